@@ -1,0 +1,24 @@
+# One target that carries the language level, warnings and Qt's safety defines;
+# every library, program and test links it.
+add_library(tesslane_options INTERFACE)
+target_compile_features(tesslane_options INTERFACE cxx_std_20)
+target_compile_options(tesslane_options INTERFACE
+    -Wall -Wextra -Wpedantic -Wshadow -Wnon-virtual-dtor -Wold-style-cast -Wcast-align
+    -Wunused -Woverloaded-virtual -Wconversion -Wsign-conversion -Wnull-dereference
+    -Wformat=2 -Wimplicit-fallthrough)
+if(TESSLANE_WERROR)
+    target_compile_options(tesslane_options INTERFACE -Werror)
+endif()
+target_compile_definitions(tesslane_options INTERFACE
+    QT_NO_CAST_FROM_ASCII
+    QT_NO_CAST_TO_ASCII
+    QT_NO_CONTEXTLESS_CONNECT
+    QT_NO_NARROWING_CONVERSIONS_IN_CONNECT
+    QT_NO_URL_CAST_FROM_STRING
+    QT_STRICT_ITERATORS
+    _GLIBCXX_ASSERTIONS)
+if(TESSLANE_SANITIZE)
+    target_compile_options(tesslane_options INTERFACE
+        -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=all)
+    target_link_options(tesslane_options INTERFACE -fsanitize=address,undefined)
+endif()
