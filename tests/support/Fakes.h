@@ -11,6 +11,7 @@
 #include "platform/MessageBoxes.h"
 #include "platform/Shell.h"
 #include "platform/Sound.h"
+#include "platform/SystemFacts.h"
 
 namespace tesslane::test {
 
@@ -74,6 +75,19 @@ public:
     void PlayFileAsync(const QByteArray& path) override { played.push_back(path); }
     int beeps = 0;
     std::vector<QByteArray> played;
+};
+
+class TFakeSystemFacts final : public ISystemFacts {
+public:
+    std::optional<QByteArray> UserName() const override { return userName; }
+    std::optional<QByteArray> ComputerName() const override { return computerName; }
+    std::int32_t OemId() const override { return oemId; }
+    std::optional<TOsVersion> Version() const override { return version; }
+
+    std::optional<QByteArray> userName = QByteArray("jdoe");
+    std::optional<QByteArray> computerName = QByteArray("DESK1");
+    std::int32_t oemId = 9;
+    std::optional<TOsVersion> version = TOsVersion{6, 1, 76, ISystemFacts::kPosixPlatform, "Linux"};
 };
 
 }  // namespace tesslane::test

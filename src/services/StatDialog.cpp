@@ -1,0 +1,147 @@
+#include "services/StatDialog.h"
+
+#include <QHeaderView>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QTableView>
+#include <QTextCursor>
+#include <QTimer>
+
+namespace tesslane {
+
+namespace {
+
+QString ToField(QByteArray text) {
+    text.replace("\r\n", "\n");
+    return QString::fromLocal8Bit(text);
+}
+
+QByteArray FromField(const QString& text) {
+    QByteArray bytes = text.toLocal8Bit();
+    bytes.replace("\n", "\r\n");
+    return bytes;
+}
+
+}  // namespace
+
+TStatDialog::TStatDialog(QWidget* parent)
+    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                          Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint),
+      label1_(new QLabel(QStringLiteral("Finger Queries:"), this)),
+      tableView_(new QTableView(this)),
+      label2_(new QLabel(QStringLiteral("Other Information:"), this)),
+      memo1_(new QPlainTextEdit(this)),
+      clearBtn_(new QPushButton(QStringLiteral("&Clear Log"), this)),
+      button1_(new QPushButton(QStringLiteral("OK"), this)) {
+    setObjectName(QStringLiteral("StatDialog"));
+    setWindowTitle(QStringLiteral("Statistics"));
+    setFixedSize(473, 250);
+
+    label1_->setObjectName(QStringLiteral("Label1"));
+    label1_->move(8, 8);
+
+    tableView_->setObjectName(QStringLiteral("Table"));
+    tableView_->setGeometry(8, 24, 457, 73);
+    tableView_->setModel(&table_);
+    tableView_->verticalHeader()->hide();
+    tableView_->verticalHeader()->setDefaultSectionSize(16);
+    tableView_->horizontalHeader()->setDefaultSectionSize(143);
+    tableView_->horizontalHeader()->setFixedHeight(16);
+    tableView_->horizontalHeader()->setHighlightSections(false);
+    tableView_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    tableView_->setSelectionMode(QAbstractItemView::ContiguousSelection);
+    tableView_->setShowGrid(true);
+    tableView_->setWordWrap(false);
+
+    label2_->setObjectName(QStringLiteral("Label2"));
+    label2_->move(8, 104);
+
+    memo1_->setObjectName(QStringLiteral("Memo1"));
+    memo1_->setGeometry(8, 120, 457, 81);
+    memo1_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    memo1_->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    connect(memo1_, &QPlainTextEdit::textChanged, this, &TStatDialog::Memo1Change);
+
+    clearBtn_->setObjectName(QStringLiteral("ClearBtn"));
+    clearBtn_->setGeometry(8, 216, 75, 25);
+    clearBtn_->setAutoDefault(false);
+    connect(clearBtn_, &QPushButton::clicked, this, &TStatDialog::ClearBtnClick);
+
+    button1_->setObjectName(QStringLiteral("Button1"));
+    button1_->setGeometry(392, 216, 75, 25);
+    button1_->setDefault(true);
+    connect(button1_, &QPushButton::clicked, this, &TStatDialog::Button1Click);
+}
+
+void TStatDialog::AppendLogLine(const QByteArray& text) {
+    log_.Append(text);
+    ScheduleFlush();
+}
+
+void TStatDialog::AddQueryRow(const QByteArray& from, const QByteArray& time,
+                              const QByteArray& askedFor) {
+    table_.AddQueryRow(from, time, askedFor);
+}
+
+void TStatDialog::Statistics1Click() {
+    table_.SetHeader("From:", "Time:", "Asked For:");
+    show();
+    raise();
+    activateWindow();
+}
+
+void TStatDialog::ClearBtnClick() {
+    log_.Clear();
+    table_.Clear();
+    ScheduleFlush();
+}
+
+void TStatDialog::showEvent(QShowEvent* event) {
+    QDialog::showEvent(event);
+    FlushLog();
+}
+
+void TStatDialog::ScheduleFlush() {
+    if (flushScheduled_ || !isVisible()) return;
+    flushScheduled_ = true;
+    QTimer::singleShot(0, this, [this] {
+        flushScheduled_ = false;
+        FlushLog();
+    });
+}
+
+void TStatDialog::FlushLog() {
+    const QByteArray& text = log_.Text();
+    if (shownGeneration_ == log_.Generation() && shownBytes_ == text.size()) return;
+    updatingField_ = true;
+    QScrollBar* bar = memo1_->verticalScrollBar();
+    if (shownGeneration_ != log_.Generation()) {
+        memo1_->setPlainText(ToField(text));
+    } else {
+        QTextCursor end(memo1_->document());
+        end.movePosition(QTextCursor::End);
+        end.insertText(ToField(text.mid(shownBytes_)));
+    }
+    bar->setValue(bar->maximum());
+    updatingField_ = false;
+    shownBytes_ = text.size();
+    shownGeneration_ = log_.Generation();
+}
+
+void TStatDialog::Memo1Change() {
+    if (updatingField_) return;
+    // The user typed into the log: the field's text, plus lines not yet shown, is the log now.
+    const QByteArray unshown = log_.Text().mid(shownBytes_);
+    const QByteArray fieldText = FromField(memo1_->toPlainText());
+    const bool restarted = log_.Replace(fieldText + unshown);
+    if (!restarted) {
+        shownBytes_ = fieldText.size();
+        shownGeneration_ = log_.Generation();
+        if (unshown.isEmpty()) return;
+    }
+    ScheduleFlush();
+}
+
+}  // namespace tesslane

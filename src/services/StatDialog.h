@@ -1,0 +1,59 @@
+#pragma once
+
+#include <QDialog>
+#include <cstdint>
+
+#include "services/LogBuffer.h"
+#include "services/QueryTable.h"
+
+class QLabel;
+class QPlainTextEdit;
+class QPushButton;
+class QTableView;
+
+namespace tesslane {
+
+// The statistics window: the table of finger queries and the log every service writes to. Both
+// record while the window is hidden; the log's text is shown lazily, so a burst of lines costs
+// one update of the field instead of one layout per line.
+class TStatDialog : public QDialog {
+    Q_OBJECT
+public:
+    explicit TStatDialog(QWidget* parent = nullptr);
+
+    void AppendLogLine(const QByteArray& text);
+    void AddQueryRow(const QByteArray& from, const QByteArray& time, const QByteArray& askedFor);
+
+    void Statistics1Click();
+    void Button1Click() { hide(); }
+    void ClearBtnClick();
+
+    const TLogBuffer& Log() const { return log_; }
+    const TQueryTable& Table() const { return table_; }
+    QPlainTextEdit* Memo1() const { return memo1_; }
+    // Brings the field up to date with the log now (normally done once per event-loop pass).
+    void FlushLog();
+
+protected:
+    void showEvent(QShowEvent* event) override;
+
+private:
+    void Memo1Change();
+    void ScheduleFlush();
+
+    TLogBuffer log_;
+    TQueryTable table_;
+    QLabel* label1_;
+    QTableView* tableView_;
+    QLabel* label2_;
+    QPlainTextEdit* memo1_;
+    QPushButton* clearBtn_;
+    QPushButton* button1_;
+    // What the field shows: the log's text up to shownBytes_, of generation shownGeneration_.
+    qsizetype shownBytes_ = 0;
+    std::uint64_t shownGeneration_ = UINT64_MAX;
+    bool flushScheduled_ = false;
+    bool updatingField_ = false;
+};
+
+}  // namespace tesslane

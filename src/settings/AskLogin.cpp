@@ -1,0 +1,52 @@
+#include "settings/AskLogin.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QShowEvent>
+
+namespace tesslane {
+
+TGetLogin::TGetLogin(QWidget* parent)
+    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint),
+      label1_(new QLabel(this)),
+      edit1_(new QLineEdit(this)),
+      okBtn_(new QPushButton(QStringLiteral("OK"), this)),
+      button1_(new QPushButton(QStringLiteral("Exit"), this)) {
+    setObjectName(QStringLiteral("GetLogin"));
+    setWindowTitle(QStringLiteral("Give login name"));
+    setFixedSize(329, 177);
+
+    label1_->setObjectName(QStringLiteral("Label1"));
+    label1_->setWordWrap(true);
+    label1_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    label1_->setGeometry(8, 8, 313, 97);
+    label1_->setText(QStringLiteral(
+        "Varnock could not get users login name. Please give a string that should be used as "
+        "your login name. You can't change the login name after pressing OK. It will be saved "
+        "into the registry and you can change it only by editing the registry database."));
+
+    edit1_->setObjectName(QStringLiteral("Edit1"));
+    edit1_->setGeometry(8, 112, 313, 21);
+    edit1_->setMaxLength(64);
+    connect(edit1_, &QLineEdit::textChanged, this, &TGetLogin::Edit1Change);
+
+    okBtn_->setObjectName(QStringLiteral("OKBtn"));
+    okBtn_->setGeometry(166, 144, 75, 25);
+    okBtn_->setDefault(true);
+    okBtn_->setEnabled(false);
+    connect(okBtn_, &QPushButton::clicked, this, &QDialog::accept);
+
+    button1_->setObjectName(QStringLiteral("Button1"));
+    button1_->setGeometry(246, 144, 75, 25);
+    button1_->setAutoDefault(false);
+    connect(button1_, &QPushButton::clicked, this, &QDialog::reject);
+
+    edit1_->setFocus();
+}
+
+QByteArray TGetLogin::Text() const { return edit1_->text().toLocal8Bit(); }
+
+void TGetLogin::Edit1Change() { okBtn_->setEnabled(edit1_->text().size() > 2); }
+
+}  // namespace tesslane

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <QByteArray>
+#include <cstdint>
+
+#include "settings/Settings.h"
+
+namespace tesslane {
+
+// The program-wide state of one run: created by main() (or a test) and handed to every window
+// and service. Nothing here is saved except through SaveSettings.
+struct TProgramState {
+    TSettings Settings;
+    QByteArray LoginName;  // the login name in use, settled once at start-up
+
+    bool FingerBusy = false;
+    bool FingerListening = false;
+    bool MailCheckInProgress = false;
+    std::uint16_t POPStage = 0;
+    std::uint16_t LastMessageCount = 0;
+    std::int32_t LastMailboxSize = 0;
+    std::uint16_t MinutesSinceCheck = 0;
+    std::int32_t SMTPStage = 0;
+    bool MailSendInProgress = false;
+    bool FingerQueryActive = false;
+    std::int32_t FingerBytesReceived = 0;
+
+    bool TerminationRequested = false;
+};
+
+}  // namespace tesslane

@@ -1,0 +1,51 @@
+#pragma once
+
+#include <QByteArray>
+#include <cstdint>
+
+namespace tesslane {
+
+// Every persisted value of the program, named by its registry value name. Texts are bytes in the
+// system's 8-bit code page, exactly as stored.
+struct TSettings {
+    // Global values, shared by every login name.
+    bool Enable = true;
+    bool EnableList = true;
+    bool EnableInfo = true;
+    bool EnableUserInfo = true;
+    bool EnableDayTime = true;
+    bool Beep = true;
+    // Per-user values.
+    QByteArray RealName = "Unknown";
+    QByteArray HPhone = "-";
+    QByteArray OPhone = "-";
+    QByteArray Plan;
+    QByteArray Project;
+    QByteArray MLChecked;
+    QByteArray POPServer;
+    QByteArray POPUser;
+    QByteArray POPPasswd;
+    bool POPIntChecking = false;
+    bool POPStartCheck = false;
+    std::uint16_t POPInterval = 10;
+    bool POPNDialog = false;
+    bool POPSound = false;
+    bool POPTrayIcon = true;
+    QByteArray POPSoundPath;
+    bool POPDissabled = true;
+    bool ShowMailChecked = false;
+    QByteArray SMTPServer;
+    // A placeholder under a reserved domain, so nothing is ever sent as a real person by default.
+    QByteArray EMailAddress = "user@example.invalid";
+    QByteArray ProgramsWWW;
+    QByteArray ProgramsMail;
+    QByteArray ProgramsNews;
+    QByteArray ProgramsIRC;
+    QByteArray ProgramsFTP;
+    QByteArray ProgramsTalk;
+    bool ProgramsTIcon = false;
+
+    bool operator==(const TSettings&) const = default;
+};
+
+}  // namespace tesslane

@@ -1,0 +1,166 @@
+#include "settings/SettingsStore.h"
+
+#include <algorithm>
+#include <variant>
+
+#include "platform/DataProtection.h"
+#include "platform/RegIniFile.h"
+#include "platform/RegistryError.h"
+
+namespace tesslane {
+
+namespace {
+
+enum class Key { Global, PerUser };
+
+struct TInterval {};  // POPInterval: its own decoding
+struct TPassword {};  // POPPasswd: sealed in the store
+
+using MemberRef = std::variant<bool TSettings::*, QByteArray TSettings::*, TInterval, TPassword>;
+
+struct TMember {
+    const char* name;
+    Key key;
+    MemberRef member;
+};
+
+// The order in which members are read and written.
+const TMember kMembers[] = {
+    {"Enable", Key::Global, &TSettings::Enable},
+    {"EnableList", Key::Global, &TSettings::EnableList},
+    {"EnableInfo", Key::Global, &TSettings::EnableInfo},
+    {"EnableUserInfo", Key::Global, &TSettings::EnableUserInfo},
+    {"EnableDayTime", Key::Global, &TSettings::EnableDayTime},
+    {"Beep", Key::Global, &TSettings::Beep},
+    {"RealName", Key::PerUser, &TSettings::RealName},
+    {"HPhone", Key::PerUser, &TSettings::HPhone},
+    {"OPhone", Key::PerUser, &TSettings::OPhone},
+    {"Plan", Key::PerUser, &TSettings::Plan},
+    {"Project", Key::PerUser, &TSettings::Project},
+    {"MLChecked", Key::PerUser, &TSettings::MLChecked},
+    {"POPServer", Key::PerUser, &TSettings::POPServer},
+    {"POPUser", Key::PerUser, &TSettings::POPUser},
+    {"POPPasswd", Key::PerUser, TPassword{}},
+    {"POPIntChecking", Key::PerUser, &TSettings::POPIntChecking},
+    {"POPStartCheck", Key::PerUser, &TSettings::POPStartCheck},
+    {"POPInterval", Key::PerUser, TInterval{}},
+    {"POPNDialog", Key::PerUser, &TSettings::POPNDialog},
+    {"POPSound", Key::PerUser, &TSettings::POPSound},
+    {"POPTrayIcon", Key::PerUser, &TSettings::POPTrayIcon},
+    {"POPSoundPath", Key::PerUser, &TSettings::POPSoundPath},
+    {"POPDissabled", Key::PerUser, &TSettings::POPDissabled},
+    {"ShowMailChecked", Key::PerUser, &TSettings::ShowMailChecked},
+    {"SMTPServer", Key::PerUser, &TSettings::SMTPServer},
+    {"EMailAddress", Key::PerUser, &TSettings::EMailAddress},
+    {"Programs\\WWW", Key::PerUser, &TSettings::ProgramsWWW},
+    {"Programs\\Mail", Key::PerUser, &TSettings::ProgramsMail},
+    {"Programs\\News", Key::PerUser, &TSettings::ProgramsNews},
+    {"Programs\\IRC", Key::PerUser, &TSettings::ProgramsIRC},
+    {"Programs\\FTP", Key::PerUser, &TSettings::ProgramsFTP},
+    {"Programs\\Talk", Key::PerUser, &TSettings::ProgramsTalk},
+    {"ProgramsTIcon", Key::PerUser, &TSettings::ProgramsTIcon},
+};
+
+std::uint16_t DecodeInterval(std::int32_t stored) {
+    // Low 16 bits first, then the clamp: 70000 -> 4464 -> 999, 65541 -> 5.
+    const auto low = static_cast<std::uint16_t>(static_cast<std::uint32_t>(stored) & 0xFFFFu);
+    return std::clamp<std::uint16_t>(low, 5, 999);
+}
+
+QByteArray LoadPassword(const TRegIniFile& reg, const QByteArray& section,
+                        const TSettingsStore& store) {
+    const QByteArray ident = QByteArrayLiteral("POPPasswd");
+    const auto raw = reg.ReadValue(section, ident);
+    if (raw && !raw->data.isEmpty() && raw->type == static_cast<std::uint32_t>(RegType::Binary) &&
+        TDataProtection::IsProtected(raw->data)) {
+        const auto clear =
+            store.protection ? store.protection->Unprotect(raw->data) : std::nullopt;
+        if (clear) return *clear;
+        if (store.log)
+            store.log("The stored POP password could not be unprotected; give it again in Setup.");
+        return {};
+    }
+    // A clear text from an earlier installation is used as it is; any other type is refused.
+    return reg.ReadString(section, ident, {});
+}
+
+void SavePassword(TRegIniFile& reg, const QByteArray& section, const QByteArray& password,
+                  const TSettingsStore& store) {
+    const QByteArray ident = QByteArrayLiteral("POPPasswd");
+    if (password.isEmpty()) {
+        reg.WriteString(section, ident, {});
+        return;
+    }
+    QByteArray sealed;
+    try {
+        if (!store.protection) throw std::runtime_error("no protection");
+        sealed = store.protection->Protect(password);
+    } catch (const ERegistryException&) {
+        throw;
+    } catch (const std::exception&) {
+        // Never fall back to writing the secret in the clear.
+        throw ERegistryException("Failed to set data for 'POPPasswd'");
+    }
+    reg.WriteValue(section, ident, {static_cast<std::uint32_t>(RegType::Binary), sealed});
+}
+
+}  // namespace
+
+QByteArray PerUserSection(const QByteArray& loginName) {
+    return QByteArray(kGlobalSection) + '\\' + loginName;
+}
+
+void LoadSettings(TSettings& settings, const QByteArray& loginName, const TSettingsStore& store) {
+    TRegIniFile reg(store.hiveFile, kStoreRoot);
+    const QByteArray global(kGlobalSection);
+    const QByteArray perUser = PerUserSection(loginName);
+    const TSettings defaults;
+    for (const TMember& m : kMembers) {
+        const QByteArray section = m.key == Key::Global ? global : perUser;
+        const QByteArray ident(m.name);
+        std::visit(
+            [&](auto&& ref) {
+                using R = std::decay_t<decltype(ref)>;
+                if constexpr (std::is_same_v<R, bool TSettings::*>) {
+                    settings.*ref = reg.ReadBool(section, ident, defaults.*ref);
+                } else if constexpr (std::is_same_v<R, QByteArray TSettings::*>) {
+                    settings.*ref = reg.ReadString(section, ident, defaults.*ref);
+                } else if constexpr (std::is_same_v<R, TInterval>) {
+                    settings.POPInterval =
+                        DecodeInterval(reg.ReadInteger(section, ident, defaults.POPInterval));
+                } else {
+                    settings.POPPasswd = LoadPassword(reg, section, store);
+                }
+            },
+            m.member);
+    }
+    reg.Close();
+}
+
+void SaveSettings(const TSettings& settings, const QByteArray& loginName,
+                  const TSettingsStore& store) {
+    TRegIniFile reg(store.hiveFile, kStoreRoot);
+    const QByteArray global(kGlobalSection);
+    const QByteArray perUser = PerUserSection(loginName);
+    for (const TMember& m : kMembers) {
+        const QByteArray section = m.key == Key::Global ? global : perUser;
+        const QByteArray ident(m.name);
+        std::visit(
+            [&](auto&& ref) {
+                using R = std::decay_t<decltype(ref)>;
+                if constexpr (std::is_same_v<R, bool TSettings::*>) {
+                    reg.WriteBool(section, ident, settings.*ref);
+                } else if constexpr (std::is_same_v<R, QByteArray TSettings::*>) {
+                    reg.WriteString(section, ident, settings.*ref);
+                } else if constexpr (std::is_same_v<R, TInterval>) {
+                    reg.WriteInteger(section, ident, settings.POPInterval);
+                } else {
+                    SavePassword(reg, section, settings.POPPasswd, store);
+                }
+            },
+            m.member);
+    }
+    reg.Close();
+}
+
+}  // namespace tesslane

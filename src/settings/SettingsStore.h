@@ -1,0 +1,33 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <functional>
+
+#include "settings/Settings.h"
+
+namespace tesslane {
+
+class TDataProtection;
+
+inline constexpr char kGlobalSection[] = "Quorvel\\Tesslane";
+inline constexpr char kStoreRoot[] = "Software";
+
+// What loading and saving need besides the record: where the hive is, how the password is
+// sealed, and where a note about an unreadable password goes (the statistics log).
+struct TSettingsStore {
+    QString hiveFile;
+    const TDataProtection* protection = nullptr;
+    std::function<void(const QByteArray&)> log;
+};
+
+QByteArray PerUserSection(const QByteArray& loginName);
+
+// Reads members 1 to 33 in order. A value of the wrong type throws ERegistryException and leaves
+// the members read before it loaded and the later ones untouched.
+void LoadSettings(TSettings& settings, const QByteArray& loginName, const TSettingsStore& store);
+// Writes every member; all of them reach the hive or, on failure, none (ERegistryException).
+void SaveSettings(const TSettings& settings, const QByteArray& loginName,
+                  const TSettingsStore& store);
+
+}  // namespace tesslane

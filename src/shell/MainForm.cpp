@@ -1,0 +1,279 @@
+#include "shell/MainForm.h"
+
+#include <QAction>
+#include <QCloseEvent>
+#include <QMenu>
+#include <exception>
+
+#include "platform/MessageBoxes.h"
+#include "platform/RegistryError.h"
+#include "platform/SystemFacts.h"
+#include "platform/ui/TrayIcon.h"
+#include "services/StatDialog.h"
+#include "settings/AskLogin.h"
+#include "settings/ComputerInfo.h"
+#include "settings/LoginName.h"
+#include "settings/ProgramState.h"
+#include "settings/SettingsStore.h"
+#include "shell/Launcher.h"
+
+namespace tesslane {
+
+namespace {
+
+QIcon Picture(const char* name) { return QIcon(QStringLiteral(":/icons/") + QLatin1String(name)); }
+
+TTrayIcon* NewTrayIcon(QObject* owner, const char* name, const QIcon& icon, const QString& tip,
+                       QMenu* menu) {
+    auto* trayIcon = new TTrayIcon(owner);  // owned by the main window
+    trayIcon->setObjectName(QLatin1String(name));
+    trayIcon->SetIcon(icon);
+    trayIcon->SetToolTip(tip);
+    trayIcon->SetPopupMenu(menu);
+    return trayIcon;
+}
+
+}  // namespace
+
+TMainForm::TMainForm(TProgramState& state, const TPlatformServices& platform, TPorts ports)
+    : state_(state), platform_(platform), ports_(ports) {
+    setObjectName(QStringLiteral("MainForm"));
+    setWindowTitle(QStringLiteral("Tesslane"));
+    idleIcon_ = Picture("main.xpm");
+    imageList_ = {Picture("check0.xpm"), Picture("check1.xpm"), Picture("check2.xpm")};
+    setWindowIcon(Picture("program32.xpm"));
+
+    menus_ = BuildTrayMenus(this);
+    trayIcon_ =
+        NewTrayIcon(this, "TrayIcon", idleIcon_, QStringLiteral("Idle"), menus_.PopupMenu1);
+    newMailIcon_ = NewTrayIcon(this, "NewMailIcon", Picture("newmail.xpm"),
+                               QStringLiteral("You have new mail !"), menus_.MailPopupMenu);
+    programsTrayIcon_ = NewTrayIcon(this, "ProgramsTrayIcon", Picture("programs.xpm"),
+                                    QStringLiteral("Internet Programs"), menus_.ProgramsPopupMenu);
+    trayIcon_->SetActive(true);
+
+    computerInfo_ = new TComputerInfo(*platform_.system, this);  // owned by the main window
+
+    timer_.setObjectName(QStringLiteral("Timer"));
+    timer_.setInterval(60000);
+    connect(&timer_, &QTimer::timeout, this, [this] { Guarded([this] { TimerTimer(); }); });
+    timer_.start();
+
+    ConnectMenus();
+}
+
+TMainForm::~TMainForm() = default;
+
+QAction* TMainForm::Item(const char* name) const {
+    return findChild<QAction*>(QLatin1String(name));
+}
+
+template <typename Handler>
+void TMainForm::Guarded(Handler&& handler) {
+    // An error raised inside a handler ends that handler; the program goes on.
+    try {
+        handler();
+    } catch (const ERegistryException& e) {
+        platform_.boxes->ShowMessage(e.Text());
+    } catch (const std::exception& e) {
+        platform_.boxes->ShowMessage(QString::fromLocal8Bit(e.what()));
+    }
+}
+
+void TMainForm::ConnectMenus() {
+    // A check mark moves only when its handler says so: undo the toggle the click made.
+    for (const char* name : {"MailNotifyEnabled1", "Enabled1"}) {
+        QAction* item = Item(name);
+        connect(item, &QAction::triggered, this, [item](bool checked) { item->setChecked(!checked); });
+    }
+    const auto bind = [this](const char* name, void (TMainForm::*handler)()) {
+        connect(Item(name), &QAction::triggered, this,
+                [this, handler] { Guarded([this, handler] { (this->*handler)(); }); });
+    };
+    bind("Setup1", &TMainForm::Setup1Click);
+    bind("Statistics1", &TMainForm::Statistics1Click);
+    bind("Finger1", &TMainForm::Finger1Click);
+    bind("CheckMail1", &TMainForm::CheckMail1Click);
+    bind("SendEMail1", &TMainForm::SendEMail1Click);
+    bind("MailNotifyEnabled1", &TMainForm::MailNotifyEnabled1Click);
+    bind("Enabled1", &TMainForm::Enabled1Click);
+    bind("About1", &TMainForm::About1Click);
+    bind("Exit1", &TMainForm::Exit1Click);
+    bind("StartMailReader1", &TMainForm::StartMailReader1Click);
+    bind("RemoveIcon1", &TMainForm::RemoveIcon1Click);
+    for (const char* name : {"WWWBrowser1", "Mail2", "News1", "FTP1", "IRC1", "Talk1",
+                             "WWWBrowser2", "MailReader1", "NewsReader1", "FTPClient1",
+                             "IRCClient1", "Talk2"}) {
+        QAction* item = Item(name);
+        connect(item, &QAction::triggered, this, [this, item] {
+            Guarded([this, item] { ProgramsClick(item->data().toInt()); });
+        });
+    }
+    connect(trayIcon_, &TTrayIcon::OnDblClick, this,
+            [this] { Guarded([this] { TrayIconDblClick(); }); });
+    connect(newMailIcon_, &TTrayIcon::OnDblClick, this,
+            [this] { Guarded([this] { NewMailIconDblClick(); }); });
+}
+
+void TMainForm::AppendLogLine(const QByteArray& text) {
+    if (windows_.stat != nullptr) windows_.stat->AppendLogLine(text);
+}
+
+TSettingsStore TMainForm::Store() {
+    return {platform_.paths.hiveFile, platform_.protection,
+            [this](const QByteArray& line) { AppendLogLine(line); }};
+}
+
+void TMainForm::RequestTermination() {
+    state_.TerminationRequested = true;
+    emit TerminationRequested();
+}
+
+void TMainForm::FormCreate() {
+    Guarded([this] {
+        state_.FingerBusy = false;
+        state_.LastMessageCount = 0;
+        state_.LastMailboxSize = 0;
+        state_.MinutesSinceCheck = 0;
+        state_.MailCheckInProgress = false;
+
+        SettleLoginName();
+        LoadSettings(state_.Settings, state_.LoginName, Store());
+        if (!state_.Settings.POPDissabled) WarnIncompletePop();
+        StartFingerService();
+        StartDaytimeService();
+        if (!StartMailSchedule()) return;
+        programsTrayIcon_->SetActive(state_.Settings.ProgramsTIcon);
+    });
+}
+
+void TMainForm::SettleLoginName() {
+    const TComputerInfo& info = *computerInfo_;
+    if (info.UsrNameError()) {
+        state_.LoginName = LoginFromSystemName(info.LoginName());
+        return;
+    }
+    const TStoredLogin stored = ReadStoredLogin(platform_.paths.hiveFile);
+    if (stored.NoLogin) {
+        state_.LoginName = stored.LoginNameUsed;
+        return;
+    }
+    TGetLogin* prompt = windows_.getLogin;
+    const bool confirmed = prompt->exec() == QDialog::Accepted;
+    state_.LoginName = UnderscoreSpaces(prompt->Text());
+    if (confirmed) {
+        StoreLogin(platform_.paths.hiveFile, state_.LoginName);
+    } else {
+        RequestTermination();
+    }
+}
+
+void TMainForm::WarnIncompletePop() {
+    const TSettings& s = state_.Settings;
+    QString text;
+    if (s.POPServer.isEmpty()) text += QStringLiteral("You must specify a POP3 Server to use\r\n");
+    if (s.POPUser.isEmpty()) text += QStringLiteral("You must give a POP3 User name\r\n");
+    if (s.POPPasswd.isEmpty()) text += QStringLiteral("You must give a POP3 Password\r\n");
+    if (!text.isEmpty()) platform_.boxes->ShowMessage(text);
+}
+
+void TMainForm::StartFingerService() {
+    state_.FingerListening = false;
+    Item("Enabled1")->setChecked(state_.FingerListening);
+}
+
+void TMainForm::StartDaytimeService() {}
+
+bool TMainForm::StartMailSchedule() {
+    QAction* notify = Item("MailNotifyEnabled1");
+    TSettings& s = state_.Settings;
+    if (s.POPDissabled) {
+        notify->setChecked(false);
+        timer_.stop();
+        s.POPIntChecking = false;
+        s.POPStartCheck = false;
+        return true;
+    }
+    notify->setChecked(s.POPIntChecking);
+    if (s.POPIntChecking) {
+        timer_.start();
+    } else {
+        timer_.stop();
+    }
+    if (!s.POPStartCheck) return true;
+    // Without all three values the start-up sequence ends here, before the programs icon.
+    if (s.POPServer.isEmpty() || s.POPUser.isEmpty() || s.POPPasswd.isEmpty()) return false;
+    StartMailCheck(true);
+    return true;
+}
+
+void TMainForm::StartMailCheck(bool lockMenuItems) { Q_UNUSED(lockMenuItems); }
+
+void TMainForm::CloseFingerListener() {}
+
+void TMainForm::CloseDaytimeListener() {}
+
+void TMainForm::Exit1Click() {
+    QAction* exitItem = Item("Exit1");
+    exitItem->setEnabled(false);
+    // Enabled again however the command ends, so a failed save can be retried.
+    struct TReenable {
+        QAction* item;
+        ~TReenable() { item->setEnabled(true); }
+    } reenable{exitItem};
+
+    const bool yes = platform_.boxes->AskYesNo(
+        QStringLiteral("Information"),
+        QStringLiteral("Finger and E-Mail services will not be available if you exit.\r\n"
+                       "Are you sure you wan't to exit ?"));
+    if (!yes) return;
+    if (state_.FingerListening) CloseFingerListener();
+    if (state_.Settings.EnableDayTime) CloseDaytimeListener();
+    SaveSettings(state_.Settings, state_.LoginName, Store());
+    RequestTermination();
+}
+
+bool TMainForm::QueryEndSession() {
+    platform_.boxes->ShowMessage(QStringLiteral("QEndSession"));
+    return true;
+}
+
+void TMainForm::EndSession() { close(); }
+
+void TMainForm::closeEvent(QCloseEvent* event) {
+    // Closing the main window ends the program, without saving.
+    event->accept();
+    RequestTermination();
+}
+
+void TMainForm::Setup1Click() {}
+
+void TMainForm::Statistics1Click() {
+    if (windows_.stat != nullptr) windows_.stat->Statistics1Click();
+}
+
+void TMainForm::Finger1Click() {}
+
+void TMainForm::CheckMail1Click() {}
+
+void TMainForm::SendEMail1Click() {}
+
+void TMainForm::MailNotifyEnabled1Click() {}
+
+void TMainForm::Enabled1Click() {}
+
+void TMainForm::About1Click() {}
+
+void TMainForm::ProgramsClick(int tag) {
+    tesslane::ProgramsClick(state_.Settings, tag, *platform_.shell, *platform_.boxes);
+}
+
+void TMainForm::StartMailReader1Click() {
+    OpenConfiguredProgram(state_.Settings.ProgramsMail, *platform_.shell, *platform_.boxes);
+}
+
+void TMainForm::RemoveIcon1Click() { newMailIcon_->SetActive(false); }
+
+void TMainForm::TimerTimer() {}
+
+}  // namespace tesslane

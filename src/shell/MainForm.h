@@ -1,0 +1,126 @@
+#pragma once
+
+#include <QByteArray>
+#include <QIcon>
+#include <QTimer>
+#include <QWidget>
+#include <array>
+#include <cstdint>
+
+#include "platform/PlatformServices.h"
+#include "settings/SettingsStore.h"
+#include "shell/TrayMenus.h"
+
+class QAction;
+
+namespace tesslane {
+
+struct TProgramState;
+class TTrayIcon;
+class TComputerInfo;
+class TStatDialog;
+class TFingerForm;
+class TSetupDialog;
+class TSendMailDialog;
+class TGetLogin;
+class TSendingMailDlg;
+
+// The ports of the services. The program always uses the standard ones; tests pass 0 (any free
+// port) so they never need the privileged ones.
+struct TPorts {
+    std::uint16_t finger = 79;
+    std::uint16_t daytime = 13;
+    std::uint16_t pop3 = 110;
+    std::uint16_t smtp = 25;
+};
+
+// The other windows, created after the main window and before its start-up sequence runs.
+struct TWindows {
+    TStatDialog* stat = nullptr;
+    TFingerForm* finger = nullptr;
+    TSetupDialog* setup = nullptr;
+    TSendMailDialog* sendMail = nullptr;
+    TGetLogin* getLogin = nullptr;
+    TSendingMailDlg* sending = nullptr;
+};
+
+// The hidden main window: it hosts the tray icons, their menus, the minute timer and the
+// service components, and routes their events to the services. It is never shown.
+class TMainForm : public QWidget {
+    Q_OBJECT
+public:
+    TMainForm(TProgramState& state, const TPlatformServices& platform, TPorts ports = {});
+    ~TMainForm() override;
+
+    void AttachWindows(const TWindows& windows) { windows_ = windows; }
+    // The start-up sequence; runs once, after every window exists.
+    void FormCreate();
+
+    TTrayIcon* TrayIcon() const { return trayIcon_; }
+    TTrayIcon* NewMailIcon() const { return newMailIcon_; }
+    TTrayIcon* ProgramsTrayIcon() const { return programsTrayIcon_; }
+    const TTrayMenus& Menus() const { return menus_; }
+    QAction* Item(const char* name) const;
+    QTimer& Timer() { return timer_; }
+    const TComputerInfo& ComputerInfo() const { return *computerInfo_; }
+    const TPorts& Ports() const { return ports_; }
+
+    // The end of the desktop session.
+    bool QueryEndSession();
+    void EndSession();
+
+    void Exit1Click();
+    void Setup1Click();
+    void TrayIconDblClick() { Setup1Click(); }
+    void Statistics1Click();
+    void Finger1Click();
+    void CheckMail1Click();
+    void SendEMail1Click();
+    void MailNotifyEnabled1Click();
+    void Enabled1Click();
+    void About1Click();
+    void ProgramsClick(int tag);
+    void StartMailReader1Click();
+    void RemoveIcon1Click();
+    void NewMailIconDblClick() { RemoveIcon1Click(); }
+    void TimerTimer();
+
+    void AppendLogLine(const QByteArray& text);
+
+signals:
+    // Termination has been requested; the program ends when its event loop next runs.
+    void TerminationRequested();
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void RequestTermination();
+    void SettleLoginName();
+    void WarnIncompletePop();
+    void StartFingerService();
+    void StartDaytimeService();
+    bool StartMailSchedule();
+    void StartMailCheck(bool lockMenuItems);
+    TSettingsStore Store();
+    void CloseFingerListener();
+    void CloseDaytimeListener();
+    void ConnectMenus();
+    template <typename Handler>
+    void Guarded(Handler&& handler);
+
+    TProgramState& state_;
+    TPlatformServices platform_;
+    TPorts ports_;
+    TWindows windows_;
+    TTrayMenus menus_;
+    TTrayIcon* trayIcon_ = nullptr;
+    TTrayIcon* newMailIcon_ = nullptr;
+    TTrayIcon* programsTrayIcon_ = nullptr;
+    TComputerInfo* computerInfo_ = nullptr;
+    QTimer timer_;
+    std::array<QIcon, 3> imageList_;
+    QIcon idleIcon_;
+};
+
+}  // namespace tesslane

@@ -1,0 +1,10 @@
+#include "shell/SetupDialog.h"
+
+namespace tesslane {
+
+TSetupDialog::TSetupDialog(QWidget* parent) : QDialog(parent) {
+    setObjectName(QStringLiteral("SetupDialog"));
+    setWindowTitle(QStringLiteral("Tesslane Setup"));
+}
+
+}  // namespace tesslane

@@ -1,0 +1,72 @@
+#include <QApplication>
+#include <QSessionManager>
+#include <QTimer>
+
+#include "fingerclient/FingerForm.h"
+#include "mail/SendMailDialog.h"
+#include "mail/SendingMailDlg.h"
+#include "platform/Clock.h"
+#include "platform/DataProtection.h"
+#include "platform/SessionEnd.h"
+#include "platform/StorePaths.h"
+#include "platform/SystemFacts.h"
+#include "platform/ui/DesktopShell.h"
+#include "platform/ui/DesktopSound.h"
+#include "platform/ui/QtMessageBoxes.h"
+#include "services/StatDialog.h"
+#include "settings/AskLogin.h"
+#include "settings/ProgramState.h"
+#include "shell/MainForm.h"
+#include "shell/SetupDialog.h"
+
+int main(int argc, char* argv[]) {
+    using namespace tesslane;
+
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Tesslane"));
+    // A resident program: closing its last window must not end it.
+    QApplication::setQuitOnLastWindowClosed(false);
+
+    TQtMessageBoxes boxes;
+    TDesktopShell shell;
+    TSystemClock clock;
+    TDesktopSound sound;
+    TPosixSystemFacts system;
+    const TStorePaths paths = TStorePaths::FromEnvironment();
+    const TDataProtection protection(paths.keyFile);
+    const TPlatformServices platform{&boxes, &shell, &clock, &sound, &system, &protection, paths};
+
+    TProgramState state;
+    TMainForm mainForm(state, platform);
+    TStatDialog statDialog;
+    TFingerForm fingerForm;
+    TSetupDialog setupDialog;
+    TSendMailDialog sendMailDialog;
+    TGetLogin getLogin;
+    TSendingMailDlg sendingMailDlg;
+    mainForm.AttachWindows({&statDialog, &fingerForm, &setupDialog, &sendMailDialog, &getLogin,
+                            &sendingMailDlg});
+
+    TSessionEnd sessionEnd;
+    QObject::connect(&sessionEnd, &TSessionEnd::EndSession, &mainForm, &TMainForm::EndSession);
+    QObject::connect(&app, &QGuiApplication::commitDataRequest, &mainForm,
+                     [&mainForm](QSessionManager& manager) {
+                         if (manager.allowsInteraction()) {
+                             mainForm.QueryEndSession();
+                             manager.release();
+                         }
+                     });
+
+    mainForm.FormCreate();
+
+    // A termination requested during start-up takes effect when the event loop first runs.
+    bool loopRunning = false;
+    QObject::connect(&mainForm, &TMainForm::TerminationRequested, &app, [&loopRunning] {
+        if (loopRunning) QCoreApplication::exit(0);
+    });
+    QTimer::singleShot(0, &app, [&state, &loopRunning] {
+        loopRunning = true;
+        if (state.TerminationRequested) QCoreApplication::exit(0);
+    });
+    return QApplication::exec();
+}
