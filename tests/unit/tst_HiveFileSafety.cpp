@@ -1,6 +1,222 @@
 #include <QtTest>
-class Placeholder : public QObject {
+#include <chrono>
+#include <csignal>
+#include <random>
+#include <sys/resource.h>
+#include <thread>
+
+#include "HiveSaveLoop.h"
+#include "platform/Hive.h"
+#include "platform/HiveFile.h"
+#include "platform/RegIniFile.h"
+#include "platform/RegistryError.h"
+
+using tesslane::ERegistryException;
+using tesslane::THive;
+using tesslane::THiveFile;
+using tesslane::TRegIniFile;
+
+namespace {
+
+const QByteArray kRoot = QByteArrayLiteral("Software");
+const QByteArray kSection = QByteArrayLiteral("Quorvel\\Tesslane");
+
+QByteArray ReadAll(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) return QByteArrayLiteral("<unreadable>");
+    return file.readAll();
+}
+
+QStringList FolderEntries(const QString& folder) {
+    return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot,
+                                  QDir::Name);
+}
+
+void SaveSet(const QString& hive, char set) {
+    TRegIniFile reg(hive, kRoot);
+    for (int i = 0; i < hive_save_loop::kValues; ++i) {
+        reg.WriteString(hive_save_loop::Section(), hive_save_loop::Ident(i),
+                        hive_save_loop::Data(set, i));
+    }
+    reg.Close();
+}
+
+// The set the file holds completely, or 0 (after a failed QCOMPARE) when it holds anything else.
+char CompleteSetIn(const QString& hive) {
+    THive parsed;
+    QList<int> skipped;
+    const bool ok = THive::Parse(ReadAll(hive), parsed, &skipped);
+    [&] {
+        QVERIFY(ok);
+        QCOMPARE(skipped, QList<int>());
+    }();
+    const QByteArray key = hive_save_loop::FullKey();
+    const QList<QByteArray> names = parsed.ValueNames(key);
+    [&] { QCOMPARE(names.size(), hive_save_loop::kValues); }();
+    if (QTest::currentTestFailed()) return 0;
+    const char set = parsed.Value(key, hive_save_loop::Ident(0))->data.at(0);
+    for (int i = 0; i < hive_save_loop::kValues; ++i) {
+        const std::optional<tesslane::TRegValue> value =
+            parsed.Value(key, hive_save_loop::Ident(i));
+        [&] {
+            QVERIFY(value.has_value());
+            QCOMPARE(value->data, hive_save_loop::Data(set, i));
+        }();
+        if (QTest::currentTestFailed()) return 0;
+    }
+    return set;
+}
+
+}  // namespace
+
+class TestHiveFileSafety : public QObject {
     Q_OBJECT
+
+private slots:
+    void failedSaveLeavesTheOldFile() {
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        const QString hive = dir.filePath(QStringLiteral("HKCU.reg"));
+        {
+            TRegIniFile reg(hive, kRoot);
+            reg.WriteString(kSection, "MailServer", "mail.example");
+            reg.Close();
+        }
+        const QByteArray before = ReadAll(hive);
+        QVERIFY(before.size() < 1024);
+
+        QByteArray error;
+        {
+            TRegIniFile reg(hive, kRoot);
+            reg.WriteString(kSection, "First", "small");
+            reg.WriteString(kSection, "Big", QByteArray(256 * 1024, 'x'));
+
+            // Files may grow to 4 KiB only: the temporary file's write fails with EFBIG.
+            rlimit saved{};
+            QCOMPARE(::getrlimit(RLIMIT_FSIZE, &saved), 0);
+            rlimit small = saved;
+            small.rlim_cur = std::min<rlim_t>(4096, saved.rlim_max);
+            const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+            QCOMPARE(::setrlimit(RLIMIT_FSIZE, &small), 0);
+            try {
+                reg.Close();
+                error = "<no exception>";
+            } catch (const ERegistryException& e) {
+                error = e.what();
+            }
+            ::setrlimit(RLIMIT_FSIZE, &saved);
+            std::signal(SIGXFSZ, oldHandler);
+        }
+        QCOMPARE(error, QByteArray("Failed to set data for 'First'"));
+        QCOMPARE(ReadAll(hive), before);
+        QCOMPARE(FolderEntries(dir.path()), QStringList{QStringLiteral("HKCU.reg")});
+
+        // The store still works afterwards.
+        {
+            TRegIniFile reg(hive, kRoot);
+            QCOMPARE(reg.ReadString(kSection, "First", "none"), QByteArray("none"));
+            reg.WriteString(kSection, "First", "small");
+            reg.Close();
+        }
+        TRegIniFile reg(hive, kRoot);
+        QCOMPARE(reg.ReadString(kSection, "First", "none"), QByteArray("small"));
+        QCOMPARE(reg.ReadString(kSection, "MailServer", ""), QByteArray("mail.example"));
+    }
+
+    void failedAtomicWriteRemovesTheTemporaryFile() {
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        // rename() cannot replace a non-empty folder.
+        const QString target = dir.filePath(QStringLiteral("busy"));
+        QVERIFY(QDir().mkpath(target + QStringLiteral("/inside")));
+        QString error;
+        QVERIFY(!THiveFile::WriteAtomically(target, "data", &error));
+        QVERIFY(!error.isEmpty());
+        QCOMPARE(FolderEntries(dir.path()), QStringList{QStringLiteral("busy")});
+    }
+
+    void killedWhileSavingLeavesOneCompleteSet() {
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        const QString hive = dir.filePath(QStringLiteral("HKCU.reg"));
+        SaveSet(hive, 'A');
+
+        std::mt19937 random(4711u);
+        int seen[2] = {0, 0};
+        for (int round = 0; round < 50; ++round) {
+            QProcess child;
+            child.setProgram(QStringLiteral(HIVE_SAVE_LOOP));
+            child.setArguments({hive});
+            child.start();
+            QVERIFY2(child.waitForStarted(5000), qPrintable(child.errorString()));
+            QVERIFY(child.waitForReadyRead(5000));
+            QCOMPARE(child.readAllStandardOutput(), QByteArray("ready\n"));
+            const auto delay = std::chrono::milliseconds(2 + random() % 40);
+            std::this_thread::sleep_for(delay);
+            QVERIFY2(child.state() == QProcess::Running, child.readAllStandardError().constData());
+            child.kill();  // SIGKILL
+            QVERIFY(child.waitForFinished(5000));  // reaped: its lock is now visibly stale
+            QCOMPARE(child.exitStatus(), QProcess::CrashExit);
+
+            const char set = CompleteSetIn(hive);
+            if (QTest::currentTestFailed()) {
+                qWarning("round %d, killed after %lld ms", round,
+                         static_cast<long long>(delay.count()));
+                return;
+            }
+            QVERIFY(set == 'A' || set == 'B');
+            // A file left by a killed save never takes the hive's name.
+            QVERIFY(QFileInfo(hive).isFile());
+            ++seen[set - 'A'];
+        }
+        qInfo("complete set A %d times, set B %d times; folder: %s", seen[0], seen[1],
+              qPrintable(FolderEntries(dir.path()).join(QLatin1Char(' '))));
+
+        // The last child's lock (if it held one) is taken over.
+        TRegIniFile reg(hive, kRoot);
+        const QByteArray first = reg.ReadString(hive_save_loop::Section(),
+                                                hive_save_loop::Ident(0), "");
+        QVERIFY(first.startsWith('A') || first.startsWith('B'));
+        reg.Close();
+        QVERIFY(QFileInfo(hive).isFile());
+        // That save removed the temporary files of the killed ones.
+        QCOMPARE(FolderEntries(dir.path()), QStringList{QStringLiteral("HKCU.reg")});
+    }
+
+    void lockHeldByALiveOwnerTimesOut() {
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        const QString hive = dir.filePath(QStringLiteral("HKCU.reg"));
+        THiveFile owner(hive);
+        owner.Lock();
+        THiveFile other(hive);
+        QByteArray error;
+        try {
+            other.Lock(std::chrono::milliseconds(300));
+        } catch (const ERegistryException& e) {
+            error = e.what();
+        }
+        QCOMPARE(error, "Failed to lock the settings store " + hive.toLocal8Bit());
+        owner.Unlock();
+        other.Lock(std::chrono::milliseconds(300));
+        QVERIFY(other.IsLocked());
+    }
+
+    void emptyLockFileNobodyHoldsIsTakenOver() {
+        // What a process killed between creating and writing its lock file leaves behind.
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        const QString hive = dir.filePath(QStringLiteral("HKCU.reg"));
+        QFile lock(hive + QStringLiteral(".lock"));
+        QVERIFY(lock.open(QIODevice::WriteOnly));
+        const QDateTime past = QDateTime::currentDateTime().addSecs(-10);
+        QVERIFY(lock.setFileTime(past, QFileDevice::FileModificationTime));
+        lock.close();
+        THiveFile file(hive);
+        file.Lock(std::chrono::milliseconds(3000));
+        QVERIFY(file.IsLocked());
+    }
 };
-QTEST_APPLESS_MAIN(Placeholder)
+
+QTEST_APPLESS_MAIN(TestHiveFileSafety)
 #include "tst_HiveFileSafety.moc"
