@@ -1,0 +1,84 @@
+# Shared pieces of the end-to-end scenarios: a private virtual display with a window manager and
+# a notification area, a fresh home folder, the built program, and screenshots as artefacts.
+# Source it; set E2E_NAME first.
+set -euo pipefail
+
+: "${TESSLANE:?path of the built program}"
+: "${E2E_ARTIFACTS:?folder for screenshots}"
+mkdir -p "$E2E_ARTIFACTS"
+E2E_TMP="$(mktemp -d "/tmp/tesslane-e2e-$E2E_NAME.XXXXXX")"
+chmod 755 "$E2E_TMP"
+E2E_PIDS=()
+
+e2e_cleanup() {
+    local pid
+    for pid in "${E2E_PIDS[@]}"; do kill "$pid" 2>/dev/null || true; done
+    wait 2>/dev/null || true
+    rm -rf "$E2E_TMP"
+}
+trap e2e_cleanup EXIT
+
+fail() {
+    echo "FAIL: $*" >&2
+    e2e_shot "failure" || true
+    exit 1
+}
+
+# Waits up to $1 tenths of a second for a command to succeed.
+wait_for() {
+    local tries="$1"; shift
+    for _ in $(seq "$tries"); do "$@" >/dev/null 2>&1 && return 0; sleep 0.1; done
+    return 1
+}
+
+e2e_display() {
+    local n
+    for n in $(seq 150 250); do
+        if [ ! -e "/tmp/.X11-unix/X$n" ] && [ ! -e "/tmp/.X$n-lock" ]; then break; fi
+    done
+    export DISPLAY=":$n"
+    Xvfb "$DISPLAY" -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
+    E2E_PIDS+=($!)
+    wait_for 100 xdpyinfo || fail "no virtual display"
+    openbox >/dev/null 2>&1 &
+    E2E_PIDS+=($!)
+    trayer --edge bottom --align right --widthtype request --height 24 --SetDockType true \
+        --transparent false --tint 0x404040 >/dev/null 2>&1 &
+    E2E_PIDS+=($!)
+    wait_for 100 xdotool search --class trayer || fail "no notification area"
+}
+
+# A home folder owned by the given user id (default: the caller).
+e2e_home() {
+    E2E_HOME="$E2E_TMP/home"
+    mkdir -p "$E2E_HOME"
+    if [ -n "${1:-}" ]; then chown "$1:$1" "$E2E_HOME"; fi
+    E2E_HIVE="$E2E_HOME/.config/tesslane/HKCU.reg"
+}
+
+# Starts the program; extra words go before it (for example setpriv ...).
+e2e_start() {
+    env -i PATH="$PATH" DISPLAY="$DISPLAY" HOME="$E2E_HOME" LANG=C.UTF-8 \
+        XDG_CONFIG_HOME="$E2E_HOME/.config" XDG_DATA_HOME="$E2E_HOME/.local/share" \
+        XDG_RUNTIME_DIR="$E2E_TMP" "$@" "$TESSLANE" >"$E2E_TMP/program.log" 2>&1 &
+    E2E_PROGRAM=$!
+    E2E_PIDS+=("$E2E_PROGRAM")
+}
+
+e2e_window() { xdotool search --onlyvisible --name "^$1\$" | head -n1; }
+
+e2e_shot() { import -window root "$E2E_ARTIFACTS/$E2E_NAME-$1.png"; }
+
+# The program's icon in the notification area: right-click opens its menu.
+e2e_tray_menu() {
+    local icon
+    icon="$(xdotool search --class tesslane | while read -r w; do
+        geometry="$(xwininfo -id "$w" | awk '/Width:/{w=$2} /Height:/{h=$2} END{print w "x" h}')"
+        [ "$geometry" = "22x22" ] && echo "$w"; done | head -n1)"
+    [ -n "$icon" ] || fail "no tray icon"
+    xdotool mousemove --window "$icon" 11 11 click 3
+    wait_for 50 sh -c "xwininfo -root -tree | grep -q 'tesslane.*Tesslane.*[0-9]x[0-9]*+' " || true
+    sleep 0.5
+}
+
+e2e_program_ended() { ! kill -0 "$E2E_PROGRAM" 2>/dev/null; }

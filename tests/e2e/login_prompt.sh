@@ -1,0 +1,27 @@
+#!/usr/bin/env bash
+# A user id the system has no name for: the program asks for a login name, stores the typed
+# one, and uses it without asking at the next start.
+E2E_NAME=login-prompt
+source "$(dirname "$0")/lib.sh"
+
+[ "$(id -u)" = 0 ] || { echo "login prompt: needs root to run as a nameless user id; skipped"; exit 0; }
+uid=43219
+while getent passwd "$uid" >/dev/null; do uid=$((uid + 1)); done
+
+e2e_display
+e2e_home "$uid"
+e2e_start setpriv --reuid="$uid" --regid="$uid" --clear-groups
+wait_for 100 e2e_window "Give login name" || fail "no login prompt"
+xdotool type --delay 20 "Jo Ann "
+e2e_shot "prompt"
+xdotool key Return
+wait_for 50 sh -c "grep -q '\"LoginNameUsed\"=\"Jo_Ann_\"' '$E2E_HIVE'" || fail "login not stored"
+grep -q '"NoLogin"="1"' "$E2E_HIVE" || fail "NoLogin not stored"
+kill "$E2E_PROGRAM"
+wait_for 100 e2e_program_ended || fail "program did not end on SIGTERM"
+
+e2e_start setpriv --reuid="$uid" --regid="$uid" --clear-groups
+wait_for 100 xdotool search --class tesslane || fail "program did not start again"
+sleep 1
+[ -z "$(e2e_window 'Give login name')" ] || fail "asked again"
+echo "login prompt: ok"
