@@ -6,7 +6,7 @@ namespace tesslane {
 
 class TFingerForm : public QWidget {
     Q_OBJECT
-public:
+  public:
     explicit TFingerForm(QWidget* parent = nullptr);
 };
 

@@ -6,7 +6,7 @@ namespace tesslane {
 
 class TSendMailDialog : public QDialog {
     Q_OBJECT
-public:
+  public:
     explicit TSendMailDialog(QWidget* parent = nullptr);
 };
 

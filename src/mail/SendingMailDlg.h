@@ -6,7 +6,7 @@ namespace tesslane {
 
 class TSendingMailDlg : public QDialog {
     Q_OBJECT
-public:
+  public:
     explicit TSendingMailDlg(QWidget* parent = nullptr);
 };
 

@@ -5,13 +5,13 @@
 namespace tesslane {
 
 class IClock {
-public:
+  public:
     virtual ~IClock() = default;
     virtual QDateTime Now() const = 0;  // local time
 };
 
 class TSystemClock final : public IClock {
-public:
+  public:
     QDateTime Now() const override { return QDateTime::currentDateTime(); }
 };
 

@@ -8,7 +8,7 @@ namespace tesslane {
 namespace {
 
 constexpr qsizetype kMaxComponentLength = 255;
-// regedit wraps a hex line once it reaches this many characters (then writes ",\").
+// Registry exports wrap a hex line once it reaches this many characters (then writes ",\").
 constexpr qsizetype kHexWrapColumn = 77;
 
 const QByteArray kHeader4 = QByteArrayLiteral("REGEDIT4");
@@ -83,7 +83,7 @@ bool StartsWithFolded(const QByteArray& s, qsizetype pos, const char* prefix) {
 // --- writing ---
 
 // Escapes a quoted text: \\ and \" as in REGEDIT4; NUL, CR and LF (possible only in value
-// names, string data containing them is written as hex) as \0, \r and \n, as Wine's regedit does.
+// names, string data containing them is written as hex) as \0, \r and \n.
 QByteArray Quoted(const QByteArray& s) {
     QByteArray out;
     out.reserve(s.size() + 2);
@@ -153,8 +153,8 @@ void AppendValue(QByteArray& out, const QByteArray& name, const TRegValue& value
                 for (qsizetype i = 3; i >= 0; --i) {
                     v = (v << 8) | static_cast<unsigned char>(data[i]);
                 }
-                out += namePart + "dword:" +
-                       QByteArray::number(v, 16).rightJustified(8, '0') + '\n';
+                out +=
+                    namePart + "dword:" + QByteArray::number(v, 16).rightJustified(8, '0') + '\n';
                 return;
             }
             break;

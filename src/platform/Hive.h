@@ -21,7 +21,7 @@ namespace tesslane {
 // component starts with '-' (the file could not tell it from a "[-key]" deletion section).
 // Creating an invalid key fails; looking one up finds nothing.
 class THive {
-public:
+  public:
     static bool IsValidKeyPath(const QByteArray& path);
 
     // False when the path is invalid. Creating an existing key is a success.
@@ -53,14 +53,14 @@ public:
 
     friend bool operator==(const THive& a, const THive& b);
 
-private:
+  private:
     struct TValueEntry {
         QByteArray name;
         TRegValue value;
     };
     struct TNode {
-        QByteArray name;    // as created
-        QByteArray folded;  // ASCII lower case, the sort and lookup key
+        QByteArray name;              // as created
+        QByteArray folded;            // ASCII lower case, the sort and lookup key
         std::vector<TNode> children;  // sorted by folded name
         std::vector<TValueEntry> values;
     };

@@ -1,18 +1,19 @@
 #include "platform/HiveFile.h"
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <QDateTime>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QLockFile>
+#include <QThread>
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include "platform/RegistryError.h"
 
@@ -21,7 +22,8 @@ namespace tesslane {
 namespace {
 
 QString ErrnoText(const QString& what, const QString& path, int error) {
-    return QStringLiteral("%1 %2: %3").arg(what, path, QString::fromLocal8Bit(std::strerror(error)));
+    return QStringLiteral("%1 %2: %3")
+        .arg(what, path, QString::fromLocal8Bit(std::strerror(error)));
 }
 
 void SetError(QString* error, const QString& text) {
@@ -79,26 +81,6 @@ bool WriteAll(int fd, const QByteArray& bytes, int& error) {
 
 QString FolderOf(const QString& path) { return QFileInfo(path).absolutePath(); }
 
-// QLockFile takes over a lock whose owner is gone only when it can read the owner from the lock
-// file. A process killed between creating the lock file and writing it leaves an empty file,
-// which QLockFile would honour until kStaleLockTime. Such a file that nobody holds (the owner's
-// flock went with it) and that is old enough not to be still in the making is removed.
-constexpr qint64 kUnreadableLockAgeMs = 2000;
-
-void RemoveUnreadableLock(QLockFile& lock, const QString& lockPath) {
-    qint64 pid = 0;
-    QString host;
-    QString app;
-    if (lock.getLockInfo(&pid, &host, &app)) return;  // readable: QLockFile judges it
-    const QFileInfo info(lockPath);
-    if (!info.exists()) return;
-    const qint64 age = info.lastModified().msecsTo(QDateTime::currentDateTime());
-    if (age < kUnreadableLockAgeMs) return;
-    QLockFile guard(lockPath + QStringLiteral(".rmlock"));  // the name QLockFile itself uses
-    if (!guard.tryLock(0)) return;
-    lock.removeStaleLockFile();  // removes only what no living process holds
-}
-
 // Temporary files of saves that were killed. Only called under the lock, when no save of ours
 // can be in progress.
 void RemoveLeftoverTemporaries(const QString& path) {
@@ -120,26 +102,27 @@ void THiveFile::Lock(std::chrono::milliseconds timeout) {
     if (IsLocked()) return;
     const QByteArray failure = "Failed to lock the settings store " + path_.toLocal8Bit();
     if (!MakeFolder(FolderOf(path_))) throw ERegistryException(failure);
-    auto lock = std::make_unique<QLockFile>(LockPath());
-    lock->setStaleLockTime(kStaleLockTime);
+    const int fd =
+        ::open(QFile::encodeName(LockPath()).constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (fd < 0) throw ERegistryException(failure);
     const QDeadlineTimer deadline(timeout);
-    for (;;) {
-        const qint64 slice = std::min<qint64>(deadline.remainingTime(), 500);
-        if (lock->tryLock(static_cast<int>(slice))) break;
-        if (lock->error() != QLockFile::LockFailedError || deadline.hasExpired()) {
+    while (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        if ((errno != EWOULDBLOCK && errno != EINTR) || deadline.hasExpired()) {
+            ::close(fd);
             throw ERegistryException(failure);
         }
-        RemoveUnreadableLock(*lock, LockPath());
+        QThread::msleep(10);
     }
-    lock_ = std::move(lock);
+    lockFd_ = fd;
 }
 
 void THiveFile::Unlock() {
-    if (lock_) lock_->unlock();
-    lock_.reset();
+    // Closing the descriptor releases the lock; the lock file itself stays for the next holder.
+    if (lockFd_ >= 0) ::close(lockFd_);
+    lockFd_ = -1;
 }
 
-bool THiveFile::IsLocked() const { return lock_ && lock_->isLocked(); }
+bool THiveFile::IsLocked() const { return lockFd_ >= 0; }
 
 THive THiveFile::Load() const {
     QByteArray bytes;

@@ -7,24 +7,20 @@
 
 #include "platform/Hive.h"
 
-class QLockFile;
-
 namespace tesslane {
 
 // The hive's file: locking, loading and atomic saving.
 //
-// The lock is a QLockFile "<file>.lock" in the same folder; a lock left by a dead process is
-// taken over (so is an empty lock file nobody holds, left by a process killed while creating
-// it), one older than kStaleLockTime is considered abandoned. Saving writes a temporary
+// The lock is an flock on "<file>.lock" in the same folder: the kernel drops it when its holder
+// ends, however it ends, so a crash never leaves the store locked. Saving writes a temporary
 // file "<file>.tmp.XXXXXX" (mode 0600) in the same folder, syncs it and renames it over the
 // file, so the file always holds either the old or the new contents. When the file about to be
 // overwritten holds lines the parser skips (or is not a hive file at all), it is first copied
 // to "<file>.bak" (the newest such copy is kept), so nothing a person wrote is lost. Folders
 // the program creates get mode 0700.
 class THiveFile {
-public:
+  public:
     static constexpr std::chrono::milliseconds kDefaultLockTimeout{10000};
-    static constexpr std::chrono::milliseconds kStaleLockTime{60000};
 
     explicit THiveFile(QString path);
     ~THiveFile();  // unlocks
@@ -55,9 +51,9 @@ public:
     static bool WriteAtomically(const QString& path, const QByteArray& bytes,
                                 QString* error = nullptr);
 
-private:
+  private:
     QString path_;
-    std::unique_ptr<QLockFile> lock_;
+    int lockFd_ = -1;
 };
 
 }  // namespace tesslane

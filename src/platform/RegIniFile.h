@@ -21,7 +21,7 @@ class THive;
 // not closed discards its writes, so a failure in the middle of a series of writes leaves the
 // file as it was.
 class TRegIniFile {
-public:
+  public:
     // Throws ERegistryException when the store cannot be locked or read.
     TRegIniFile(const QString& hiveFile, const QByteArray& rootKey);
     ~TRegIniFile();
@@ -52,7 +52,7 @@ public:
     // naming the first value written since opening; the file then still holds its old contents.
     void Close();
 
-private:
+  private:
     struct Impl;
     std::unique_ptr<Impl> d;
 };

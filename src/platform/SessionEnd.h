@@ -13,14 +13,14 @@ namespace tesslane {
 // One instance per process.
 class TSessionEnd : public QObject {
     Q_OBJECT
-public:
+  public:
     explicit TSessionEnd(QObject* parent = nullptr);
     ~TSessionEnd() override;
 
-signals:
+  signals:
     void EndSession();
 
-private:
+  private:
     void Drain();
 
     int pipe_[2] = {-1, -1};

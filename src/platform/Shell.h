@@ -6,7 +6,7 @@ namespace tesslane {
 
 // The desktop's "open" verb. Results follow the old shell's convention: above 32 is success.
 class IShell {
-public:
+  public:
     enum class Show { Normal, Maximized };
     static constexpr int kFileNotFound = 2;
     static constexpr int kAccessDenied = 5;

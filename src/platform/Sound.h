@@ -5,7 +5,7 @@
 namespace tesslane {
 
 class ISound {
-public:
+  public:
     virtual ~ISound() = default;
     // The default system sound.
     virtual void Beep() = 0;

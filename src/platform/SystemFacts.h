@@ -16,7 +16,7 @@ struct TOsVersion {
 
 // The facts the system reports about its user and machine.
 class ISystemFacts {
-public:
+  public:
     // The platform code reported for a POSIX kernel; its name is the kernel's own.
     static constexpr std::int32_t kPosixPlatform = 16;
 
@@ -31,7 +31,7 @@ public:
 
 // The running user and machine, from getpwuid, gethostname and uname.
 class TPosixSystemFacts final : public ISystemFacts {
-public:
+  public:
     std::optional<QByteArray> UserName() const override;
     std::optional<QByteArray> ComputerName() const override;
     std::int32_t OemId() const override;

@@ -8,7 +8,7 @@ namespace tesslane {
 // The text of the statistics log: lines ending in CR LF, at most 4096 characters after any
 // change, restarted with two marker lines when a change pushes it over.
 class TLogBuffer {
-public:
+  public:
     static constexpr qsizetype kLimit = 4096;
 
     // Adds text as the new last line. True when the log restarted.
@@ -21,7 +21,7 @@ public:
     // Changes with every change that is not a plain append at the end.
     std::uint64_t Generation() const { return generation_; }
 
-private:
+  private:
     bool ApplyLimit();
 
     QByteArray text_;

@@ -15,7 +15,7 @@ namespace tesslane {
 // As a Qt model it shows row 0 as the horizontal header and rows 1 to RowCount - 1 as its rows.
 class TQueryTable : public QAbstractTableModel {
     Q_OBJECT
-public:
+  public:
     static constexpr int kColCount = 3;
 
     explicit TQueryTable(QObject* parent = nullptr);
@@ -32,7 +32,7 @@ public:
     QVariant data(const QModelIndex& index, int role) const override;
     QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
 
-private:
+  private:
     std::size_t QueryCount() const { return (starts_.size() - 1) / kColCount; }
 
     std::array<QByteArray, kColCount> header_;

@@ -18,7 +18,7 @@ namespace tesslane {
 // one update of the field instead of one layout per line.
 class TStatDialog : public QDialog {
     Q_OBJECT
-public:
+  public:
     explicit TStatDialog(QWidget* parent = nullptr);
 
     void AppendLogLine(const QByteArray& text);
@@ -34,10 +34,10 @@ public:
     // Brings the field up to date with the log now (normally done once per event-loop pass).
     void FlushLog();
 
-protected:
+  protected:
     void showEvent(QShowEvent* event) override;
 
-private:
+  private:
     void Memo1Change();
     void ScheduleFlush();
 

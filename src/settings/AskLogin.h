@@ -12,7 +12,7 @@ namespace tesslane {
 // way (its Exit button) it stands for a request to end the program.
 class TGetLogin : public QDialog {
     Q_OBJECT
-public:
+  public:
     explicit TGetLogin(QWidget* parent = nullptr);
 
     QByteArray Text() const;
@@ -20,7 +20,7 @@ public:
     QPushButton* OKBtn() const { return okBtn_; }
     QPushButton* Button1() const { return button1_; }
 
-private:
+  private:
     void Edit1Change();
 
     QLabel* label1_;

@@ -6,12 +6,16 @@ namespace tesslane {
 
 QByteArray PlatformStringFor(std::int32_t platformId, const QByteArray& kernelName) {
     switch (platformId) {
-        case 0: return QByteArrayLiteral("Windows 3.1 with Win32s");
-        case 1: return QByteArrayLiteral("Windows 95");
-        case 2: return QByteArrayLiteral("Windows NT");
+        case 0:
+            return QByteArrayLiteral("Windows 3.1 with Win32s");
+        case 1:
+            return QByteArrayLiteral("Windows 95");
+        case 2:
+            return QByteArrayLiteral("Windows NT");
         case ISystemFacts::kPosixPlatform:
             return kernelName.isEmpty() ? QByteArrayLiteral("Unknown") : kernelName;
-        default: return QByteArrayLiteral("Unknown");
+        default:
+            return QByteArrayLiteral("Unknown");
     }
 }
 
@@ -36,7 +40,8 @@ TComputerInfo::TComputerInfo(const ISystemFacts& system, QObject* owner) : QObje
         computerName_ = UpToNul(*computer);
     }
     oemId_ = system.OemId();
-    processorArchitecture_ = static_cast<std::uint16_t>(static_cast<std::uint32_t>(oemId_) & 0xFFFFu);
+    processorArchitecture_ =
+        static_cast<std::uint16_t>(static_cast<std::uint32_t>(oemId_) & 0xFFFFu);
     if (const auto version = system.Version()) {
         initError_ = true;
         osVersionHi_ = version->major;

@@ -11,7 +11,7 @@ class ISystemFacts;
 // The user, machine and system version, gathered once when created and fixed for the run.
 class TComputerInfo : public QObject {
     Q_OBJECT
-public:
+  public:
     TComputerInfo(const ISystemFacts& system, QObject* owner);
 
     const QByteArray& ComputerName() const { return computerName_; }
@@ -28,7 +28,7 @@ public:
     // True on success: the user name was obtained.
     bool UsrNameError() const { return usrNameError_; }
 
-private:
+  private:
     QByteArray computerName_;
     std::int32_t oemId_ = 0;
     std::uint16_t processorArchitecture_ = 0;

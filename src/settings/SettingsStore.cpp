@@ -73,8 +73,7 @@ QByteArray LoadPassword(const TRegIniFile& reg, const QByteArray& section,
     const auto raw = reg.ReadValue(section, ident);
     if (raw && !raw->data.isEmpty() && raw->type == static_cast<std::uint32_t>(RegType::Binary) &&
         TDataProtection::IsProtected(raw->data)) {
-        const auto clear =
-            store.protection ? store.protection->Unprotect(raw->data) : std::nullopt;
+        const auto clear = store.protection ? store.protection->Unprotect(raw->data) : std::nullopt;
         if (clear) return *clear;
         if (store.log)
             store.log("The stored POP password could not be unprotected; give it again in Setup.");

@@ -8,13 +8,20 @@ namespace tesslane {
 
 const QByteArray* ProgramForTag(const TSettings& settings, int tag) {
     switch (tag) {
-        case 0: return &settings.ProgramsWWW;
-        case 1: return &settings.ProgramsMail;
-        case 2: return &settings.ProgramsNews;
-        case 3: return &settings.ProgramsFTP;
-        case 4: return &settings.ProgramsIRC;
-        case 5: return &settings.ProgramsTalk;
-        default: return nullptr;
+        case 0:
+            return &settings.ProgramsWWW;
+        case 1:
+            return &settings.ProgramsMail;
+        case 2:
+            return &settings.ProgramsNews;
+        case 3:
+            return &settings.ProgramsFTP;
+        case 4:
+            return &settings.ProgramsIRC;
+        case 5:
+            return &settings.ProgramsTalk;
+        default:
+            return nullptr;
     }
 }
 

@@ -44,8 +44,7 @@ TMainForm::TMainForm(TProgramState& state, const TPlatformServices& platform, TP
     setWindowIcon(Picture("program32.xpm"));
 
     menus_ = BuildTrayMenus(this);
-    trayIcon_ =
-        NewTrayIcon(this, "TrayIcon", idleIcon_, QStringLiteral("Idle"), menus_.PopupMenu1);
+    trayIcon_ = NewTrayIcon(this, "TrayIcon", idleIcon_, QStringLiteral("Idle"), menus_.PopupMenu1);
     newMailIcon_ = NewTrayIcon(this, "NewMailIcon", Picture("newmail.xpm"),
                                QStringLiteral("You have new mail !"), menus_.MailPopupMenu);
     programsTrayIcon_ = NewTrayIcon(this, "ProgramsTrayIcon", Picture("programs.xpm"),
@@ -84,7 +83,8 @@ void TMainForm::ConnectMenus() {
     // A check mark moves only when its handler says so: undo the toggle the click made.
     for (const char* name : {"MailNotifyEnabled1", "Enabled1"}) {
         QAction* item = Item(name);
-        connect(item, &QAction::triggered, this, [item](bool checked) { item->setChecked(!checked); });
+        connect(item, &QAction::triggered, this,
+                [item](bool checked) { item->setChecked(!checked); });
     }
     const auto bind = [this](const char* name, void (TMainForm::*handler)()) {
         connect(Item(name), &QAction::triggered, this,
@@ -101,13 +101,12 @@ void TMainForm::ConnectMenus() {
     bind("Exit1", &TMainForm::Exit1Click);
     bind("StartMailReader1", &TMainForm::StartMailReader1Click);
     bind("RemoveIcon1", &TMainForm::RemoveIcon1Click);
-    for (const char* name : {"WWWBrowser1", "Mail2", "News1", "FTP1", "IRC1", "Talk1",
-                             "WWWBrowser2", "MailReader1", "NewsReader1", "FTPClient1",
-                             "IRCClient1", "Talk2"}) {
+    for (const char* name :
+         {"WWWBrowser1", "Mail2", "News1", "FTP1", "IRC1", "Talk1", "WWWBrowser2", "MailReader1",
+          "NewsReader1", "FTPClient1", "IRCClient1", "Talk2"}) {
         QAction* item = Item(name);
-        connect(item, &QAction::triggered, this, [this, item] {
-            Guarded([this, item] { ProgramsClick(item->data().toInt()); });
-        });
+        connect(item, &QAction::triggered, this,
+                [this, item] { Guarded([this, item] { ProgramsClick(item->data().toInt()); }); });
     }
     connect(trayIcon_, &TTrayIcon::OnDblClick, this,
             [this] { Guarded([this] { TrayIconDblClick(); }); });

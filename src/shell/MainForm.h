@@ -48,7 +48,7 @@ struct TWindows {
 // service components, and routes their events to the services. It is never shown.
 class TMainForm : public QWidget {
     Q_OBJECT
-public:
+  public:
     TMainForm(TProgramState& state, const TPlatformServices& platform, TPorts ports = {});
     ~TMainForm() override;
 
@@ -87,14 +87,14 @@ public:
 
     void AppendLogLine(const QByteArray& text);
 
-signals:
+  signals:
     // Termination has been requested; the program ends when its event loop next runs.
     void TerminationRequested();
 
-protected:
+  protected:
     void closeEvent(QCloseEvent* event) override;
 
-private:
+  private:
     void RequestTermination();
     void SettleLoginName();
     void WarnIncompletePop();

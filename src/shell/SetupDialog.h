@@ -6,7 +6,7 @@ namespace tesslane {
 
 class TSetupDialog : public QDialog {
     Q_OBJECT
-public:
+  public:
     explicit TSetupDialog(QWidget* parent = nullptr);
 };
 

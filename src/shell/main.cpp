@@ -44,8 +44,8 @@ int main(int argc, char* argv[]) {
     TSendMailDialog sendMailDialog;
     TGetLogin getLogin;
     TSendingMailDlg sendingMailDlg;
-    mainForm.AttachWindows({&statDialog, &fingerForm, &setupDialog, &sendMailDialog, &getLogin,
-                            &sendingMailDlg});
+    mainForm.AttachWindows(
+        {&statDialog, &fingerForm, &setupDialog, &sendMailDialog, &getLogin, &sendingMailDlg});
 
     TSessionEnd sessionEnd;
     QObject::connect(&sessionEnd, &TSessionEnd::EndSession, &mainForm, &TMainForm::EndSession);

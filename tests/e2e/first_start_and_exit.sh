@@ -7,8 +7,7 @@ source "$(dirname "$0")/lib.sh"
 e2e_display
 e2e_home
 e2e_start
-wait_for 100 xdotool search --class tesslane || fail "program did not start"
-sleep 1
+wait_for 150 e2e_tray_icon || fail "no tray icon"
 [ ! -e "$E2E_HIVE" ] || fail "starting wrote the hive"
 
 e2e_tray_menu

@@ -69,16 +69,34 @@ e2e_window() { xdotool search --onlyvisible --name "^$1\$" | head -n1; }
 
 e2e_shot() { import -window root "$E2E_ARTIFACTS/$E2E_NAME-$1.png"; }
 
-# The program's icon in the notification area: right-click opens its menu.
+# The program's icon docked in the notification area (the tray gives it 22x22 pixels).
+e2e_tray_icon() {
+    local w
+    for w in $(xdotool search --class tesslane 2>/dev/null); do
+        if xwininfo -id "$w" 2>/dev/null | grep -q 'Width: 22' &&
+            xwininfo -id "$w" 2>/dev/null | grep -q 'Map State: IsViewable'; then
+            echo "$w"
+            return 0
+        fi
+    done
+    return 1
+}
+
+# A popup of the program taller than one line is on screen.
+e2e_menu_open() {
+    local w
+    for w in $(xdotool search --onlyvisible --class tesslane 2>/dev/null); do
+        [ "$(xwininfo -id "$w" 2>/dev/null | awk '/Height:/{print $2}')" -gt 100 ] && return 0
+    done
+    return 1
+}
+
+# Right-click on the icon opens its menu.
 e2e_tray_menu() {
-    local icon
-    icon="$(xdotool search --class tesslane | while read -r w; do
-        geometry="$(xwininfo -id "$w" | awk '/Width:/{w=$2} /Height:/{h=$2} END{print w "x" h}')"
-        [ "$geometry" = "22x22" ] && echo "$w"; done | head -n1)"
-    [ -n "$icon" ] || fail "no tray icon"
-    xdotool mousemove --window "$icon" 11 11 click 3
-    wait_for 50 sh -c "xwininfo -root -tree | grep -q 'tesslane.*Tesslane.*[0-9]x[0-9]*+' " || true
-    sleep 0.5
+    wait_for 150 e2e_tray_icon || fail "no tray icon"
+    xdotool mousemove --window "$(e2e_tray_icon)" 11 11 click 3
+    wait_for 50 e2e_menu_open || fail "no tray menu"
+    sleep 0.3
 }
 
 e2e_program_ended() { ! kill -0 "$E2E_PROGRAM" 2>/dev/null; }

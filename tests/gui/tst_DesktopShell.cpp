@@ -15,15 +15,15 @@ using namespace tesslane;
 // Stands in for the desktop's opener, so the test sees what would have been opened.
 class TUrlCatcher : public QObject {
     Q_OBJECT
-public:
+  public:
     QList<QUrl> urls;
-public slots:
+  public slots:
     void open(const QUrl& url) { urls << url; }
 };
 
 class TestDesktopShell : public QObject {
     Q_OBJECT
-private slots:
+  private slots:
     void init();
     void cleanup();
     void executableIsStartedWithoutAShell();
@@ -33,7 +33,7 @@ private slots:
     void refusals();
     void endSignalBecomesAnEvent();
 
-private:
+  private:
     TUrlCatcher catcher_;
     QTemporaryDir dir_;
 };

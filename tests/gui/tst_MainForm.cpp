@@ -14,7 +14,7 @@ using namespace tesslane::test;
 
 class TestMainForm : public QObject {
     Q_OBJECT
-private slots:
+  private slots:
     void menusHoldEveryItem_data();
     void menusHoldEveryItem();
     void mainMenuOrder();
@@ -150,10 +150,9 @@ void TestMainForm::incompletePopWarnsOnceWithThreeLines() {
                   "[HKEY_CURRENT_USER\\Software\\Quorvel\\Tesslane\\jdoe]\r\n"
                   "\"POPDissabled\"=\"0\"\r\n");
     f.Start();
-    QCOMPARE(f.boxes.Texts(), QStringList(QStringLiteral(
-                                  "You must specify a POP3 Server to use\r\n"
-                                  "You must give a POP3 User name\r\n"
-                                  "You must give a POP3 Password\r\n")));
+    QCOMPARE(f.boxes.Texts(), QStringList(QStringLiteral("You must specify a POP3 Server to use\r\n"
+                                                         "You must give a POP3 User name\r\n"
+                                                         "You must give a POP3 Password\r\n")));
 }
 
 void TestMainForm::startupCheckWithoutPasswordSkipsProgramsIcon() {
@@ -289,10 +288,10 @@ void TestMainForm::launcherMessages_data() {
         << "News1" << QByteArray() << IShell::kSuccess << notConfigured;
     QTest::newRow("empty News from the programs menu")
         << "NewsReader1" << QByteArray() << IShell::kSuccess << notConfigured;
-    QTest::newRow("shell refuses") << "News1" << QByteArray("/no/such/file")
-                                   << IShell::kFileNotFound << failed;
-    QTest::newRow("shell starts it") << "NewsReader1" << QByteArray("/usr/bin/news")
-                                     << IShell::kSuccess << QString();
+    QTest::newRow("shell refuses")
+        << "News1" << QByteArray("/no/such/file") << IShell::kFileNotFound << failed;
+    QTest::newRow("shell starts it")
+        << "NewsReader1" << QByteArray("/usr/bin/news") << IShell::kSuccess << QString();
     QTest::newRow("result 32 is a failure")
         << "News1" << QByteArray("/usr/bin/news") << 32 << failed;
     QTest::newRow("longer than the shell takes")

@@ -18,7 +18,7 @@ namespace tesslane::test {
 // Records every box. A box can be kept "open" for a while (a nested event loop runs meanwhile,
 // as with a real modal box), and the answers to Yes/No questions are queued by the test.
 class TFakeMessageBoxes final : public IMessageBoxes {
-public:
+  public:
     struct Box {
         QString kind;  // "message", "question", "error"
         QString caption;
@@ -40,7 +40,7 @@ public:
     const std::vector<Box>& Boxes() const { return boxes_; }
     void Clear() { boxes_.clear(); }
 
-private:
+  private:
     void Open(const Box& box);
 
     std::vector<Box> boxes_;
@@ -50,7 +50,7 @@ private:
 };
 
 class TFakeShell final : public IShell {
-public:
+  public:
     int Open(const QByteArray& file, Show show) override {
         calls.push_back({file, show});
         return result;
@@ -64,13 +64,13 @@ public:
 };
 
 class TFakeClock final : public IClock {
-public:
+  public:
     QDateTime Now() const override { return now; }
     QDateTime now{QDate(1996, 12, 3), QTime(16, 5, 0)};
 };
 
 class TFakeSound final : public ISound {
-public:
+  public:
     void Beep() override { ++beeps; }
     void PlayFileAsync(const QByteArray& path) override { played.push_back(path); }
     int beeps = 0;
@@ -78,7 +78,7 @@ public:
 };
 
 class TFakeSystemFacts final : public ISystemFacts {
-public:
+  public:
     std::optional<QByteArray> UserName() const override { return userName; }
     std::optional<QByteArray> ComputerName() const override { return computerName; }
     std::int32_t OemId() const override { return oemId; }

@@ -21,9 +21,8 @@ namespace tesslane::test {
 // A whole program as main() builds it, with fakes for the desktop and its files in a temporary
 // folder. Create() builds the windows in their order; Start() runs the start-up sequence.
 class TMainFormFixture {
-public:
-    TMainFormFixture()
-        : paths(TStorePaths::InFolder(dir.path())), protection(paths.keyFile) {}
+  public:
+    TMainFormFixture() : paths(TStorePaths::InFolder(dir.path())), protection(paths.keyFile) {}
 
     void Create(TPorts ports = {0, 0, 0, 0}) {
         platform = {&boxes, &shell, &clock, &sound, &system, &protection, paths};
@@ -35,8 +34,8 @@ public:
         sendMail = std::make_unique<TSendMailDialog>();
         getLogin = std::make_unique<TGetLogin>();
         sending = std::make_unique<TSendingMailDlg>();
-        mainForm->AttachWindows({stat.get(), finger.get(), setup.get(), sendMail.get(),
-                                 getLogin.get(), sending.get()});
+        mainForm->AttachWindows(
+            {stat.get(), finger.get(), setup.get(), sendMail.get(), getLogin.get(), sending.get()});
     }
     void Start(TPorts ports = {0, 0, 0, 0}) {
         Create(ports);

@@ -1,10 +1,10 @@
 // Saves the hive given as the only argument in an endless loop, alternating between two
 // complete value sets (A, B). tst_HiveFileSafety kills it at random moments.
 
+#include <unistd.h>
 #include <QFile>
 #include <cstdio>
 #include <exception>
-#include <unistd.h>
 
 #include "HiveSaveLoop.h"
 #include "platform/RegIniFile.h"

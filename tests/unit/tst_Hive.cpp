@@ -52,7 +52,7 @@ void CheckRoundTrip(const THive& hive) {
 class TestHive : public QObject {
     Q_OBJECT
 
-private slots:
+  private slots:
     void roundTrip_data() {
         QTest::addColumn<QByteArray>("key");
         QTest::addColumn<QByteArray>("name");
@@ -85,13 +85,12 @@ private slots:
         QTest::newRow("long binary") << k << QByteArray("b") << kBinary << QByteArray(1000, '\x5a');
         QTest::newRow("type 0") << k << QByteArray("t") << 0u << Bytes({0});
         QTest::newRow("type big") << k << QByteArray("t") << 0xfffffffeu << QByteArray("x");
-        QTest::newRow("odd key")
-            << QByteArray("HKEY_CURRENT_USER\\ a]b[\"c\"=@;\xe9 \\x ") << QByteArray("n") << kSz
-            << QByteArray("v");
-        QTest::newRow("255 byte key") << QByteArray("R\\" + QByteArray(255, 'k')) << QByteArray()
-                                      << kSz << QByteArray();
-        QTest::newRow("key with -") << QByteArray("R\\-x") << QByteArray("n") << kSz
-                                    << QByteArray();
+        QTest::newRow("odd key") << QByteArray("HKEY_CURRENT_USER\\ a]b[\"c\"=@;\xe9 \\x ")
+                                 << QByteArray("n") << kSz << QByteArray("v");
+        QTest::newRow("255 byte key")
+            << QByteArray("R\\" + QByteArray(255, 'k')) << QByteArray() << kSz << QByteArray();
+        QTest::newRow("key with -")
+            << QByteArray("R\\-x") << QByteArray("n") << kSz << QByteArray();
     }
 
     void roundTrip() {
@@ -140,9 +139,9 @@ private slots:
                     const std::uint32_t type =
                         below(20) == 0 ? static_cast<std::uint32_t>(random())
                                        : types[below(static_cast<int>(std::size(types)))];
-                    const QByteArray data =
-                        type == kDword && below(2) ? randomBytes(0, false) + Bytes({1, 2, 3, 4})
-                                                   : randomBytes(below(4) ? 20 : 200, false);
+                    const QByteArray data = type == kDword && below(2)
+                                                ? randomBytes(0, false) + Bytes({1, 2, 3, 4})
+                                                : randomBytes(below(4) ? 20 : 200, false);
                     QVERIFY(hive.SetValue(path, randomBytes(8, false), {type, data}));
                 }
             }
@@ -215,28 +214,28 @@ private slots:
 
     void parseHandWritten() {
         const QByteArray text =
-            "\xEF\xBB\xBFREGEDIT4\r\n"                              // 1
-            "\r\n"                                                  // 2
-            "\"early\"=\"before any key\"\r\n"                      // 3: skipped
-            "; a comment\r\n"                                       // 4
-            "[HKEY_CURRENT_USER\\Software\\Quorvel]\r\n"            // 5
-            "\"Text\"=\"hello \\\"world\\\"\"\r\n"                  // 6
-            "  \"Indented\" = dword:0000FFFF  \r\n"                 // 7
-            "\"Wrapped\"=hex:01,02,\\\r\n"                          // 8
-            "  03,04\r\n"                                           // 9
-            "this line means nothing\r\n"                           // 10: skipped
-            "@=\"default\"\r\n"                                     // 11
-            "\"Gone\"=-\r\n"                                        // 12: skipped (deletion)
-            "\"Bad\"=hex:0g\r\n"                                    // 13: skipped
-            "\r\n"                                                  // 14
-            "[-HKEY_CURRENT_USER\\Software\\Old]\r\n"               // 15: skipped
-            "\"InDeleted\"=\"x\"\r\n"                               // 16: skipped
-            "[HKEY_CURRENT_USER\\Software\\Quorvel\\Tesslane]\n"    // 17
-            "\"Lf\"=hex(2):41,\\\n"                                 // 18
-            "  42,\\\n"                                             // 19
-            "  43\n"                                                // 20
-            "\"Unix\"=\"\\\\server\\\\share\"\n"                    // 21
-            ";\"Commented\"=\"x\"\n";                               // 22
+            "\xEF\xBB\xBFREGEDIT4\r\n"                            // 1
+            "\r\n"                                                // 2
+            "\"early\"=\"before any key\"\r\n"                    // 3: skipped
+            "; a comment\r\n"                                     // 4
+            "[HKEY_CURRENT_USER\\Software\\Quorvel]\r\n"          // 5
+            "\"Text\"=\"hello \\\"world\\\"\"\r\n"                // 6
+            "  \"Indented\" = dword:0000FFFF  \r\n"               // 7
+            "\"Wrapped\"=hex:01,02,\\\r\n"                        // 8
+            "  03,04\r\n"                                         // 9
+            "this line means nothing\r\n"                         // 10: skipped
+            "@=\"default\"\r\n"                                   // 11
+            "\"Gone\"=-\r\n"                                      // 12: skipped (deletion)
+            "\"Bad\"=hex:0g\r\n"                                  // 13: skipped
+            "\r\n"                                                // 14
+            "[-HKEY_CURRENT_USER\\Software\\Old]\r\n"             // 15: skipped
+            "\"InDeleted\"=\"x\"\r\n"                             // 16: skipped
+            "[HKEY_CURRENT_USER\\Software\\Quorvel\\Tesslane]\n"  // 17
+            "\"Lf\"=hex(2):41,\\\n"                               // 18
+            "  42,\\\n"                                           // 19
+            "  43\n"                                              // 20
+            "\"Unix\"=\"\\\\server\\\\share\"\n"                  // 21
+            ";\"Commented\"=\"x\"\n";                             // 22
         THive hive;
         QList<int> skipped;
         QVERIFY(THive::Parse(text, hive, &skipped));
@@ -244,8 +243,8 @@ private slots:
 
         const QByteArray q = "HKEY_CURRENT_USER\\Software\\Quorvel";
         const QByteArray t = q + "\\Tesslane";
-        QCOMPARE(hive.KeyPaths(), (QList<QByteArray>{"HKEY_CURRENT_USER",
-                                                     "HKEY_CURRENT_USER\\Software", q, t}));
+        QCOMPARE(hive.KeyPaths(),
+                 (QList<QByteArray>{"HKEY_CURRENT_USER", "HKEY_CURRENT_USER\\Software", q, t}));
         QCOMPARE(hive.ValueNames(q),
                  (QList<QByteArray>{"Text", "Indented", "Wrapped", QByteArray()}));
         QCOMPARE(hive.Value(q, "Text")->data, QByteArray("hello \"world\""));
@@ -275,10 +274,10 @@ private slots:
         QTest::addColumn<QByteArray>("text");
         QTest::newRow("no header") << QByteArray("[K]\n\"a\"=\"b\"\n");
         QTest::newRow("other text") << QByteArray("hello\n");
-        QTest::newRow("utf-16 bom")
-            << QByteArray("\xFF\xFE"
-                          "R\0E\0G\0",
-                          8);
+        QTest::newRow("utf-16 bom") << QByteArray(
+            "\xFF\xFE"
+            "R\0E\0G\0",
+            8);
         QTest::newRow("utf-16 no bom") << QByteArray("R\0E\0G\0E\0D\0I\0T\0", 14);
     }
 

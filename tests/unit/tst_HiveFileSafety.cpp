@@ -1,8 +1,8 @@
+#include <sys/resource.h>
 #include <QtTest>
 #include <chrono>
 #include <csignal>
 #include <random>
-#include <sys/resource.h>
 #include <thread>
 
 #include "HiveSaveLoop.h"
@@ -27,9 +27,12 @@ QByteArray ReadAll(const QString& path) {
     return file.readAll();
 }
 
+// What a folder holds besides the lock file, which stays for the next holder.
 QStringList FolderEntries(const QString& folder) {
-    return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot,
-                                  QDir::Name);
+    QStringList entries =
+        QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
+    entries.removeIf([](const QString& name) { return name.endsWith(QStringLiteral(".lock")); });
+    return entries;
 }
 
 void SaveSet(const QString& hive, char set) {
@@ -72,7 +75,7 @@ char CompleteSetIn(const QString& hive) {
 class TestHiveFileSafety : public QObject {
     Q_OBJECT
 
-private slots:
+  private slots:
     void failedSaveLeavesTheOldFile() {
         QTemporaryDir dir;
         QVERIFY(dir.isValid());
@@ -143,7 +146,10 @@ private slots:
 
         std::mt19937 random(4711u);
         int seen[2] = {0, 0};
+        int slowRounds = 0;  // a child that had to take over a lock left empty by a kill
         for (int round = 0; round < 50; ++round) {
+            QElapsedTimer roundTime;
+            roundTime.start();
             QProcess child;
             child.setProgram(QStringLiteral(HIVE_SAVE_LOOP));
             child.setArguments({hive});
@@ -154,7 +160,7 @@ private slots:
             const auto delay = std::chrono::milliseconds(2 + random() % 40);
             std::this_thread::sleep_for(delay);
             QVERIFY2(child.state() == QProcess::Running, child.readAllStandardError().constData());
-            child.kill();  // SIGKILL
+            child.kill();                          // SIGKILL
             QVERIFY(child.waitForFinished(5000));  // reaped: its lock is now visibly stale
             QCOMPARE(child.exitStatus(), QProcess::CrashExit);
 
@@ -168,15 +174,17 @@ private slots:
             // A file left by a killed save never takes the hive's name.
             QVERIFY(QFileInfo(hive).isFile());
             ++seen[set - 'A'];
+            if (roundTime.elapsed() > 500) ++slowRounds;
         }
-        qInfo("complete set A %d times, set B %d times; folder: %s", seen[0], seen[1],
-              qPrintable(FolderEntries(dir.path()).join(QLatin1Char(' '))));
+        qInfo("complete set A %d times, set B %d times, %d slow rounds; folder: %s", seen[0],
+              seen[1], slowRounds, qPrintable(FolderEntries(dir.path()).join(QLatin1Char(' '))));
 
         // The last child's lock (if it held one) is taken over.
         TRegIniFile reg(hive, kRoot);
-        const QByteArray first = reg.ReadString(hive_save_loop::Section(),
-                                                hive_save_loop::Ident(0), "");
+        const QByteArray first =
+            reg.ReadString(hive_save_loop::Section(), hive_save_loop::Ident(0), "");
         QVERIFY(first.startsWith('A') || first.startsWith('B'));
+        reg.WriteString(kSection, "Survived", "1");
         reg.Close();
         QVERIFY(QFileInfo(hive).isFile());
         // That save removed the temporary files of the killed ones.
@@ -202,8 +210,8 @@ private slots:
         QVERIFY(other.IsLocked());
     }
 
-    void emptyLockFileNobodyHoldsIsTakenOver() {
-        // What a process killed between creating and writing its lock file leaves behind.
+    void lockFileNobodyHoldsIsTakenOver() {
+        // What a process killed while holding the lock leaves behind.
         QTemporaryDir dir;
         QVERIFY(dir.isValid());
         const QString hive = dir.filePath(QStringLiteral("HKCU.reg"));

@@ -21,7 +21,7 @@ QByteArray Show(const std::optional<std::int32_t>& value) {
 class TestIntegerRule : public QObject {
     Q_OBJECT
 
-private slots:
+  private slots:
     void registryInteger_data() {
         using Opt = std::optional<std::int32_t>;
         QTest::addColumn<QByteArray>("text");

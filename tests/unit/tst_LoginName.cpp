@@ -9,7 +9,7 @@ using namespace tesslane::test;
 
 class TestLoginName : public QObject {
     Q_OBJECT
-private slots:
+  private slots:
     void fromSystemName_data();
     void fromSystemName();
     void underscoreSpacesKeepsEverythingElse();

@@ -29,7 +29,7 @@ struct TStoreFixture {
 
 class TestSettingsStore : public QObject {
     Q_OBJECT
-private slots:
+  private slots:
     void emptyHiveGivesDefaultsAndWritesNothing();
     void decoding_data();
     void decoding();
@@ -60,8 +60,8 @@ void TestSettingsStore::decoding_data() {
     QTest::addColumn<int>("interval");
     QTest::addColumn<int>("flag");  // the boolean named in the line; -1 when not a boolean
     const auto interval = [](const char* name, const char* stored, int expected) {
-        QTest::newRow(name) << QByteArray("\"POPInterval\"=\"") + stored + "\"" << false
-                            << expected << -1;
+        QTest::newRow(name) << QByteArray("\"POPInterval\"=\"") + stored + "\"" << false << expected
+                            << -1;
     };
     interval("interval 3 -> 5", "3", 5);
     interval("interval 1000 -> 999", "1000", 999);
@@ -99,9 +99,10 @@ void TestSettingsStore::decoding() {
 
 void TestSettingsStore::wrongTypeStopsLoadingAtThatValue() {
     TStoreFixture f;
-    WriteHiveFile(f.hive, kUserKey + "\"RealName\"=\"Jane Doe\"\r\n"
-                                     "\"POPServer\"=dword:00000001\r\n"
-                                     "\"POPUser\"=\"stored user\"\r\n");
+    WriteHiveFile(f.hive, kUserKey +
+                              "\"RealName\"=\"Jane Doe\"\r\n"
+                              "\"POPServer\"=dword:00000001\r\n"
+                              "\"POPUser\"=\"stored user\"\r\n");
     TSettings s;
     s.POPUser = "in memory";
     try {
@@ -202,7 +203,7 @@ void TestSettingsStore::twoLoginsShareTheGlobalValues() {
     TSettings back;
     LoadSettings(back, "ann", f.Store());
     QCOMPARE(back.RealName, QByteArray("Ann"));
-    QVERIFY(back.Beep);          // Bob's save wrote the shared value last
+    QVERIFY(back.Beep);  // Bob's save wrote the shared value last
     QVERIFY(!back.EnableInfo);
 }
 

@@ -32,9 +32,8 @@ int TDesktopShell::Open(const QByteArray& file, Show /*show*/) {
         // Started directly, never through a shell: the text is one path, not a command line.
         return QProcess::startDetached(info.absoluteFilePath(), {}) ? kSuccess : kAccessDenied;
     }
-    return QDesktopServices::openUrl(QUrl::fromLocalFile(info.absoluteFilePath()))
-               ? kSuccess
-               : kNoAssociation;
+    return QDesktopServices::openUrl(QUrl::fromLocalFile(info.absoluteFilePath())) ? kSuccess
+                                                                                   : kNoAssociation;
 }
 
 }  // namespace tesslane

@@ -5,7 +5,7 @@
 namespace tesslane {
 
 class TDesktopShell final : public IShell {
-public:
+  public:
     int Open(const QByteArray& file, Show show) override;
 };
 

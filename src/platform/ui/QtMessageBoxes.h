@@ -5,7 +5,7 @@
 namespace tesslane {
 
 class TQtMessageBoxes final : public IMessageBoxes {
-public:
+  public:
     void ShowMessage(const QString& text) override;
     bool AskYesNo(const QString& caption, const QString& text) override;
     void ShowError(const QString& caption, const QString& text) override;

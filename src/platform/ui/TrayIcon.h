@@ -16,7 +16,7 @@ namespace tesslane {
 // when one starts.
 class TTrayIcon : public QObject {
     Q_OBJECT
-public:
+  public:
     explicit TTrayIcon(QObject* parent = nullptr);
 
     bool Active() const { return active_; }
@@ -28,10 +28,10 @@ public:
     QMenu* PopupMenu() const { return menu_; }
     void SetPopupMenu(QMenu* menu);
 
-signals:
+  signals:
     void OnDblClick();
 
-private:
+  private:
     QSystemTrayIcon icon_;
     QIcon iconPicture_;
     QString toolTip_;

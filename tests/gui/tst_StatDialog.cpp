@@ -1,0 +1,117 @@
+#include <QHeaderView>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTableView>
+#include <QtTest>
+
+#include "services/StatDialog.h"
+
+using namespace tesslane;
+
+class TestStatDialog : public QObject {
+    Q_OBJECT
+  private slots:
+    void layout();
+    void headerWrittenOnOpening();
+    void recordsWhileHiddenAndShowsOnOpening();
+    void lineBreaksInLoggedTextShow();
+    void typedTextCountsTowardTheLimit();
+    void clearEmptiesBothRecords();
+    void okAndCloseHide();
+};
+
+void TestStatDialog::layout() {
+    TStatDialog d;
+    QCOMPARE(d.windowTitle(), QStringLiteral("Statistics"));
+    QCOMPARE(d.size(), QSize(473, 250));
+    QCOMPARE(d.findChild<QTableView*>(QStringLiteral("Table"))->geometry(), QRect(8, 24, 457, 73));
+    QCOMPARE(d.Memo1()->geometry(), QRect(8, 120, 457, 81));
+    auto* clear = d.findChild<QPushButton*>(QStringLiteral("ClearBtn"));
+    QCOMPARE(clear->text(), QStringLiteral("&Clear Log"));
+    QCOMPARE(clear->geometry(), QRect(8, 216, 75, 25));
+    auto* ok = d.findChild<QPushButton*>(QStringLiteral("Button1"));
+    QCOMPARE(ok->geometry(), QRect(392, 216, 75, 25));
+    QVERIFY(ok->isDefault());
+    QVERIFY(!d.Memo1()->isReadOnly());
+    QVERIFY(d.isHidden());
+}
+
+void TestStatDialog::headerWrittenOnOpening() {
+    TStatDialog d;
+    QCOMPARE(d.Table().Cell(0, 0), QByteArray());
+    d.Statistics1Click();
+    QVERIFY(d.isVisible());
+    QCOMPARE(d.Table().Cell(0, 0), QByteArray("From:"));
+    QCOMPARE(d.Table().Cell(0, 1), QByteArray("Time:"));
+    QCOMPARE(d.Table().Cell(0, 2), QByteArray("Asked For:"));
+    auto* view = d.findChild<QTableView*>(QStringLiteral("Table"));
+    QCOMPARE(view->model()->headerData(2, Qt::Horizontal).toString(), QStringLiteral("Asked For:"));
+}
+
+void TestStatDialog::recordsWhileHiddenAndShowsOnOpening() {
+    TStatDialog d;
+    for (int i = 0; i < 100; ++i)
+        d.AppendLogLine("Daytime req, socket(" + QByteArray::number(i) + ")");
+    d.AddQueryRow("127.0.0.1", "now", "jdoe\r\n");
+    QVERIFY(d.Memo1()->toPlainText().isEmpty());  // nothing laid out while hidden
+    d.Statistics1Click();
+    QVERIFY(d.Memo1()->toPlainText().startsWith(QStringLiteral("Daytime req, socket(0)\n")));
+    QVERIFY(d.Memo1()->toPlainText().endsWith(QStringLiteral("socket(99)\n")));
+    QCOMPARE(d.Table().RowCount(), 3);
+    // Lines logged while shown arrive at the next pass of the event loop.
+    d.AppendLogLine("later");
+    QTRY_VERIFY(d.Memo1()->toPlainText().endsWith(QStringLiteral("later\n")));
+}
+
+void TestStatDialog::lineBreaksInLoggedTextShow() {
+    TStatDialog d;
+    d.Statistics1Click();
+    d.AppendLogLine("Socket(5), sent: jdoe\r\n");
+    d.AddQueryRow("127.0.0.1", "now", "jdoe\r\n");
+    d.FlushLog();
+    QCOMPARE(d.Memo1()->document()->blockCount(),
+             3);  // the query's line end, the log's, the cursor line
+    QCOMPARE(d.Table().Cell(1, 2), QByteArray("jdoe\r\n"));
+}
+
+void TestStatDialog::typedTextCountsTowardTheLimit() {
+    TStatDialog d;
+    d.Statistics1Click();
+    d.AppendLogLine(QByteArray(4080, 'a'));
+    d.FlushLog();
+    d.Memo1()->setFocus();
+    d.Memo1()->moveCursor(QTextCursor::End);
+    QTest::keyClicks(d.Memo1(), QStringLiteral("typed"));
+    QCOMPARE(d.Log().Text().size(), qsizetype{4080 + 2 + 5});
+    QTest::keyClicks(d.Memo1(), QStringLiteral("0123456789"));
+    QCOMPARE(d.Log().Text(), QByteArray("Log Restart.\r\n------------\r\n"));
+    QTRY_COMPARE(d.Memo1()->toPlainText(), QStringLiteral("Log Restart.\n------------\n"));
+}
+
+void TestStatDialog::clearEmptiesBothRecords() {
+    TStatDialog d;
+    d.Statistics1Click();
+    d.AppendLogLine("x");
+    d.AddQueryRow("a", "b", "c");
+    QTest::mouseClick(d.findChild<QPushButton*>(QStringLiteral("ClearBtn")), Qt::LeftButton);
+    QCOMPARE(d.Log().Text(), QByteArray());
+    QCOMPARE(d.Table().RowCount(), 2);
+    QCOMPARE(d.Table().Cell(1, 0), QByteArray());
+    QCOMPARE(d.Table().Cell(0, 0), QByteArray("From:"));
+    QTRY_VERIFY(d.Memo1()->toPlainText().isEmpty());
+}
+
+void TestStatDialog::okAndCloseHide() {
+    TStatDialog d;
+    d.Statistics1Click();
+    QTest::mouseClick(d.findChild<QPushButton*>(QStringLiteral("Button1")), Qt::LeftButton);
+    QVERIFY(d.isHidden());
+    d.Statistics1Click();
+    QVERIFY(d.close());
+    QVERIFY(d.isHidden());
+    d.AppendLogLine("still recording");
+    QVERIFY(d.Log().Text().endsWith("still recording\r\n"));
+}
+
+QTEST_MAIN(TestStatDialog)
+#include "tst_StatDialog.moc"
