@@ -104,9 +104,12 @@ void TStatDialog::showEvent(QShowEvent* event) {
 }
 
 void TStatDialog::ScheduleFlush() {
+    // A few updates a second are enough for a person reading; laying out every line as it
+    // comes would cost the services far more than logging itself.
+    constexpr int kFlushDelayMs = 40;
     if (flushScheduled_ || !isVisible()) return;
     flushScheduled_ = true;
-    QTimer::singleShot(0, this, [this] {
+    QTimer::singleShot(kFlushDelayMs, this, [this] {
         flushScheduled_ = false;
         FlushLog();
     });

@@ -12,9 +12,10 @@ wait_for 150 e2e_tray_icon || fail "no tray icon"
 
 e2e_tray_menu
 e2e_shot "tray-menu"
-xdotool key x  # E&xit
-wait_for 50 e2e_window Information || fail "no exit question"
+xdotool key Escape
+e2e_menu_command x Information  # E&xit
 e2e_shot "exit-question"
+e2e_focus Information
 xdotool key y
 wait_for 100 e2e_program_ended || fail "program still running after Exit"
 [ "$(grep -c '^"' "$E2E_HIVE")" = 33 ] || fail "hive does not hold 33 values"

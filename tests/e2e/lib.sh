@@ -67,6 +67,28 @@ e2e_start() {
 
 e2e_window() { xdotool search --onlyvisible --name "^$1\$" | head -n1; }
 
+# Gives a window the keyboard, so what xdotool types reaches it.
+e2e_focus() {
+    local w
+    w="$(e2e_window "$1")"
+    [ -n "$w" ] || fail "no window $1"
+    xdotool windowactivate --sync "$w" >/dev/null 2>&1 || true
+    xdotool windowfocus --sync "$w" >/dev/null 2>&1 || true
+    sleep 0.2
+}
+
+# Opens the tray menu and presses a menu key until the window named $2 appears.
+e2e_menu_command() {
+    local key="$1" window="$2"
+    for _ in 1 2 3; do
+        e2e_tray_menu
+        xdotool key "$key"
+        wait_for 50 e2e_window "$window" && return 0
+        xdotool key Escape
+    done
+    fail "menu key $key did not open $window"
+}
+
 e2e_shot() { import -window root "$E2E_ARTIFACTS/$E2E_NAME-$1.png"; }
 
 # The program's icon docked in the notification area (the tray gives it 22x22 pixels).

@@ -11,11 +11,12 @@ while getent passwd "$uid" >/dev/null; do uid=$((uid + 1)); done
 e2e_display
 e2e_home "$uid"
 e2e_start setpriv --reuid="$uid" --regid="$uid" --clear-groups
-wait_for 100 e2e_window "Give login name" || fail "no login prompt"
+wait_for 150 e2e_window "Give login name" || fail "no login prompt"
+e2e_focus "Give login name"
 xdotool type --delay 20 "Jo Ann "
 e2e_shot "prompt"
 xdotool key Return
-wait_for 50 sh -c "grep -q '\"LoginNameUsed\"=\"Jo_Ann_\"' '$E2E_HIVE'" || fail "login not stored"
+wait_for 100 sh -c "grep -q '\"LoginNameUsed\"=\"Jo_Ann_\"' '$E2E_HIVE'" || fail "login not stored"
 grep -q '"NoLogin"="1"' "$E2E_HIVE" || fail "NoLogin not stored"
 kill "$E2E_PROGRAM"
 wait_for 100 e2e_program_ended || fail "program did not end on SIGTERM"

@@ -1,0 +1,227 @@
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include "services/DaytimeText.h"
+#include "services/FingerReply.h"
+#include "settings/Settings.h"
+
+using namespace tesslane;
+
+class TestFingerReply : public QObject {
+    Q_OBJECT
+  private slots:
+    void classification_data();
+    void classification();
+    void nameMatching_data();
+    void nameMatching();
+    void padColumn_data();
+    void padColumn();
+    void fileItem_data();
+    void fileItem();
+    void fileItemMissing();
+    void userListLayouts_data();
+    void userListLayouts();
+    void userInformation_data();
+    void userInformation();
+    void daytime_data();
+    void daytime();
+};
+
+void TestFingerReply::classification_data() {
+    QTest::addColumn<QByteArray>("query");
+    QTest::addColumn<bool>("userList");
+    QTest::addColumn<QByteArray>("queried");
+    QTest::newRow("CR LF") << QByteArray("\r\n") << true << QByteArray();
+    QTest::newRow("LF CR") << QByteArray("\n\r") << true << QByteArray();
+    QTest::newRow("LF") << QByteArray("\n") << true << QByteArray();
+    QTest::newRow("CR") << QByteArray("\r") << true << QByteArray();
+    QTest::newRow("CR LF CR") << QByteArray("\r\n\r") << false << QByteArray();
+    QTest::newRow("blank CR LF") << QByteArray(" \r\n") << false << QByteArray();
+    QTest::newRow("empty") << QByteArray() << false << QByteArray();
+    QTest::newRow("ab LF") << QByteArray("ab\n") << false << QByteArray();
+    QTest::newRow("jdoe CR LF") << QByteArray("jdoe\r\n") << false << QByteArray("jdoe");
+    QTest::newRow("/W jdoe") << QByteArray("/W jdoe\r\n") << false << QByteArray("/W jdoe");
+    QTest::newRow("line ends inside") << QByteArray("jd\r\noe\n") << false << QByteArray("jdoe");
+    QTest::newRow("four bytes no line end") << QByteArray("jdoe") << false << QByteArray("jdoe");
+}
+
+void TestFingerReply::classification() {
+    QFETCH(QByteArray, query);
+    QFETCH(bool, userList);
+    QFETCH(QByteArray, queried);
+    QCOMPARE(IsUserListRequest(query), userList);
+    QCOMPARE(QueriedName(query), queried);
+}
+
+void TestFingerReply::nameMatching_data() {
+    QTest::addColumn<QByteArray>("query");
+    QTest::addColumn<QByteArray>("login");
+    QTest::addColumn<bool>("matches");
+    QTest::newRow("exact") << QByteArray("jdoe\r\n") << QByteArray("jdoe") << true;
+    QTest::newRow("other case") << QByteArray("JDOE\r\n") << QByteArray("jdoe") << false;
+    QTest::newRow("longer") << QByteArray("jdoe2\r\n") << QByteArray("jdoe") << true;
+    QTest::newRow("switch before") << QByteArray("/W jdoe\r\n") << QByteArray("jdoe") << true;
+    QTest::newRow("part of it") << QByteArray("jd\r\n") << QByteArray("jdoe") << false;
+    QTest::newRow("blank for underscore")
+        << QByteArray("john doe\r\n") << QByteArray("john_doe") << false;
+    QTest::newRow("underscore") << QByteArray("john_doe\r\n") << QByteArray("john_doe") << true;
+    QTest::newRow("empty login") << QByteArray("jdoe\r\n") << QByteArray() << false;
+}
+
+void TestFingerReply::nameMatching() {
+    QFETCH(QByteArray, query);
+    QFETCH(QByteArray, login);
+    QFETCH(bool, matches);
+    QCOMPARE(NameMatches(QueriedName(query), login), matches);
+}
+
+void TestFingerReply::padColumn_data() {
+    QTest::addColumn<QByteArray>("text");
+    QTest::addColumn<int>("width");
+    QTest::addColumn<QByteArray>("padded");
+    QTest::newRow("short") << QByteArray("jdoe") << 24 << QByteArray("jdoe") + QByteArray(21, ' ');
+    QTest::newRow("exact width") << QByteArray(22, 'n') << 22 << QByteArray(22, 'n') + ' ';
+    QTest::newRow("empty") << QByteArray() << 22 << QByteArray(23, ' ');
+    QTest::newRow("longer stays") << QByteArray(30, 'x') << 24 << QByteArray(30, 'x');
+}
+
+void TestFingerReply::padColumn() {
+    QFETCH(QByteArray, text);
+    QFETCH(int, width);
+    QFETCH(QByteArray, padded);
+    QCOMPARE(PadColumn(text, width), padded);
+}
+
+void TestFingerReply::fileItem_data() {
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<QByteArray>("item");
+    QTest::newRow("CR LF lines") << QByteArray("one\r\ntwo\r\n") << QByteArray("one\r\ntwo\r\n");
+    QTest::newRow("no last line end") << QByteArray("one\r\ntwo") << QByteArray("one\r\ntwo\r\n");
+    QTest::newRow("lone LF") << QByteArray("a\nb\n") << QByteArray("a\r\nb\r\n");
+    QTest::newRow("lone CR") << QByteArray("a\rb") << QByteArray("a\r\nb\r\n");
+    QTest::newRow("LF CR is two breaks") << QByteArray("a\n\rb") << QByteArray("a\r\n\r\nb\r\n");
+    QTest::newRow("empty lines kept") << QByteArray("a\n\nb") << QByteArray("a\r\n\r\nb\r\n");
+    QTest::newRow("text after NUL dropped")
+        << QByteArray("seen\nalso\0hidden\nmore", 21) << QByteArray("seen\r\nalso\r\n");
+    QTest::newRow("zero bytes") << QByteArray() << QByteArray();
+    QTest::newRow("8-bit bytes") << QByteArray("caf\xe9\n") << QByteArray("caf\xe9\r\n");
+}
+
+void TestFingerReply::fileItem() {
+    QFETCH(QByteArray, content);
+    QFETCH(QByteArray, item);
+    QTemporaryDir dir;
+    QFile file(dir.filePath(QStringLiteral(".plan")));
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(content);
+    file.close();
+    QCOMPARE(FileItem(QFile::encodeName(file.fileName())), std::optional<QByteArray>(item));
+}
+
+void TestFingerReply::fileItemMissing() {
+    QTemporaryDir dir;
+    QCOMPARE(FileItem({}), std::nullopt);
+    QCOMPARE(FileItem(QFile::encodeName(dir.path())), std::nullopt);  // a folder
+    QCOMPARE(FileItem(QFile::encodeName(dir.filePath(QStringLiteral("none")))), std::nullopt);
+}
+
+namespace {
+
+TFingerReplyInputs Inputs(const TSettings& s) {
+    return {&s, "jdoe", {"Windows NT", 3, 50, 807, "DESK1"}, 3};
+}
+
+}  // namespace
+
+void TestFingerReply::userListLayouts_data() {
+    QTest::addColumn<bool>("info");
+    QTest::addColumn<bool>("list");
+    QTest::addColumn<QByteArray>("reply");
+    const QByteArray header = "Login                    Name                   Tty\r\n";
+    const QByteArray system =
+        "System Information: \r\nOS Type: Windows NT\r\n"
+        "OS Version: 3.50 Build: 807\r\nComputer Name: DESK1\r\n" +
+        QByteArray(25, '-') + "\r\n";
+    const QByteArray row =
+        "jdoe" + QByteArray(21, ' ') + "Jane Doe" + QByteArray(15, ' ') + "Console\r\n";
+    QTest::newRow("everything on") << true << true << system + header + row;
+    QTest::newRow("info off") << false << true << header + row;
+    QTest::newRow("list off") << true << false << system + header + "No Users logged in\r\n";
+    QTest::newRow("both off") << false << false << header + "No Users logged in\r\n";
+}
+
+void TestFingerReply::userListLayouts() {
+    QFETCH(bool, info);
+    QFETCH(bool, list);
+    QFETCH(QByteArray, reply);
+    TSettings s;
+    s.RealName = "Jane Doe";
+    s.EnableInfo = info;
+    s.EnableList = list;
+    QCOMPARE(ReplyText(UserListItems(Inputs(s))), reply);
+    QCOMPARE(QByteArray("Login                    Name                   Tty").size(), 51);
+}
+
+void TestFingerReply::userInformation_data() {
+    QTest::addColumn<QByteArray>("planContent");  // "-": no plan file
+    QTest::addColumn<bool>("showMail");
+    QTest::addColumn<QByteArray>("checked");
+    QTest::addColumn<QByteArray>("reply");
+    const QByteArray who = "Real Name: Jane Doe\r\nHome Phone: -\r\nOffice Phone: -\r\n";
+    QTest::newRow("no files, mail line off")
+        << QByteArray("-") << false << QByteArray()
+        << who + "Plan:\r\nNo Plan.\r\n\r\nProject:\r\nNo Project.\r\n";
+    QTest::newRow("two-line plan, mail checked")
+        << QByteArray("line 1\nline 2\n") << true << QByteArray("22/12/2026 05:10:00")
+        << who +
+               "Mail Last Checked: 22/12/2026 05:10:00 (3 Messages)\r\n"
+               "Plan:\r\nline 1\r\nline 2\r\n\r\n\r\nProject:\r\nNo Project.\r\n";
+    QTest::newRow("never checked") << QByteArray("-") << true << QByteArray()
+                                   << who +
+                                          "Mail Last Checked: Unknown\r\nPlan:\r\nNo Plan.\r\n"
+                                          "\r\nProject:\r\nNo Project.\r\n";
+    QTest::newRow("empty plan file") << QByteArray("") << false << QByteArray()
+                                     << who + "Plan:\r\n\r\n\r\nProject:\r\nNo Project.\r\n";
+}
+
+void TestFingerReply::userInformation() {
+    QFETCH(QByteArray, planContent);
+    QFETCH(bool, showMail);
+    QFETCH(QByteArray, checked);
+    QFETCH(QByteArray, reply);
+    QTemporaryDir dir;
+    TSettings s;
+    s.RealName = "Jane Doe";
+    s.ShowMailChecked = showMail;
+    s.MLChecked = checked;
+    if (planContent != "-") {
+        QFile plan(dir.filePath(QStringLiteral(".plan")));
+        QVERIFY(plan.open(QIODevice::WriteOnly));
+        plan.write(planContent);
+        s.Plan = QFile::encodeName(plan.fileName());
+    }
+    QCOMPARE(ReplyText(UserInformationItems(Inputs(s))), reply);
+}
+
+void TestFingerReply::daytime_data() {
+    QTest::addColumn<QString>("locale");
+    QTest::addColumn<QTime>("time");
+    QTest::addColumn<QByteArray>("text");
+    QTest::newRow("English 12-hour")
+        << "en_US" << QTime(16, 5) << QByteArray("Tue Dec 03 4:05 PM 1996");
+    QTest::newRow("English 12-hour morning")
+        << "en_US" << QTime(0, 7) << QByteArray("Tue Dec 03 12:07 AM 1996");
+    QTest::newRow("24-hour") << "en_GB" << QTime(16, 5) << QByteArray("Tue Dec 03 16:05 1996");
+    QTest::newRow("24-hour leading zero")
+        << "en_GB" << QTime(4, 5) << QByteArray("Tue Dec 03 04:05 1996");
+}
+
+void TestFingerReply::daytime() {
+    QFETCH(QString, locale);
+    QFETCH(QTime, time);
+    QFETCH(QByteArray, text);
+    QCOMPARE(DaytimeText(QDateTime(QDate(1996, 12, 3), time), QLocale(locale)), text);
+}
+
+QTEST_APPLESS_MAIN(TestFingerReply)
+#include "tst_FingerReply.moc"
