@@ -1,1 +1,392 @@
-// placeholder
+#include "platform/Sockets.h"
+
+#include <sys/socket.h>
+
+#include <QPointer>
+#include <QTimer>
+#include <cerrno>
+#include <utility>
+
+#include "platform/SocketAddress.h"
+#include "platform/SocketConnection.h"
+#include "platform/SocketConnector.h"
+#include "platform/SocketErrors.h"
+#include "platform/SocketListener.h"
+
+namespace tesslane {
+
+namespace {
+
+using Phase = TSocketConnection::Phase;
+
+constexpr int kDefaultReceiveLength = 8192;
+// How long a closing connection waits for a peer that stops reading or never closes its side.
+constexpr int kCloseGraceMs = 5000;
+// Reads per wake-up while discarding input, so a peer that never stops sending cannot starve the
+// event loop.
+constexpr int kDrainReadsPerWake = 16;
+
+bool WouldBlock(int posixErrno) {
+    return posixErrno == EAGAIN || posixErrno == EWOULDBLOCK || posixErrno == EINTR;
+}
+
+}  // namespace
+
+TSockets::TSockets(QObject* parent) : QObject(parent) {}
+
+TSockets::~TSockets() {
+    // Queued events die with this object; only the descriptors need closing, notifiers first.
+    connector_.reset();
+    connections_.clear();
+    listenerWatcher_.reset();
+    listener_.Reset();
+}
+
+int TSockets::TakeLastError() { return std::exchange(lastError_, 0); }
+
+void TSockets::Listen() {
+    if (listener_.Valid()) return;
+    const auto port = ParsePort(port_);
+    if (!port) {
+        Fail(-1, wsa::InvalidArgument);
+        return;
+    }
+    int error = 0;
+    TSocketFd fd = OpenListeningSocket(*port, error);
+    if (!fd.Valid()) {
+        Fail(-1, WinsockCode(error));
+        return;
+    }
+    listener_ = std::move(fd);
+    listenerSerial_ = ++lastSerial_;
+    listenerWatcher_ = MakeNotifier(listener_.Get(), QSocketNotifier::Read, this);
+    connect(listenerWatcher_.get(), &QSocketNotifier::activated, this,
+            [this] { ListenerReadable(); });
+}
+
+void TSockets::CancelListen() {
+    listenerWatcher_.reset();
+    listener_.Reset();
+}
+
+int TSockets::ListeningPort() const { return listener_.Valid() ? BoundPort(listener_.Get()) : 0; }
+
+void TSockets::ListenerReadable() {
+    // Silent until the handler has returned, so a nested event loop cannot offer it twice.
+    listenerWatcher_->setEnabled(false);
+    const quint64 serial = listenerSerial_;
+    QMetaObject::invokeMethod(
+        this, [this, serial] { OfferSession(serial); }, Qt::QueuedConnection);
+}
+
+void TSockets::OfferSession(quint64 listenerSerial) {
+    if (!listener_.Valid() || listenerSerial != listenerSerial_) return;
+    bool accepted = false;
+    bool* const outer = std::exchange(acceptedInOffer_, &accepted);
+    const QPointer<TSockets> alive(this);
+    emit OnSessionAvailable(listener_.Get());
+    if (!alive) return;
+    acceptedInOffer_ = outer;
+    if (!listener_.Valid() || listenerSerial != listenerSerial_) return;
+    if (!accepted) {
+        // Left in the queue it would be offered forever; the refused client gets an orderly close.
+        TSocketAddress peer;
+        peer.length = sizeof peer.storage;
+        const int fd =
+            ::accept4(listener_.Get(), peer.Raw(), &peer.length, SOCK_NONBLOCK | SOCK_CLOEXEC);
+        if (fd >= 0) BeginClose(Adopt(TSocketFd(fd), peer));
+    }
+    listenerWatcher_->setEnabled(true);
+}
+
+int TSockets::Accept() {
+    if (!listener_.Valid()) {
+        Fail(-1, wsa::InvalidArgument);
+        return -1;
+    }
+    TSocketAddress peer;
+    peer.length = sizeof peer.storage;
+    const int fd =
+        ::accept4(listener_.Get(), peer.Raw(), &peer.length, SOCK_NONBLOCK | SOCK_CLOEXEC);
+    if (fd < 0) {
+        const int error = errno;
+        Fail(listener_.Get(), WinsockCode(error));
+        return -1;
+    }
+    if (acceptedInOffer_) *acceptedInOffer_ = true;
+    TSocketConnection& connection = Adopt(TSocketFd(fd), peer);
+    current_ = fd;
+    Announce(connection, &TSockets::OnDataNeeded);
+    return fd;
+}
+
+void TSockets::SConnect() {
+    connector_.reset();
+    const quint64 attempt = ++connectAttempt_;
+    const auto port = ParsePort(port_);
+    if (!port) {
+        Fail(-1, wsa::InvalidArgument, [this, attempt] { return attempt == connectAttempt_; });
+        return;
+    }
+    connector_ = std::make_unique<TSocketConnector>(ipAddr_, *port, [this, attempt] {
+        // Out of the connector's own call stack, so it may be destroyed when the result is taken.
+        QMetaObject::invokeMethod(
+            this, [this, attempt] { ConnectEnded(attempt); }, Qt::QueuedConnection);
+    });
+    QMetaObject::invokeMethod(
+        this,
+        [this, attempt] {
+            if (attempt == connectAttempt_ && connector_) connector_->Start();
+        },
+        Qt::QueuedConnection);
+}
+
+void TSockets::ConnectEnded(quint64 attempt) {
+    if (attempt != connectAttempt_ || !connector_) return;
+    const std::unique_ptr<TSocketConnector> connector = std::move(connector_);
+    TSocketFd fd = connector->TakeSocket();
+    if (!fd.Valid()) {
+        Fail(-1, connector->Error(), [this, attempt] { return attempt == connectAttempt_; });
+        return;
+    }
+    TSocketConnection& connection = Adopt(std::move(fd), connector->Peer());
+    current_ = connection.fd.Get();
+    Announce(connection, &TSockets::OnSessionConnected);
+}
+
+QByteArray TSockets::GetText() {
+    TSocketConnection* connection = FindVisible(current_);
+    if (!connection) {
+        Fail(current_, wsa::NotConnected);
+        return {};
+    }
+    const int limit = maximumReceiveLength_ > 0 ? maximumReceiveLength_ : kDefaultReceiveLength;
+    QByteArray text(limit, Qt::Uninitialized);
+    const ssize_t n =
+        ::recv(connection->fd.Get(), text.data(), static_cast<size_t>(limit), MSG_DONTWAIT);
+    const int error = errno;
+    text.truncate(n > 0 ? n : 0);
+    if (connection->phase != Phase::Open) return text;
+    if (n < 0 && !WouldBlock(error)) {
+        FailConnection(*connection, error);
+        return {};
+    }
+    // Read: the next arrival (or what is still left) may be announced again.
+    connection->announced = false;
+    connection->reader->setEnabled(true);
+    return text;
+}
+
+void TSockets::SetText(const QByteArray& text) { SSend(current_, text, 0, nullptr); }
+
+void TSockets::SSend(int socket, const QByteArray& text, int pieceSize, int* count) {
+    if (count) *count = 0;
+    TSocketConnection* connection = FindVisible(socket);
+    if (!connection) {
+        Fail(socket, wsa::NotConnected);
+        return;
+    }
+    if (connection->phase == Phase::Failed) return;
+    const bool idle = connection->output.Empty();
+    connection->output.Append(text, pieceSize);
+    qsizetype handedOver = text.size();
+    if (idle) {
+        const auto result = Flush(*connection);
+        if (result.error != 0 && result.error != EAGAIN) handedOver = result.written;
+    }
+    if (count) *count = static_cast<int>(handedOver);
+}
+
+void TSockets::Disconnect() {
+    connector_.reset();
+    ++connectAttempt_;
+    TSocketConnection* connection = FindVisible(current_);
+    current_ = -1;
+    if (connection) BeginClose(*connection);
+}
+
+QByteArray TSockets::PeerAddr(int socket) const {
+    const TSocketConnection* connection = FindVisible(socket);
+    return connection ? AddressText(connection->peer) : QByteArray();
+}
+
+QByteArray TSockets::PeerPort(int socket) const {
+    const TSocketConnection* connection = FindVisible(socket);
+    return connection ? QByteArray::number(AddressPort(connection->peer)) : QByteArray();
+}
+
+TSocketConnection& TSockets::Adopt(TSocketFd fd, const TSocketAddress& peer) {
+    const int socket = fd.Get();
+    const quint64 serial = ++lastSerial_;
+    auto connection = std::make_unique<TSocketConnection>(std::move(fd), serial, peer, this);
+    connect(connection->reader.get(), &QSocketNotifier::activated, this,
+            [this, socket, serial] { Readable(socket, serial); });
+    connect(connection->writer.get(), &QSocketNotifier::activated, this,
+            [this, socket, serial] { Writable(socket, serial); });
+    auto& slot = connections_[socket];
+    slot = std::move(connection);
+    return *slot;
+}
+
+TSocketConnection* TSockets::Find(int socket, quint64 serial) {
+    const auto it = connections_.find(socket);
+    return it != connections_.end() && it->second->serial == serial ? it->second.get() : nullptr;
+}
+
+TSocketConnection* TSockets::FindVisible(int socket) const {
+    const auto it = connections_.find(socket);
+    return it != connections_.end() && it->second->Visible() ? it->second.get() : nullptr;
+}
+
+bool TSockets::IsLive(int socket, quint64 serial) const {
+    const TSocketConnection* connection = FindVisible(socket);
+    return connection && connection->serial == serial;
+}
+
+void TSockets::Announce(const TSocketConnection& connection, Announcement announcement) {
+    const int socket = connection.fd.Get();
+    const quint64 serial = connection.serial;
+    QMetaObject::invokeMethod(
+        this,
+        [this, socket, serial, announcement] {
+            if (IsLive(socket, serial)) emit(this->*announcement)(socket);
+        },
+        Qt::QueuedConnection);
+}
+
+void TSockets::Fail(int socket, int code, std::function<bool()> stillWanted) {
+    lastError_ = code;
+    if (quiet_) return;
+    QMetaObject::invokeMethod(
+        this,
+        [this, socket, code, stillWanted = std::move(stillWanted)] {
+            if (!stillWanted || stillWanted())
+                emit OnErrorOccurred(socket, code, WinsockText(code));
+        },
+        Qt::QueuedConnection);
+}
+
+void TSockets::FailConnection(TSocketConnection& connection, int posixErrno) {
+    connection.reader->setEnabled(false);
+    connection.writer->setEnabled(false);
+    connection.output.Clear();
+    const bool wasOpen = connection.phase == Phase::Open;
+    connection.phase = Phase::Failed;
+    if (!wasOpen) return;
+    const int socket = connection.fd.Get();
+    const quint64 serial = connection.serial;
+    Fail(socket, WinsockCode(posixErrno),
+         [this, socket, serial] { return IsLive(socket, serial); });
+}
+
+void TSockets::Readable(int socket, quint64 serial) {
+    TSocketConnection* connection = Find(socket, serial);
+    if (!connection) return;
+    if (!connection->Visible()) {
+        Drain(*connection);
+        return;
+    }
+    if (connection->phase != Phase::Open) {
+        connection->reader->setEnabled(false);
+        return;
+    }
+    // A peek leaves the program's bytes for GetText and still tells data from an orderly end.
+    char probe = 0;
+    const ssize_t n = ::recv(socket, &probe, 1, MSG_PEEK | MSG_DONTWAIT);
+    if (n < 0 && WouldBlock(errno)) return;
+    if (n < 0) {
+        FailConnection(*connection, errno);
+        return;
+    }
+    // Level-triggered, but silent until the program has read.
+    connection->reader->setEnabled(false);
+    if (n > 0) {
+        connection->announced = true;
+        Announce(*connection, &TSockets::OnDataAvailable);
+    } else {
+        connection->phase = Phase::PeerClosed;
+        Announce(*connection, &TSockets::OnSessionClosed);
+    }
+}
+
+void TSockets::Writable(int socket, quint64 serial) {
+    if (TSocketConnection* connection = Find(socket, serial)) Flush(*connection);
+}
+
+TSocketOutput::Result TSockets::Flush(TSocketConnection& connection) {
+    const auto result = connection.output.WriteTo(connection.fd.Get());
+    const bool closing = !connection.Visible();
+    if (closing && result.written > 0) connection.deadline.setRemainingTime(kCloseGraceMs);
+    if (result.error == EAGAIN) {
+        connection.writer->setEnabled(true);
+        return result;
+    }
+    connection.writer->setEnabled(false);
+    if (result.error != 0) {
+        // Closing never raises an error of its own.
+        if (closing)
+            Close(connection);
+        else
+            FailConnection(connection, result.error);
+        return result;
+    }
+    if (connection.phase == Phase::Flushing) ShutDownAndDrain(connection);
+    return result;
+}
+
+void TSockets::BeginClose(TSocketConnection& connection) {
+    if (connection.phase == Phase::Failed) {
+        Close(connection);
+        return;
+    }
+    connection.phase = Phase::Flushing;
+    connection.announced = false;
+    connection.deadline.setRemainingTime(kCloseGraceMs);
+    WatchDeadline(connection.fd.Get(), connection.serial);
+    // Input is dropped from now on: bytes left unread at close() would make the kernel reset the
+    // connection and the peer could lose the end of the reply.
+    connection.reader->setEnabled(true);
+    if (connection.output.Empty())
+        ShutDownAndDrain(connection);
+    else
+        connection.writer->setEnabled(true);
+}
+
+void TSockets::ShutDownAndDrain(TSocketConnection& connection) {
+    ::shutdown(connection.fd.Get(), SHUT_WR);
+    connection.phase = Phase::Draining;
+    connection.deadline.setRemainingTime(kCloseGraceMs);
+    connection.reader->setEnabled(true);
+}
+
+void TSockets::Drain(TSocketConnection& connection) {
+    char sink[16384];
+    for (int i = 0; i < kDrainReadsPerWake; ++i) {
+        const ssize_t n = ::recv(connection.fd.Get(), sink, sizeof sink, MSG_DONTWAIT);
+        if (n > 0) continue;
+        if (n < 0 && WouldBlock(errno)) return;
+        if (n == 0 && connection.phase == Phase::Flushing) {
+            // The peer has finished sending; the reply still goes out before our side closes.
+            connection.reader->setEnabled(false);
+            return;
+        }
+        Close(connection);
+        return;
+    }
+}
+
+void TSockets::WatchDeadline(int socket, quint64 serial) {
+    TSocketConnection* connection = Find(socket, serial);
+    if (!connection || connection->Visible()) return;
+    const qint64 left = connection->deadline.remainingTime();
+    if (left <= 0) {
+        Close(*connection);
+        return;
+    }
+    QTimer::singleShot(static_cast<int>(left), this,
+                       [this, socket, serial] { WatchDeadline(socket, serial); });
+}
+
+void TSockets::Close(TSocketConnection& connection) { connections_.erase(connection.fd.Get()); }
+
+}  // namespace tesslane

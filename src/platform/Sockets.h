@@ -1,1 +1,142 @@
 #pragma once
+
+#include <QByteArray>
+#include <QObject>
+#include <QString>
+#include <functional>
+#include <map>
+#include <memory>
+
+#include "platform/SocketFd.h"
+#include "platform/SocketNotifier.h"
+#include "platform/SocketOutput.h"
+
+namespace tesslane {
+
+struct TSocketAddress;
+struct TSocketConnection;
+class TSocketConnector;
+
+// TCP endpoint for the program's servers and clients: at most one listening socket plus any number
+// of connections, or a client with one connection. Socket numbers are the system's descriptors.
+//
+// Every event is delivered from the event loop, never from inside the call that caused it, and
+// never for a socket the program has disconnected. Errors carry WinSock codes (SocketErrors.h).
+// After OnSessionClosed or OnErrorOccurred a connection raises nothing more, but keeps its number
+// until Disconnect. Failures in SConnect and Listen name socket -1; other failures name the socket
+// concerned (the listening socket for Accept). Every failure is also recorded for TakeLastError;
+// with Quiet set, recording is all that happens.
+class TSockets : public QObject {
+    Q_OBJECT
+
+  public:
+    explicit TSockets(QObject* parent = nullptr);
+    ~TSockets() override;
+
+    QString Port() const { return port_; }
+    void SetPort(const QString& port) { port_ = port; }
+    // Host name, dotted IPv4 or IPv6 address to connect to; Listen always uses every address.
+    QString IPAddr() const { return ipAddr_; }
+    void SetIPAddr(const QString& address) { ipAddr_ = address; }
+    // Upper bound for one GetText; 0 or less means the default 8192.
+    int MaximumReceiveLength() const { return maximumReceiveLength_; }
+    void SetMaximumReceiveLength(int length) { maximumReceiveLength_ = length; }
+    // Kept for the program's settings; the component always works asynchronously, so neither
+    // changes anything.
+    int Timeout() const { return timeout_; }
+    void SetTimeout(int timeout) { timeout_ = timeout; }
+    bool NonBlocking() const { return nonBlocking_; }
+    void SetNonBlocking(bool nonBlocking) { nonBlocking_ = nonBlocking; }
+    bool Quiet() const { return quiet_; }
+    void SetQuiet(bool quiet) { quiet_ = quiet; }
+
+    // The last recorded error code, cleared by reading it; 0 if none.
+    int TakeLastError();
+
+    // Listens on Port (0: any free port); does nothing while already listening.
+    void Listen();
+    void CancelListen();
+    // The port bound by Listen, 0 when not listening.
+    int ListeningPort() const;
+    // Accepts a pending connection and makes it current; -1 and an error when none is pending.
+    int Accept();
+
+    // Connects to IPAddr:Port and returns at once; OnSessionConnected or OnErrorOccurred follows.
+    // A new SConnect or a Disconnect abandons a connection still being made, without an event.
+    void SConnect();
+
+    void SetCurrent(int socket) { current_ = socket; }
+    int Current() const { return current_; }
+
+    // At most MaximumReceiveLength bytes of what has arrived on the current connection; empty if
+    // nothing has. Without a connection: empty and error 10057.
+    QByteArray GetText();
+    // Sends the whole text on the current connection; what the kernel cannot take yet is kept and
+    // written in order as soon as it can. Without a connection: error 10057.
+    void SetText(const QByteArray& text);
+    // Like SetText on the given socket, in write calls of at most pieceSize bytes (0 or less: one
+    // piece). count, if given, receives the bytes written or kept for writing.
+    void SSend(int socket, const QByteArray& text, int pieceSize, int* count);
+    // Closes the current connection after everything sent so far has gone out, without a reset.
+    void Disconnect();
+
+    // The peer of a connection, e.g. "127.0.0.1" or "::1", and its port; empty if unknown.
+    QByteArray PeerAddr(int socket) const;
+    QByteArray PeerPort(int socket) const;
+
+  signals:
+    void OnSessionAvailable(int socket);
+    void OnDataNeeded(int socket);
+    void OnSessionConnected(int socket);
+    void OnDataAvailable(int socket);
+    void OnSessionClosed(int socket);
+    void OnErrorOccurred(int socket, int error, const QByteArray& msg);
+
+  private:
+    using Announcement = void (TSockets::*)(int);
+
+    TSocketConnection& Adopt(TSocketFd fd, const TSocketAddress& peer);
+    TSocketConnection* Find(int socket, quint64 serial);
+    TSocketConnection* FindVisible(int socket) const;
+    bool IsLive(int socket, quint64 serial) const;
+
+    void Announce(const TSocketConnection& connection, Announcement announcement);
+    // stillWanted, if given, is asked again when the event is due.
+    void Fail(int socket, int code, std::function<bool()> stillWanted = {});
+    void FailConnection(TSocketConnection& connection, int posixErrno);
+
+    void ListenerReadable();
+    void OfferSession(quint64 listenerSerial);
+    void ConnectEnded(quint64 attempt);
+
+    void Readable(int socket, quint64 serial);
+    void Writable(int socket, quint64 serial);
+    TSocketOutput::Result Flush(TSocketConnection& connection);
+    void BeginClose(TSocketConnection& connection);
+    void ShutDownAndDrain(TSocketConnection& connection);
+    void Drain(TSocketConnection& connection);
+    void WatchDeadline(int socket, quint64 serial);
+    void Close(TSocketConnection& connection);
+
+    QString port_;
+    QString ipAddr_;
+    int maximumReceiveLength_ = 8192;
+    int timeout_ = 0;
+    bool nonBlocking_ = true;
+    bool quiet_ = false;
+    int lastError_ = 0;
+    int current_ = -1;
+    quint64 lastSerial_ = 0;
+
+    TSocketFd listener_;
+    TNotifierPtr listenerWatcher_;  // after listener_, so it is switched off before the close
+    quint64 listenerSerial_ = 0;
+    bool* acceptedInOffer_ = nullptr;  // set while OnSessionAvailable runs
+
+    std::unique_ptr<TSocketConnector> connector_;
+    quint64 connectAttempt_ = 0;
+
+    std::map<int, std::unique_ptr<TSocketConnection>> connections_;
+};
+
+}  // namespace tesslane

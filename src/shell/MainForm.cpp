@@ -5,10 +5,17 @@
 #include <QMenu>
 #include <exception>
 
+#include <QCoreApplication>
+
+#include "platform/Clock.h"
 #include "platform/MessageBoxes.h"
 #include "platform/RegistryError.h"
+#include "platform/Sockets.h"
+#include "platform/Sound.h"
 #include "platform/SystemFacts.h"
 #include "platform/ui/TrayIcon.h"
+#include "services/DaytimeService.h"
+#include "services/FingerService.h"
 #include "services/StatDialog.h"
 #include "settings/AskLogin.h"
 #include "settings/ComputerInfo.h"
@@ -52,6 +59,17 @@ TMainForm::TMainForm(TProgramState& state, const TPlatformServices& platform, TP
     trayIcon_->SetActive(true);
 
     computerInfo_ = new TComputerInfo(*platform_.system, this);  // owned by the main window
+
+    sockets_ = std::make_unique<TSockets>();
+    sockets_->setObjectName(QStringLiteral("Sockets"));
+    sockets_->SetPort(QString::number(ports_.finger));
+    sockets_->SetMaximumReceiveLength(8192);
+    sockets1_ = std::make_unique<TSockets>();
+    sockets1_->setObjectName(QStringLiteral("Sockets1"));
+    sockets1_->SetPort(QString::number(ports_.daytime));
+    sockets1_->SetMaximumReceiveLength(8192);
+    finger_ = std::make_unique<TFingerService>(state_, *this, *sockets_);
+    daytime_ = std::make_unique<TDaytimeService>(*this, *sockets1_);
 
     timer_.setObjectName(QStringLiteral("Timer"));
     timer_.setInterval(60000);
@@ -123,6 +141,27 @@ TSettingsStore TMainForm::Store() {
             [this](const QByteArray& line) { AppendLogLine(line); }};
 }
 
+void TMainForm::AddQueryRow(const QByteArray& from, const QByteArray& time,
+                            const QByteArray& askedFor) {
+    if (windows_.stat != nullptr) windows_.stat->AddQueryRow(from, time, askedFor);
+}
+
+void TMainForm::SetTrayToolTip(const QString& text) { trayIcon_->SetToolTip(text); }
+
+void TMainForm::ShowMessage(const QString& text) { platform_.boxes->ShowMessage(text); }
+
+void TMainForm::Beep() { platform_.sound->Beep(); }
+
+void TMainForm::ProcessPendingEvents() { QCoreApplication::processEvents(); }
+
+QDateTime TMainForm::Now() const { return platform_.clock->Now(); }
+
+TMachineFacts TMainForm::Machine() const {
+    const TComputerInfo& info = *computerInfo_;
+    return {info.PlatformString(), info.OsVersionHi(), info.OsVersionLo(), info.BuildVersion(),
+            info.ComputerName()};
+}
+
 void TMainForm::RequestTermination() {
     state_.TerminationRequested = true;
     emit TerminationRequested();
@@ -177,11 +216,29 @@ void TMainForm::WarnIncompletePop() {
 }
 
 void TMainForm::StartFingerService() {
-    state_.FingerListening = false;
+    if (state_.Settings.Enable) {
+        if (finger_->QuietOpen() != 0) {
+            platform_.boxes->ShowMessage(QStringLiteral("Finger port already in use. Terminating"));
+            state_.Settings.Enable = false;
+            state_.FingerListening = false;
+            RequestTermination();
+        } else {
+            state_.FingerListening = true;
+        }
+    } else {
+        state_.FingerListening = false;
+    }
     Item("Enabled1")->setChecked(state_.FingerListening);
 }
 
-void TMainForm::StartDaytimeService() {}
+void TMainForm::StartDaytimeService() {
+    if (!state_.Settings.EnableDayTime) return;
+    if (daytime_->QuietOpen() != 0) {
+        platform_.boxes->ShowMessage(
+            QStringLiteral("DayTime port already in use. Dissabling DayTime."));
+        state_.Settings.EnableDayTime = false;
+    }
+}
 
 bool TMainForm::StartMailSchedule() {
     QAction* notify = Item("MailNotifyEnabled1");
@@ -208,9 +265,9 @@ bool TMainForm::StartMailSchedule() {
 
 void TMainForm::StartMailCheck(bool lockMenuItems) { Q_UNUSED(lockMenuItems); }
 
-void TMainForm::CloseFingerListener() {}
+void TMainForm::CloseFingerListener() { finger_->CloseFingerListener(); }
 
-void TMainForm::CloseDaytimeListener() {}
+void TMainForm::CloseDaytimeListener() { daytime_->CloseDaytimeListener(); }
 
 void TMainForm::Exit1Click() {
     QAction* exitItem = Item("Exit1");
@@ -259,7 +316,21 @@ void TMainForm::SendEMail1Click() {}
 
 void TMainForm::MailNotifyEnabled1Click() {}
 
-void TMainForm::Enabled1Click() {}
+void TMainForm::Enabled1Click() {
+    QAction* item = Item("Enabled1");
+    if (item->isChecked()) {
+        CloseFingerListener();
+        state_.FingerListening = false;
+        item->setChecked(false);
+        state_.Settings.Enable = false;
+    } else {
+        // Set even when opening fails: the failure has been shown and logged by then.
+        finger_->OpenFingerListener();
+        state_.FingerListening = true;
+        item->setChecked(true);
+        state_.Settings.Enable = true;
+    }
+}
 
 void TMainForm::About1Click() {}
 

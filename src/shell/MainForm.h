@@ -6,8 +6,10 @@
 #include <QWidget>
 #include <array>
 #include <cstdint>
+#include <memory>
 
 #include "platform/PlatformServices.h"
+#include "services/ServiceHost.h"
 #include "settings/SettingsStore.h"
 #include "shell/TrayMenus.h"
 
@@ -24,6 +26,9 @@ class TSetupDialog;
 class TSendMailDialog;
 class TGetLogin;
 class TSendingMailDlg;
+class TSockets;
+class TFingerService;
+class TDaytimeService;
 
 // The ports of the services. The program always uses the standard ones; tests pass 0 (any free
 // port) so they never need the privileged ones.
@@ -46,7 +51,7 @@ struct TWindows {
 
 // The hidden main window: it hosts the tray icons, their menus, the minute timer and the
 // service components, and routes their events to the services. It is never shown.
-class TMainForm : public QWidget {
+class TMainForm : public QWidget, public IServiceHost {
     Q_OBJECT
   public:
     TMainForm(TProgramState& state, const TPlatformServices& platform, TPorts ports = {});
@@ -64,6 +69,9 @@ class TMainForm : public QWidget {
     QTimer& Timer() { return timer_; }
     const TComputerInfo& ComputerInfo() const { return *computerInfo_; }
     const TPorts& Ports() const { return ports_; }
+    TSockets& Sockets() { return *sockets_; }
+    TSockets& Sockets1() { return *sockets1_; }
+    TFingerService& FingerService() { return *finger_; }
 
     // The end of the desktop session.
     bool QueryEndSession();
@@ -85,7 +93,7 @@ class TMainForm : public QWidget {
     void NewMailIconDblClick() { RemoveIcon1Click(); }
     void TimerTimer();
 
-    void AppendLogLine(const QByteArray& text);
+    void AppendLogLine(const QByteArray& text) override;
 
   signals:
     // Termination has been requested; the program ends when its event loop next runs.
@@ -95,6 +103,15 @@ class TMainForm : public QWidget {
     void closeEvent(QCloseEvent* event) override;
 
   private:
+    void AddQueryRow(const QByteArray& from, const QByteArray& time,
+                     const QByteArray& askedFor) override;
+    void SetTrayToolTip(const QString& text) override;
+    void ShowMessage(const QString& text) override;
+    void Beep() override;
+    void ProcessPendingEvents() override;
+    QDateTime Now() const override;
+    TMachineFacts Machine() const override;
+
     void RequestTermination();
     void SettleLoginName();
     void WarnIncompletePop();
@@ -118,6 +135,10 @@ class TMainForm : public QWidget {
     TTrayIcon* newMailIcon_ = nullptr;
     TTrayIcon* programsTrayIcon_ = nullptr;
     TComputerInfo* computerInfo_ = nullptr;
+    std::unique_ptr<TSockets> sockets_;
+    std::unique_ptr<TSockets> sockets1_;
+    std::unique_ptr<TFingerService> finger_;
+    std::unique_ptr<TDaytimeService> daytime_;
     QTimer timer_;
     std::array<QIcon, 3> imageList_;
     QIcon idleIcon_;

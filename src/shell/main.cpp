@@ -48,7 +48,11 @@ int main(int argc, char* argv[]) {
         {&statDialog, &fingerForm, &setupDialog, &sendMailDialog, &getLogin, &sendingMailDlg});
 
     TSessionEnd sessionEnd;
-    QObject::connect(&sessionEnd, &TSessionEnd::EndSession, &mainForm, &TMainForm::EndSession);
+    // The end of the session ends the program at once, from any box that may be open.
+    QObject::connect(&sessionEnd, &TSessionEnd::EndSession, &mainForm, [&mainForm] {
+        mainForm.EndSession();
+        QCoreApplication::exit(0);
+    });
     QObject::connect(&app, &QGuiApplication::commitDataRequest, &mainForm,
                      [&mainForm](QSessionManager& manager) {
                          if (manager.allowsInteraction()) {

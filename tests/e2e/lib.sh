@@ -1,7 +1,14 @@
-# Shared pieces of the end-to-end scenarios: a private virtual display with a window manager and
-# a notification area, a fresh home folder, the built program, and screenshots as artefacts.
-# Source it; set E2E_NAME first.
+# Shared pieces of the end-to-end scenarios: a private network, a private virtual display with a
+# window manager and a notification area, a fresh home folder, the built program, and
+# screenshots as artefacts. Source it; set E2E_NAME first.
 set -euo pipefail
+
+# Each scenario runs in a network namespace of its own, so the program can use the real ports
+# and nothing it does reaches any other program or host.
+if [ -z "${E2E_IN_NAMESPACE:-}" ] && [ "$(id -u)" = 0 ]; then
+    exec env E2E_IN_NAMESPACE=1 unshare --net -- bash "$0" "$@"
+fi
+if [ -n "${E2E_IN_NAMESPACE:-}" ]; then ip link set lo up; fi
 
 : "${TESSLANE:?path of the built program}"
 : "${E2E_ARTIFACTS:?folder for screenshots}"
@@ -13,7 +20,7 @@ E2E_PIDS=()
 e2e_cleanup() {
     local pid
     for pid in "${E2E_PIDS[@]}"; do kill "$pid" 2>/dev/null || true; done
-    wait 2>/dev/null || true
+    wait "${E2E_PIDS[@]}" 2>/dev/null || true
     rm -rf "$E2E_TMP"
 }
 trap e2e_cleanup EXIT
@@ -58,7 +65,8 @@ e2e_home() {
 
 # Starts the program; extra words go before it (for example setpriv ...).
 e2e_start() {
-    env -i PATH="$PATH" DISPLAY="$DISPLAY" HOME="$E2E_HOME" LANG=C.UTF-8 \
+    env -i PATH="$PATH" DISPLAY="${DISPLAY:-}" HOME="$E2E_HOME" LANG="${E2E_LANG:-C.UTF-8}" \
+        QT_QPA_PLATFORM="${QT_QPA_PLATFORM:-xcb}" \
         XDG_CONFIG_HOME="$E2E_HOME/.config" XDG_DATA_HOME="$E2E_HOME/.local/share" \
         XDG_RUNTIME_DIR="$E2E_TMP" "$@" "$TESSLANE" >"$E2E_TMP/program.log" 2>&1 &
     E2E_PROGRAM=$!
@@ -89,7 +97,10 @@ e2e_menu_command() {
     fail "menu key $key did not open $window"
 }
 
-e2e_shot() { import -window root "$E2E_ARTIFACTS/$E2E_NAME-$1.png"; }
+e2e_shot() {
+    [ -n "${DISPLAY:-}" ] || return 0
+    import -window root "$E2E_ARTIFACTS/$E2E_NAME-$1.png"
+}
 
 # The program's icon docked in the notification area (the tray gives it 22x22 pixels).
 e2e_tray_icon() {

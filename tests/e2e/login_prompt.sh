@@ -10,6 +10,10 @@ while getent passwd "$uid" >/dev/null; do uid=$((uid + 1)); done
 
 e2e_display
 e2e_home "$uid"
+# Ports below 1024 are not this user's to open; the prompt is what this scenario is about.
+mkdir -p "$(dirname "$E2E_HIVE")"
+printf 'REGEDIT4\r\n\r\n[HKEY_CURRENT_USER\\Software\\Quorvel\\Tesslane]\r\n"Enable"="0"\r\n"EnableDayTime"="0"\r\n' >"$E2E_HIVE"
+chown -R "$uid:$uid" "$E2E_HOME"
 e2e_start setpriv --reuid="$uid" --regid="$uid" --clear-groups
 wait_for 150 e2e_window "Give login name" || fail "no login prompt"
 e2e_focus "Give login name"

@@ -1,6 +1,880 @@
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <QtTest>
-class Placeholder : public QObject {
-    Q_OBJECT
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "platform/SocketErrors.h"
+#include "platform/Sockets.h"
+
+using tesslane::TSockets;
+
+namespace {
+
+constexpr int kWaitMs = 10000;
+
+struct Event {
+    QByteArray kind;
+    int socket = -1;
+    int error = 0;
+    QByteArray text;
 };
-QTEST_APPLESS_MAIN(Placeholder)
+
+// Everything one component raises, in order, and what the test wants done in reply.
+class Recorder : public QObject {
+  public:
+    explicit Recorder(TSockets& sockets) {
+        Watch(sockets, &TSockets::OnSessionAvailable, "available", &onAvailable);
+        Watch(sockets, &TSockets::OnDataNeeded, "needed", &onNeeded);
+        Watch(sockets, &TSockets::OnSessionConnected, "connected", &onConnected);
+        Watch(sockets, &TSockets::OnDataAvailable, "data", &onData);
+        Watch(sockets, &TSockets::OnSessionClosed, "closed", &onClosed);
+        connect(&sockets, &TSockets::OnErrorOccurred, this,
+                [this](int socket, int error, const QByteArray& text) {
+                    events.push_back({"error", socket, error, text});
+                });
+    }
+
+    int Count(const QByteArray& kind) const {
+        int n = 0;
+        for (const auto& event : events) n += event.kind == kind ? 1 : 0;
+        return n;
+    }
+
+    QByteArray Kinds(std::size_t from = 0) const {
+        QByteArrayList kinds;
+        for (std::size_t i = from; i < events.size(); ++i) kinds << events[i].kind;
+        return kinds.join(' ');
+    }
+
+    std::vector<Event> events;
+    std::function<void(int)> onAvailable;
+    std::function<void(int)> onNeeded;
+    std::function<void(int)> onConnected;
+    std::function<void(int)> onData;
+    std::function<void(int)> onClosed;
+
+  private:
+    void Watch(TSockets& sockets, void (TSockets::*signal)(int), const char* kind,
+               std::function<void(int)>* reaction) {
+        connect(&sockets, signal, this, [this, kind, reaction](int socket) {
+            events.push_back({QByteArray(kind), socket, 0, {}});
+            if (*reaction) (*reaction)(socket);
+        });
+    }
+};
+
+// Runs the event loop until done() holds or the time is up.
+bool RunUntil(const std::function<bool()>& done, int ms = kWaitMs) {
+    if (done()) return true;
+    QEventLoop loop;
+    QTimer check;
+    check.setInterval(1);
+    QObject::connect(&check, &QTimer::timeout, &loop, [&] {
+        if (done()) loop.quit();
+    });
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    check.start();
+    loop.exec();
+    return done();
+}
+
+// Gives anything that should not happen the chance to happen.
+void RunFor(int ms) { QTest::qWait(ms); }
+
+sockaddr_storage Loopback(int family, int port, socklen_t& length) {
+    sockaddr_storage storage{};
+    if (family == AF_INET6) {
+        sockaddr_in6 v6{};
+        v6.sin6_family = AF_INET6;
+        v6.sin6_addr = in6addr_loopback;
+        v6.sin6_port = htons(static_cast<quint16>(port));
+        std::memcpy(&storage, &v6, sizeof v6);
+        length = sizeof v6;
+    } else {
+        sockaddr_in v4{};
+        v4.sin_family = AF_INET;
+        v4.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        v4.sin_port = htons(static_cast<quint16>(port));
+        std::memcpy(&storage, &v4, sizeof v4);
+        length = sizeof v4;
+    }
+    return storage;
+}
+
+int LocalPort(int fd) {
+    sockaddr_storage storage{};
+    socklen_t length = sizeof storage;
+    if (::getsockname(fd, reinterpret_cast<sockaddr*>(&storage), &length) != 0) return -1;
+    if (storage.ss_family == AF_INET6) {
+        sockaddr_in6 v6{};
+        std::memcpy(&v6, &storage, sizeof v6);
+        return ntohs(v6.sin6_port);
+    }
+    sockaddr_in v4{};
+    std::memcpy(&v4, &storage, sizeof v4);
+    return ntohs(v4.sin_port);
+}
+
+// A socket bound to a loopback port, listening or (to make a port nobody answers on) not.
+class LoopbackPort {
+  public:
+    LoopbackPort(int family, bool listen) : fd_(::socket(family, SOCK_STREAM | SOCK_CLOEXEC, 0)) {
+        socklen_t length = 0;
+        const sockaddr_storage address = Loopback(family, 0, length);
+        ok_ = fd_ >= 0 && ::bind(fd_, reinterpret_cast<const sockaddr*>(&address), length) == 0 &&
+              (!listen || ::listen(fd_, 8) == 0);
+    }
+    ~LoopbackPort() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    LoopbackPort(const LoopbackPort&) = delete;
+    LoopbackPort& operator=(const LoopbackPort&) = delete;
+
+    bool Ok() const { return ok_; }
+    int Port() const { return LocalPort(fd_); }
+
+  private:
+    int fd_;
+    bool ok_ = false;
+};
+
+bool HaveIPv6Loopback() { return LoopbackPort(AF_INET6, false).Ok(); }
+
+// A plain client on the loopback address; reads only when told, so it can be as slow as needed.
+class Peer {
+  public:
+    // wait: finish the handshake before returning (the kernel does it without the server's help).
+    Peer(int family, int port, bool wait = true, int receiveBuffer = 0)
+        : fd_(::socket(family, SOCK_STREAM | SOCK_CLOEXEC, 0)) {
+        if (receiveBuffer > 0)
+            ::setsockopt(fd_, SOL_SOCKET, SO_RCVBUF, &receiveBuffer, sizeof receiveBuffer);
+        if (!wait) ::fcntl(fd_, F_SETFL, ::fcntl(fd_, F_GETFL) | O_NONBLOCK);
+        socklen_t length = 0;
+        const sockaddr_storage address = Loopback(family, port, length);
+        const int rc = ::connect(fd_, reinterpret_cast<const sockaddr*>(&address), length);
+        connectError = rc == 0 || errno == EINPROGRESS ? 0 : errno;
+        ::fcntl(fd_, F_SETFL, ::fcntl(fd_, F_GETFL) | O_NONBLOCK);
+    }
+    ~Peer() { Close(); }
+    Peer(const Peer&) = delete;
+    Peer& operator=(const Peer&) = delete;
+
+    int Port() const { return LocalPort(fd_); }
+
+    // Small texts only: they must fit into the kernel's buffers.
+    bool Send(const QByteArray& text) {
+        qsizetype sent = 0;
+        while (sent < text.size()) {
+            pollfd ready{fd_, POLLOUT, 0};
+            if (::poll(&ready, 1, 2000) != 1) return false;
+            const ssize_t n = ::send(fd_, text.constData() + sent,
+                                     static_cast<size_t>(text.size() - sent), MSG_NOSIGNAL);
+            if (n < 0 && errno != EAGAIN) return false;
+            if (n > 0) sent += n;
+        }
+        return true;
+    }
+
+    // Reads what is there, at most budget bytes; true once the end (or an error) was seen.
+    bool Read(qsizetype budget = 1 << 20) {
+        char buffer[65536];
+        while (!eof && readError == 0 && budget > 0) {
+            const auto wanted = std::min<qsizetype>(budget, qsizetype{sizeof buffer});
+            const ssize_t n = ::recv(fd_, buffer, static_cast<size_t>(wanted), 0);
+            if (n > 0) {
+                received.append(buffer, n);
+                budget -= n;
+            } else if (n == 0) {
+                eof = true;
+            } else if (errno != EAGAIN && errno != ENOTCONN) {
+                readError = errno;
+            } else {
+                break;
+            }
+        }
+        return eof || readError != 0;
+    }
+
+    void ShutdownWrite() { ::shutdown(fd_, SHUT_WR); }
+
+    // Linger 0 turns the close into a reset.
+    void Reset() {
+        const linger abortive{1, 0};
+        ::setsockopt(fd_, SOL_SOCKET, SO_LINGER, &abortive, sizeof abortive);
+        Close();
+    }
+
+    void Close() {
+        if (fd_ >= 0) ::close(fd_);
+        fd_ = -1;
+    }
+
+    int connectError = 0;
+    QByteArray received;
+    bool eof = false;
+    int readError = 0;
+
+  private:
+    int fd_;
+};
+
+QByteArray Pattern(qsizetype size) {
+    QByteArray text(size, Qt::Uninitialized);
+    for (qsizetype i = 0; i < size; ++i) text[i] = static_cast<char>('a' + (i * 7 + i / 251) % 26);
+    return text;
+}
+
+// A listening component that accepts every connection.
+struct Server {
+    Server() : recorder(sockets) {
+        sockets.SetPort(QStringLiteral("0"));
+        sockets.Listen();
+        recorder.onAvailable = [this](int) { accepted.push_back(sockets.Accept()); };
+    }
+    int Port() const { return sockets.ListeningPort(); }
+
+    TSockets sockets;
+    Recorder recorder;
+    std::vector<int> accepted;
+};
+
+}  // namespace
+
+class TestSockets : public QObject {
+    Q_OBJECT
+
+  private slots:
+    void errnoMapsToWinsock_data() {
+        QTest::addColumn<int>("posixErrno");
+        QTest::addColumn<int>("code");
+        QTest::addColumn<QByteArray>("text");
+        QTest::newRow("ECONNRESET")
+            << ECONNRESET << 10054 << QByteArray("Connection reset by peer");
+        QTest::newRow("ECONNREFUSED") << ECONNREFUSED << 10061 << QByteArray("Connection refused");
+        QTest::newRow("ETIMEDOUT") << ETIMEDOUT << 10060 << QByteArray("Connection timed out");
+        QTest::newRow("EADDRINUSE") << EADDRINUSE << 10048 << QByteArray("Address already in use");
+        QTest::newRow("EACCES") << EACCES << 10013 << QByteArray("Permission denied");
+        QTest::newRow("EPERM") << EPERM << 10013 << QByteArray("Permission denied");
+        QTest::newRow("ENETUNREACH")
+            << ENETUNREACH << 10051 << QByteArray("Network is unreachable");
+        QTest::newRow("EHOSTUNREACH") << EHOSTUNREACH << 10065 << QByteArray("No route to host");
+        QTest::newRow("ECONNABORTED")
+            << ECONNABORTED << 10053 << QByteArray("Software caused connection abort");
+        QTest::newRow("EPIPE") << EPIPE << 10058 << QByteArray("Cannot send after socket shutdown");
+        QTest::newRow("EWOULDBLOCK")
+            << EWOULDBLOCK << 10035 << QByteArray("Resource temporarily unavailable");
+        QTest::newRow("EINPROGRESS")
+            << EINPROGRESS << 10036 << QByteArray("Operation now in progress");
+        QTest::newRow("EADDRNOTAVAIL")
+            << EADDRNOTAVAIL << 10049 << QByteArray("Cannot assign requested address");
+        QTest::newRow("ENETDOWN") << ENETDOWN << 10050 << QByteArray("Network is down");
+        QTest::newRow("EMFILE") << EMFILE << 10024 << QByteArray("Too many open files");
+        QTest::newRow("ENOTCONN") << ENOTCONN << 10057 << QByteArray("Socket is not connected");
+        QTest::newRow("EINVAL") << EINVAL << 10022 << QByteArray("Invalid argument");
+        QTest::newRow("no error") << 0 << 0 << QByteArray("No error");
+        // EDEADLK is 35 on Linux: 10000 + errno would read as "would block".
+        QTest::newRow("EDEADLK falls back")
+            << EDEADLK << 20000 + EDEADLK << QByteArray("Resource deadlock avoided");
+        QTest::newRow("ENOSPC falls back")
+            << ENOSPC << 20000 + ENOSPC << QByteArray("No space left on device");
+    }
+
+    void errnoMapsToWinsock() {
+        QFETCH(int, posixErrno);
+        QFETCH(int, code);
+        QFETCH(QByteArray, text);
+        QCOMPARE(tesslane::WinsockCode(posixErrno), code);
+        QCOMPARE(tesslane::WinsockText(code), text);
+    }
+
+    void resolverAndUnknownTexts_data() {
+        QTest::addColumn<int>("code");
+        QTest::addColumn<QByteArray>("text");
+        QTest::newRow("11001") << 11001 << QByteArray("Host not found");
+        QTest::newRow("11002") << 11002 << QByteArray("Non-authoritative host not found");
+        QTest::newRow("unknown code") << 12345 << QByteArray("Unknown error 12345");
+        QTest::newRow("fallback beyond errno") << 20000 + 9999 << QByteArray("Unknown error 29999");
+    }
+
+    void resolverAndUnknownTexts() {
+        QFETCH(int, code);
+        QFETCH(QByteArray, text);
+        QCOMPARE(tesslane::WinsockText(code), text);
+    }
+
+    void acceptAndServe_data() {
+        QTest::addColumn<int>("family");
+        QTest::addColumn<QByteArray>("peerAddress");
+        QTest::newRow("IPv4 client") << int{AF_INET} << QByteArray("127.0.0.1");
+        QTest::newRow("IPv6 client") << int{AF_INET6} << QByteArray("::1");
+    }
+
+    void acceptAndServe() {
+        QFETCH(int, family);
+        QFETCH(QByteArray, peerAddress);
+        if (family == AF_INET6 && !HaveIPv6Loopback()) QSKIP("no ::1 here");
+        Server server;
+        QVERIFY(server.Port() > 0);
+        QByteArray seenAddress;
+        QByteArray seenPort;
+        server.recorder.onNeeded = [&](int socket) {
+            seenAddress = server.sockets.PeerAddr(socket);
+            seenPort = server.sockets.PeerPort(socket);
+            server.sockets.SetCurrent(socket);
+            server.sockets.SetText("hello\r\n");
+            server.sockets.Disconnect();
+        };
+
+        Peer client(family, server.Port());
+        QCOMPARE(client.connectError, 0);
+        QVERIFY(RunUntil([&] { return client.Read(); }));
+
+        QCOMPARE(client.received, QByteArray("hello\r\n"));
+        QCOMPARE(client.readError, 0);
+        QCOMPARE(server.recorder.Kinds(), QByteArray("available needed"));
+        QCOMPARE(server.accepted.size(), std::size_t{1});
+        QCOMPARE(server.recorder.events[1].socket, server.accepted[0]);
+        QCOMPARE(seenAddress, peerAddress);
+        QCOMPARE(seenPort, QByteArray::number(client.Port()));
+    }
+
+    void refusedClientSeesClose_data() {
+        QTest::addColumn<QByteArray>("request");
+        QTest::newRow("silent client") << QByteArray();
+        QTest::newRow("client sent a request first") << QByteArray("request\r\n");
+    }
+
+    void refusedClientSeesClose() {
+        QFETCH(QByteArray, request);
+        Server server;
+        int offers = 0;
+        server.recorder.onAvailable = [&](int) {
+            if (++offers > 1) server.accepted.push_back(server.sockets.Accept());
+        };
+        server.recorder.onNeeded = [&](int socket) {
+            server.sockets.SetCurrent(socket);
+            server.sockets.SetText("second\r\n");
+            server.sockets.Disconnect();
+        };
+
+        Peer refused(AF_INET, server.Port());
+        if (!request.isEmpty()) QVERIFY(refused.Send(request));
+        QVERIFY(RunUntil([&] { return refused.Read(); }));
+        QCOMPARE(refused.received, QByteArray());
+        QCOMPARE(refused.readError, 0);
+
+        Peer next(AF_INET, server.Port());
+        QVERIFY(RunUntil([&] { return next.Read(); }));
+        QCOMPARE(next.received, QByteArray("second\r\n"));
+        QCOMPARE(offers, 2);
+        QCOMPARE(server.recorder.Kinds(), QByteArray("available available needed"));
+    }
+
+    void peerCloseComesAfterAllData_data() {
+        QTest::addColumn<int>("maximumReceiveLength");
+        QTest::addColumn<QByteArray>("payload");
+        QTest::newRow("read in one go") << 8192 << QByteArray("line one\r\nline two\r\n");
+        QTest::newRow("read three bytes at a time") << 3 << QByteArray("line one\r\nline two\r\n");
+        QTest::newRow("60 KB read 1000 bytes at a time") << 1000 << Pattern(60000);
+    }
+
+    void peerCloseComesAfterAllData() {
+        QFETCH(int, maximumReceiveLength);
+        QFETCH(QByteArray, payload);
+        Server server;
+        server.sockets.SetMaximumReceiveLength(maximumReceiveLength);
+        QByteArray collected;
+        QByteArray collectedAtClose;
+        server.recorder.onData = [&](int socket) {
+            server.sockets.SetCurrent(socket);
+            const QByteArray text = server.sockets.GetText();
+            QVERIFY(text.size() <= maximumReceiveLength);
+            collected += text;
+        };
+        server.recorder.onClosed = [&](int) { collectedAtClose = collected; };
+
+        Peer client(AF_INET, server.Port());
+        QVERIFY(client.Send(payload));
+        client.Close();
+        QVERIFY(RunUntil([&] { return server.recorder.Count("closed") == 1; }));
+        RunFor(50);
+
+        QCOMPARE(collectedAtClose.size(), payload.size());
+        QCOMPARE(collectedAtClose, payload);
+        QCOMPARE(server.recorder.Count("closed"), 1);
+        QCOMPARE(server.recorder.Count("error"), 0);
+        QCOMPARE(server.recorder.events.back().kind, QByteArray("closed"));
+        QCOMPARE(server.recorder.events.back().socket, server.accepted.at(0));
+    }
+
+    void dataAnnouncedAgainOnlyAfterRead() {
+        Server server;
+        server.sockets.SetMaximumReceiveLength(4);
+        Peer client(AF_INET, server.Port());
+        QVERIFY(client.Send("abcdefgh"));
+        QVERIFY(RunUntil([&] { return server.recorder.Count("data") == 1; }));
+        RunFor(50);
+        QCOMPARE(server.recorder.Count("data"), 1);
+
+        server.sockets.SetCurrent(server.accepted.at(0));
+        QCOMPARE(server.sockets.GetText(), QByteArray("abcd"));
+        QVERIFY(RunUntil([&] { return server.recorder.Count("data") == 2; }));
+        QCOMPARE(server.sockets.GetText(), QByteArray("efgh"));
+        RunFor(50);
+        QCOMPARE(server.recorder.Count("data"), 2);
+        QCOMPARE(server.sockets.GetText(), QByteArray());
+
+        QVERIFY(client.Send("ij"));
+        QVERIFY(RunUntil([&] { return server.recorder.Count("data") == 3; }));
+        QCOMPARE(server.sockets.GetText(), QByteArray("ij"));
+        QCOMPARE(server.recorder.Count("error"), 0);
+    }
+
+    // A handler that opens a modal dialog runs a nested event loop; nothing may be offered or
+    // announced again for the same thing while it runs.
+    void nestedEventLoopInHandler_data() {
+        QTest::addColumn<bool>("inAcceptHandler");
+        QTest::newRow("in the accept handler") << true;
+        QTest::newRow("in the data handler") << false;
+    }
+
+    void nestedEventLoopInHandler() {
+        QFETCH(bool, inAcceptHandler);
+        Server server;
+        int depth = 0;
+        int deepest = 0;
+        const auto nested = [&](const std::function<void()>& before) {
+            deepest = std::max(deepest, ++depth);
+            if (before) before();
+            RunFor(30);
+            --depth;
+        };
+        std::unique_ptr<Peer> first;
+        std::unique_ptr<Peer> second;
+        QByteArray collected;
+        if (inAcceptHandler) {
+            server.recorder.onAvailable = [&](int) {
+                nested({});
+                server.accepted.push_back(server.sockets.Accept());
+            };
+            server.recorder.onNeeded = [&](int socket) {
+                server.sockets.SetCurrent(socket);
+                server.sockets.SetText("served\r\n");
+                server.sockets.Disconnect();
+            };
+        } else {
+            server.recorder.onData = [&](int socket) {
+                nested([&] { QVERIFY(first->Send("def")); });
+                server.sockets.SetCurrent(socket);
+                collected += server.sockets.GetText();
+            };
+        }
+
+        first = std::make_unique<Peer>(AF_INET, server.Port());
+        if (inAcceptHandler) {
+            second = std::make_unique<Peer>(AF_INET, server.Port());
+            QVERIFY(RunUntil([&] { return first->Read() && second->Read(); }));
+            QCOMPARE(first->received, QByteArray("served\r\n"));
+            QCOMPARE(second->received, QByteArray("served\r\n"));
+            QCOMPARE(server.recorder.Count("available"), 2);
+        } else {
+            QVERIFY(first->Send("abc"));
+            QVERIFY(RunUntil([&] { return collected.size() == 6; }));
+            RunFor(50);
+            QCOMPARE(collected, QByteArray("abcdef"));
+            QCOMPARE(server.recorder.Count("data"), 1);
+        }
+        QCOMPARE(deepest, 1);
+        QCOMPARE(server.recorder.Count("error"), 0);
+    }
+
+    void peerResetIsAnError_data() {
+        QTest::addColumn<QByteArray>("sentFirst");
+        QTest::newRow("idle connection") << QByteArray();
+        QTest::newRow("after the data was read") << QByteArray("x\r\n");
+    }
+
+    void peerResetIsAnError() {
+        QFETCH(QByteArray, sentFirst);
+        Server server;
+        QByteArray collected;
+        server.recorder.onData = [&](int socket) {
+            server.sockets.SetCurrent(socket);
+            collected += server.sockets.GetText();
+        };
+        Peer client(AF_INET, server.Port());
+        QVERIFY(RunUntil([&] { return server.recorder.Count("needed") == 1; }));
+        if (!sentFirst.isEmpty()) {
+            QVERIFY(client.Send(sentFirst));
+            QVERIFY(RunUntil([&] { return collected == sentFirst; }));
+        }
+        client.Reset();
+        QVERIFY(RunUntil([&] { return server.recorder.Count("error") == 1; }));
+        RunFor(50);
+
+        const Event& error = server.recorder.events.back();
+        QCOMPARE(error.kind, QByteArray("error"));
+        QCOMPARE(error.socket, server.accepted.at(0));
+        QCOMPARE(error.error, 10054);
+        QCOMPARE(error.text, QByteArray("Connection reset by peer"));
+        QCOMPARE(server.recorder.Count("closed"), 0);
+    }
+
+    void connectFailureArrivesLater_data() {
+        QTest::addColumn<QString>("host");
+        QTest::addColumn<int>("family");  // of the unanswered port, 0 for none
+        QTest::addColumn<int>("code");
+        QTest::addColumn<QByteArray>("text");
+        QTest::newRow("refused on 127.0.0.1") << QStringLiteral("127.0.0.1") << int{AF_INET}
+                                              << 10061 << QByteArray("Connection refused");
+        QTest::newRow("refused on ::1")
+            << QStringLiteral("::1") << int{AF_INET6} << 10061 << QByteArray("Connection refused");
+        QTest::newRow("name that cannot exist")
+            << QStringLiteral("no-such-host.invalid") << 0 << 11001 << QByteArray("Host not found");
+    }
+
+    void connectFailureArrivesLater() {
+        QFETCH(QString, host);
+        QFETCH(int, family);
+        QFETCH(int, code);
+        QFETCH(QByteArray, text);
+        if (family == AF_INET6 && !HaveIPv6Loopback()) QSKIP("no ::1 here");
+        // Bound but not listening: nothing else can take the port while the test runs.
+        const LoopbackPort unanswered(family == 0 ? AF_INET : family, false);
+        QVERIFY(unanswered.Ok());
+
+        TSockets client;
+        Recorder recorder(client);
+        client.SetIPAddr(host);
+        client.SetPort(QString::number(unanswered.Port()));
+        client.SConnect();
+        QCOMPARE(recorder.events.size(), std::size_t{0});
+        QVERIFY(RunUntil([&] { return !recorder.events.empty(); }));
+        RunFor(50);
+
+        QCOMPARE(recorder.Kinds(), QByteArray("error"));
+        QCOMPARE(recorder.events[0].socket, -1);
+        QCOMPARE(recorder.events[0].error, code);
+        QCOMPARE(recorder.events[0].text, text);
+        QCOMPARE(client.Current(), -1);
+    }
+
+    void connectAndExchange_data() {
+        QTest::addColumn<QString>("host");
+        QTest::addColumn<QByteArrayList>("peerAddresses");
+        QTest::newRow("dotted IPv4") << QStringLiteral("127.0.0.1") << QByteArrayList{"127.0.0.1"};
+        QTest::newRow("IPv6") << QStringLiteral("::1") << QByteArrayList{"::1"};
+        QTest::newRow("host name")
+            << QStringLiteral("localhost") << QByteArrayList{"127.0.0.1", "::1"};
+    }
+
+    void connectAndExchange() {
+        QFETCH(QString, host);
+        QFETCH(QByteArrayList, peerAddresses);
+        if (host == QLatin1String("::1") && !HaveIPv6Loopback()) QSKIP("no ::1 here");
+        Server server;
+        QByteArray request;
+        server.recorder.onData = [&](int socket) {
+            server.sockets.SetCurrent(socket);
+            request += server.sockets.GetText();
+            if (!request.endsWith("\r\n")) return;
+            server.sockets.SetText("response to " + request);
+            server.sockets.Disconnect();
+        };
+
+        TSockets client;
+        Recorder recorder(client);
+        QByteArray response;
+        QByteArray peer;
+        recorder.onConnected = [&](int socket) {
+            peer = client.PeerAddr(socket);
+            client.SetText("request\r\n");
+        };
+        recorder.onData = [&](int socket) {
+            client.SetCurrent(socket);
+            response += client.GetText();
+        };
+        client.SetIPAddr(host);
+        client.SetPort(QString::number(server.Port()));
+        client.SConnect();
+        QCOMPARE(recorder.events.size(), std::size_t{0});
+        QVERIFY(RunUntil([&] { return recorder.Count("closed") + recorder.Count("error") > 0; }));
+
+        QCOMPARE(recorder.Count("error"), 0);
+        QCOMPARE(recorder.events.front().kind, QByteArray("connected"));
+        QCOMPARE(recorder.events.front().socket, client.Current());
+        QVERIFY2(peerAddresses.contains(peer), peer.constData());
+        QCOMPARE(request, QByteArray("request\r\n"));
+        QCOMPARE(response, QByteArray("response to request\r\n"));
+        QCOMPARE(recorder.events.back().kind, QByteArray("closed"));
+        QCOMPARE(server.recorder.Count("error"), 0);
+    }
+
+    void largeTextArrivesWhole_data() {
+        QTest::addColumn<int>("pieceSize");  // 0: SetText
+        QTest::addColumn<int>("size");
+        QTest::newRow("SetText, 6 MB") << 0 << 6 * 1024 * 1024;
+        QTest::newRow("SSend, 6 MB in pieces of 1000") << 1000 << 6 * 1024 * 1024;
+        QTest::newRow("SSend, 1 MB in pieces of 10") << 10 << 1024 * 1024;
+        QTest::newRow("SSend, 25 bytes in pieces of 10") << 10 << 25;
+    }
+
+    // Three calls in a row, so the later ones queue behind what the kernel has not taken yet.
+    void largeTextArrivesWhole() {
+        QFETCH(int, pieceSize);
+        QFETCH(int, size);
+        const QByteArray text = Pattern(size);
+        const qsizetype third = text.size() / 3;
+        const QByteArrayList parts{text.left(third), text.mid(third, third), text.mid(2 * third)};
+        Server server;
+        std::vector<int> counts;
+        server.recorder.onNeeded = [&](int socket) {
+            for (const QByteArray& part : parts) {
+                if (pieceSize == 0) {
+                    server.sockets.SetCurrent(socket);
+                    server.sockets.SetText(part);
+                    continue;
+                }
+                int count = -1;
+                server.sockets.SSend(socket, part, pieceSize, &count);
+                counts.push_back(count);
+            }
+        };
+
+        Peer client(AF_INET, server.Port(), true, 8192);
+        QVERIFY(RunUntil([&] {
+            client.Read(32768);
+            return client.received.size() >= text.size() || client.eof;
+        }));
+
+        QCOMPARE(client.received.size(), text.size());
+        QVERIFY(client.received == text);
+        if (pieceSize != 0) {
+            QCOMPARE(counts, (std::vector<int>{static_cast<int>(parts[0].size()),
+                                               static_cast<int>(parts[1].size()),
+                                               static_cast<int>(parts[2].size())}));
+        }
+        QCOMPARE(server.recorder.Count("error"), 0);
+    }
+
+    void disconnectDeliversEverything_data() {
+        QTest::addColumn<int>("pieceSize");  // 0: SetText
+        QTest::addColumn<int>("replySize");
+        QTest::addColumn<int>("unreadSize");
+        QTest::newRow("SetText, short reply") << 0 << 20 << 0;
+        QTest::newRow("SetText, peer sent more than was read") << 0 << 20 << 30000;
+        QTest::newRow("SSend in pieces of 10, peer sent more") << 10 << 5000 << 30000;
+        QTest::newRow("SetText, 2 MB still queued, peer sent more")
+            << 0 << 2 * 1024 * 1024 << 30000;
+    }
+
+    void disconnectDeliversEverything() {
+        QFETCH(int, pieceSize);
+        QFETCH(int, replySize);
+        QFETCH(int, unreadSize);
+        const QByteArray reply = Pattern(replySize);
+        Server server;
+        server.sockets.SetMaximumReceiveLength(8);
+        std::size_t eventsAtDisconnect = 0;
+        server.recorder.onData = [&](int socket) {
+            if (eventsAtDisconnect != 0) return;
+            server.sockets.SetCurrent(socket);
+            server.sockets.GetText();
+            if (pieceSize == 0) {
+                server.sockets.SetText(reply);
+            } else {
+                int count = 0;
+                server.sockets.SSend(socket, reply, pieceSize, &count);
+            }
+            server.sockets.Disconnect();
+            eventsAtDisconnect = server.recorder.events.size();
+        };
+
+        Peer client(AF_INET, server.Port(), true, 8192);
+        QVERIFY(client.Send("request\r\n" + QByteArray(unreadSize, 'u')));
+        QVERIFY(RunUntil([&] { return client.Read(32768); }));
+        QCOMPARE(client.readError, 0);
+        QCOMPARE(client.received.size(), reply.size());
+        QVERIFY(client.received == reply);
+        client.Close();
+        RunFor(50);
+        QCOMPARE(server.recorder.Kinds(eventsAtDisconnect), QByteArray());
+    }
+
+    void noEventAfterLocalClose_data() {
+        QTest::addColumn<QByteArray>("when");
+        QTest::newRow("inside the accept handler") << QByteArray("available");
+        QTest::newRow("after OnDataNeeded") << QByteArray("needed");
+        QTest::newRow("with data announced but unread") << QByteArray("data");
+    }
+
+    void noEventAfterLocalClose() {
+        QFETCH(QByteArray, when);
+        Server server;
+        std::size_t eventsAtDisconnect = 0;
+        const auto disconnectOn = [&](const QByteArray& kind) {
+            if (kind != when || eventsAtDisconnect != 0) return;
+            server.sockets.Disconnect();
+            eventsAtDisconnect = server.recorder.events.size();
+        };
+        server.recorder.onAvailable = [&](int) {
+            server.accepted.push_back(server.sockets.Accept());
+            disconnectOn("available");
+        };
+        server.recorder.onNeeded = [&](int) { disconnectOn("needed"); };
+        server.recorder.onData = [&](int) { disconnectOn("data"); };
+
+        Peer client(AF_INET, server.Port());
+        if (when == "data") QVERIFY(client.Send("first\r\n"));
+        QVERIFY(RunUntil([&] { return eventsAtDisconnect != 0; }));
+        QVERIFY(client.Send("more after the close\r\n"));
+        client.ShutdownWrite();
+        QVERIFY(RunUntil([&] { return client.Read(); }));
+        QCOMPARE(client.readError, 0);
+        client.Close();
+        RunFor(100);
+
+        QCOMPARE(server.recorder.Kinds(eventsAtDisconnect), QByteArray());
+        QCOMPARE(server.sockets.PeerAddr(server.accepted.at(0)), QByteArray());
+    }
+
+    void listenOnPortInUse_data() {
+        QTest::addColumn<bool>("quiet");
+        QTest::addColumn<bool>("heldByComponent");
+        QTest::newRow("quiet, port held by another component") << true << true;
+        QTest::newRow("quiet, port held on 127.0.0.1") << true << false;
+        QTest::newRow("not quiet, port held by another component") << false << true;
+    }
+
+    void listenOnPortInUse() {
+        QFETCH(bool, quiet);
+        QFETCH(bool, heldByComponent);
+        Server holder;
+        const LoopbackPort plain(AF_INET, true);
+        const int port = heldByComponent ? holder.Port() : plain.Port();
+        QVERIFY(port > 0);
+
+        TSockets server;
+        Recorder recorder(server);
+        server.SetQuiet(quiet);
+        server.SetPort(QString::number(port));
+        server.Listen();
+        QCOMPARE(recorder.events.size(), std::size_t{0});
+        RunFor(50);
+
+        if (quiet) {
+            QCOMPARE(recorder.events.size(), std::size_t{0});
+        } else {
+            QCOMPARE(recorder.Kinds(), QByteArray("error"));
+            QCOMPARE(recorder.events[0].socket, -1);
+            QCOMPARE(recorder.events[0].error, 10048);
+            QCOMPARE(recorder.events[0].text, QByteArray("Address already in use"));
+        }
+        QCOMPARE(server.TakeLastError(), 10048);
+        QCOMPARE(server.TakeLastError(), 0);
+        QCOMPARE(server.ListeningPort(), 0);
+    }
+
+    void acceptWithNothingPending_data() {
+        QTest::addColumn<bool>("listening");
+        QTest::addColumn<int>("code");
+        QTest::addColumn<QByteArray>("text");
+        QTest::newRow("listening")
+            << true << 10035 << QByteArray("Resource temporarily unavailable");
+        QTest::newRow("not listening") << false << 10022 << QByteArray("Invalid argument");
+    }
+
+    void acceptWithNothingPending() {
+        QFETCH(bool, listening);
+        QFETCH(int, code);
+        QFETCH(QByteArray, text);
+        TSockets server;
+        Recorder recorder(server);
+        server.SetPort(QStringLiteral("0"));
+        if (listening) server.Listen();
+        QCOMPARE(server.Accept(), -1);
+        QCOMPARE(recorder.events.size(), std::size_t{0});
+        QVERIFY(RunUntil([&] { return !recorder.events.empty(); }));
+        QCOMPARE(recorder.Kinds(), QByteArray("error"));
+        QCOMPARE(recorder.events[0].error, code);
+        QCOMPARE(recorder.events[0].text, text);
+    }
+
+    void cancelListenKeepsConnections() {
+        Server server;
+        const int port = server.Port();
+        server.recorder.onData = [&](int socket) {
+            server.sockets.SetCurrent(socket);
+            if (server.sockets.GetText() != "ping\r\n") return;
+            server.sockets.SetText("pong\r\n");
+            server.sockets.Disconnect();
+        };
+        Peer client(AF_INET, port);
+        QVERIFY(RunUntil([&] { return server.recorder.Count("needed") == 1; }));
+
+        server.sockets.Listen();
+        QCOMPARE(server.Port(), port);
+        server.sockets.CancelListen();
+        QCOMPARE(server.Port(), 0);
+        server.sockets.CancelListen();
+        Peer late(AF_INET, port);
+        QCOMPARE(late.connectError, ECONNREFUSED);
+
+        QVERIFY(client.Send("ping\r\n"));
+        QVERIFY(RunUntil([&] { return client.Read(); }));
+        QCOMPARE(client.received, QByteArray("pong\r\n"));
+        QCOMPARE(server.recorder.Count("error"), 0);
+        QCOMPARE(server.sockets.TakeLastError(), 0);
+    }
+
+    void burstOf128Clients() {
+        Server server;
+        server.recorder.onNeeded = [&](int socket) {
+            server.sockets.SetCurrent(socket);
+            server.sockets.SetText("served " + server.sockets.PeerPort(socket) + "\r\n");
+            server.sockets.Disconnect();
+        };
+        std::vector<std::unique_ptr<Peer>> clients;
+        for (int i = 0; i < 128; ++i)
+            clients.push_back(std::make_unique<Peer>(AF_INET, server.Port(), false));
+        QVERIFY(RunUntil([&] {
+            bool all = true;
+            for (auto& client : clients) all = client->Read() && all;
+            return all;
+        }));
+
+        for (const auto& client : clients) {
+            QCOMPARE(client->readError, 0);
+            QCOMPARE(client->received, "served " + QByteArray::number(client->Port()) + "\r\n");
+        }
+        QCOMPARE(server.accepted.size(), std::size_t{128});
+        QCOMPARE(server.recorder.Count("needed"), 128);
+        QCOMPARE(server.recorder.Count("error"), 0);
+    }
+
+    void destroyingClosesEverything() {
+        auto server = std::make_unique<Server>();
+        const int port = server->Port();
+        Peer client(AF_INET, port);
+        QVERIFY(RunUntil([&] { return server->recorder.Count("needed") == 1; }));
+        server.reset();
+
+        QVERIFY(RunUntil([&] { return client.Read(); }));
+        QCOMPARE(client.readError, 0);
+        Peer late(AF_INET, port);
+        QCOMPARE(late.connectError, ECONNREFUSED);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestSockets)
 #include "tst_Sockets.moc"

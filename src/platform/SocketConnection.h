@@ -1,0 +1,49 @@
+#pragma once
+
+#include <QDeadlineTimer>
+#include <QObject>
+
+#include "platform/SocketAddress.h"
+#include "platform/SocketFd.h"
+#include "platform/SocketNotifier.h"
+#include "platform/SocketOutput.h"
+
+namespace tesslane {
+
+// One accepted or connected socket and what TSockets knows about it.
+struct TSocketConnection {
+    enum class Phase {
+        Open,        // events flow
+        PeerClosed,  // OnSessionClosed raised; remaining input can still be read, nothing raised
+        Failed,      // an error was raised; nothing works any more, nothing is raised
+        Flushing,    // Disconnect called while output was pending; hidden from the program
+        Draining,    // write side shut down; input is discarded until the peer closes
+    };
+
+    TSocketConnection(TSocketFd socket, quint64 serialNumber, const TSocketAddress& peerAddress,
+                      QObject* owner)
+        : fd(std::move(socket)),
+          serial(serialNumber),
+          peer(peerAddress),
+          reader(MakeNotifier(fd.Get(), QSocketNotifier::Read, owner)),
+          writer(MakeNotifier(fd.Get(), QSocketNotifier::Write, owner)) {
+        writer->setEnabled(false);
+    }
+
+    // The program may still name it (Current, SSend, GetText, Disconnect).
+    bool Visible() const {
+        return phase == Phase::Open || phase == Phase::PeerClosed || phase == Phase::Failed;
+    }
+
+    TSocketFd fd;  // first member, so it is closed after the notifiers are off
+    quint64 serial;
+    TSocketAddress peer;
+    TNotifierPtr reader;
+    TNotifierPtr writer;
+    TSocketOutput output;
+    Phase phase = Phase::Open;
+    bool announced = false;   // OnDataAvailable raised and GetText not called since
+    QDeadlineTimer deadline;  // while closing: give up on a peer that stops reading or never closes
+};
+
+}  // namespace tesslane

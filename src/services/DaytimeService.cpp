@@ -1,0 +1,59 @@
+#include "services/DaytimeService.h"
+
+#include <QLocale>
+
+#include "platform/Sockets.h"
+#include "services/DaytimeText.h"
+#include "services/QuietListen.h"
+#include "services/ServiceHost.h"
+
+namespace tesslane {
+
+namespace {
+
+QByteArray Num(int n) { return QByteArray::number(n); }
+
+}  // namespace
+
+TDaytimeService::TDaytimeService(IServiceHost& host, TSockets& sockets, QObject* parent)
+    : QObject(parent), host_(host), sockets_(sockets) {
+    connect(&sockets_, &TSockets::OnSessionAvailable, this,
+            &TDaytimeService::Sockets1SessionAvailable);
+    connect(&sockets_, &TSockets::OnDataNeeded, this, &TDaytimeService::Sockets1DataNeeded);
+    connect(&sockets_, &TSockets::OnErrorOccurred, this, &TDaytimeService::Sockets1ErrorOccurred);
+    connect(&sockets_, &TSockets::OnSessionClosed, this, &TDaytimeService::Sockets1SessionClosed);
+}
+
+int TDaytimeService::QuietOpen() { return ListenQuietly(sockets_); }
+
+void TDaytimeService::OpenDaytimeListener() { sockets_.Listen(); }
+
+void TDaytimeService::CloseDaytimeListener() { sockets_.CancelListen(); }
+
+void TDaytimeService::Sockets1SessionAvailable(int /*socket*/) {
+    const int n = sockets_.Accept();
+    if (n < 0) return;  // reported through the error event
+    host_.AppendLogLine("Daytime req, socket(" + Num(n) + ")" + " Peer IP=" + sockets_.PeerAddr(n) +
+                        " Peer Port=" + sockets_.PeerPort(n));
+}
+
+void TDaytimeService::Sockets1DataNeeded(int socket) {
+    sockets_.SetCurrent(socket);
+    host_.AppendLogLine("DayTime req:" + Num(socket));
+    sockets_.SetText(DaytimeText(host_.Now(), QLocale()));
+    sockets_.Disconnect();
+    host_.AppendLogLine("DayTime Closed.");
+}
+
+void TDaytimeService::Sockets1ErrorOccurred(int /*socket*/, int error, const QByteArray& msg) {
+    host_.AppendLogLine("Daytime error: " + msg + " :" + Num(error));
+}
+
+void TDaytimeService::Sockets1SessionClosed(int socket) {
+    host_.AppendLogLine("Socket: " + Num(socket) + " closed.");
+    // The client left before its text was sent; nothing more will come for it.
+    sockets_.SetCurrent(socket);
+    sockets_.Disconnect();
+}
+
+}  // namespace tesslane

@@ -1,0 +1,32 @@
+#pragma once
+
+#include <QByteArray>
+#include <QObject>
+
+namespace tesslane {
+
+class IServiceHost;
+class TSockets;
+
+// The daytime server: every connection gets the local date and time and is closed; several
+// connections may be served at once.
+class TDaytimeService : public QObject {
+    Q_OBJECT
+  public:
+    TDaytimeService(IServiceHost& host, TSockets& sockets, QObject* parent = nullptr);
+
+    int QuietOpen();
+    void OpenDaytimeListener();
+    void CloseDaytimeListener();
+
+    void Sockets1SessionAvailable(int socket);
+    void Sockets1DataNeeded(int socket);
+    void Sockets1ErrorOccurred(int socket, int error, const QByteArray& msg);
+    void Sockets1SessionClosed(int socket);
+
+  private:
+    IServiceHost& host_;
+    TSockets& sockets_;
+};
+
+}  // namespace tesslane

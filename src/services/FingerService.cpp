@@ -1,0 +1,177 @@
+#include "services/FingerService.h"
+
+#include "platform/Sockets.h"
+#include "services/DaytimeText.h"
+#include "services/FingerReply.h"
+#include "services/QuietListen.h"
+#include "services/ServiceHost.h"
+#include "settings/ProgramState.h"
+
+namespace tesslane {
+
+namespace {
+
+constexpr int kQueryTimeoutMs = 60000;
+constexpr int kSendPieceSize = 10;
+
+QByteArray Num(int n) { return QByteArray::number(n); }
+
+}  // namespace
+
+TFingerService::TFingerService(TProgramState& state, IServiceHost& host, TSockets& sockets,
+                               QObject* parent)
+    : QObject(parent), state_(state), host_(host), sockets_(sockets) {
+    queryTimer_.setSingleShot(true);
+    queryTimer_.setInterval(kQueryTimeoutMs);
+    connect(&queryTimer_, &QTimer::timeout, this, &TFingerService::QueryTimedOut);
+    connect(&sockets_, &TSockets::OnSessionAvailable, this,
+            &TFingerService::SocketsSessionAvailable);
+    connect(&sockets_, &TSockets::OnDataAvailable, this, &TFingerService::SocketsDataAvailable);
+    connect(&sockets_, &TSockets::OnErrorOccurred, this, &TFingerService::SocketsErrorOccurred);
+    connect(&sockets_, &TSockets::OnSessionClosed, this, &TFingerService::SocketsSessionClosed);
+}
+
+TFingerService::~TFingerService() = default;
+
+int TFingerService::QuietOpen() { return ListenQuietly(sockets_); }
+
+void TFingerService::OpenFingerListener() { sockets_.Listen(); }
+
+void TFingerService::CloseFingerListener() { sockets_.CancelListen(); }
+
+void TFingerService::SocketsSessionAvailable(int /*socket*/) {
+    if (state_.FingerBusy) {
+        // Not accepted: the component closes it, and the listener goes on announcing.
+        host_.AppendLogLine("Can not handle two queries...");
+        return;
+    }
+    state_.FingerBusy = true;
+    const int n = sockets_.Accept();
+    if (n < 0) {
+        // The failure arrives as an error event; the service must not stay busy for it.
+        state_.FingerBusy = false;
+        return;
+    }
+    session_ = n;
+    queryTimer_.start();
+    host_.AppendLogLine("Client session accepted, socket(" + Num(n) + ")" +
+                        " Peer IP=" + sockets_.PeerAddr(n) + " Peer Port=" + sockets_.PeerPort(n));
+}
+
+void TFingerService::SocketsDataAvailable(int n) {
+    QList<QByteArray> reply;
+    if (n == -1) {
+        host_.AppendLogLine("Error: Data from non-existent socket");
+        return;
+    }
+    // One query per connection: more data while its reply is being composed is not a query.
+    if (composing_.contains(n)) return;
+    if (n == session_) queryTimer_.stop();
+    if (state_.Settings.Beep) host_.Beep();
+    sockets_.SetCurrent(n);
+    QByteArray query = sockets_.GetText();
+    if (const qsizetype nul = query.indexOf('\0'); nul >= 0) query.truncate(nul);
+    const QByteArray peer = sockets_.PeerAddr(n);
+    const QByteArray peerPort = sockets_.PeerPort(n);
+    host_.AddQueryRow(peer, DefaultDateTimeText(host_.Now(), QLocale()), query);
+    host_.AppendLogLine("Starting send on socket(" + Num(n) + ")" + " Peer IP=" + peer +
+                        " Peer Port=" + peerPort);
+    host_.AppendLogLine("Socket(" + Num(n) + ")" + ", sent: " + query);
+    host_.AppendLogLine("Buffer Len: " + Num(static_cast<int>(query.size())));
+    host_.AppendLogLine("Sending data to Socket: " + Num(n));
+    host_.SetTrayToolTip(QStringLiteral("Latest from: ") + QString::fromLocal8Bit(peer));
+    const bool userList = IsUserListRequest(query);
+    reply << "Finger Reply:" << QByteArray();
+
+    composing_.insert(n);
+    host_.ProcessPendingEvents();
+    composing_.remove(n);
+
+    const TFingerReplyInputs in{&state_.Settings, state_.LoginName, host_.Machine(),
+                                state_.LastMessageCount};
+    if (userList) {
+        host_.AppendLogLine("Sending user list to socket" + Num(n) + ":");
+        reply << UserListItems(in);
+        SendAndClose(n, ReplyText(reply));
+        return;
+    }
+    const QByteArray name = QueriedName(query);
+    host_.AppendLogLine("Socket(" + Num(n) + ")" + ", asked for: " + name);
+    reply << "Information on user: " + name;
+    if (!state_.Settings.EnableUserInfo) {
+        reply << "That information is restricted.";
+    } else if (!NameMatches(name, state_.LoginName)) {
+        reply << "No such user logged on.";
+    } else {
+        reply << UserInformationItems(in);
+        const QByteArray text = ReplyText(reply);
+        host_.AppendLogLine("Data len: " + Num(static_cast<int>(text.size())));
+        SendAndClose(n, text);
+        return;
+    }
+    SendAndClose(n, ReplyText(reply));
+}
+
+void TFingerService::SendAndClose(int n, const QByteArray& text) {
+    // A connection reset while composing is closed already: it is closed exactly once, and a
+    // socket number the system may have handed out again is never written to.
+    if (!closedWhileComposing_.remove(n)) {
+        int sent = 0;
+        sockets_.SSend(n, text, kSendPieceSize, &sent);
+        sockets_.SetCurrent(n);
+        sockets_.Disconnect();
+    }
+    FinishSession(n);
+}
+
+void TFingerService::FinishSession(int n) {
+    if (session_ == n) {
+        session_ = -1;
+        queryTimer_.stop();
+    }
+    // A session accepted meanwhile keeps the service busy.
+    if (session_ < 0) state_.FingerBusy = false;
+}
+
+void TFingerService::SocketsErrorOccurred(int socket, int error, const QByteArray& msg) {
+    if (error == 10054) {
+        sockets_.SetCurrent(socket);
+        sockets_.Disconnect();
+        if (composing_.contains(socket)) closedWhileComposing_.insert(socket);
+        if (session_ == socket) {
+            session_ = -1;
+            queryTimer_.stop();
+        }
+        state_.FingerBusy = false;
+        return;
+    }
+    host_.ShowMessage(QString::fromLocal8Bit(msg));
+    host_.AppendLogLine("Error: \"" + msg + "\": " + Num(error) + " :\" on socket: " + Num(socket));
+}
+
+void TFingerService::SocketsSessionClosed(int socket) {
+    host_.AppendLogLine("Socket: " + Num(socket) + " closed.");
+    state_.FingerBusy = false;
+    if (session_ == socket) {
+        session_ = -1;
+        queryTimer_.stop();
+    }
+    // A client that left without asking: release our end too. One whose reply is being
+    // composed still gets it (it may only have closed its sending side).
+    if (!composing_.contains(socket)) {
+        sockets_.SetCurrent(socket);
+        sockets_.Disconnect();
+    }
+}
+
+void TFingerService::QueryTimedOut() {
+    if (session_ < 0 || composing_.contains(session_)) return;
+    const int n = session_;
+    host_.AppendLogLine("Socket(" + Num(n) + ") sent no query within " +
+                        Num(queryTimer_.interval() / 1000) + " seconds; closed.");
+    sockets_.SetCurrent(n);
+    sockets_.Disconnect();
+    FinishSession(n);
+}
+
+}  // namespace tesslane
