@@ -14,6 +14,9 @@
 #include "platform/Sound.h"
 #include "platform/SystemFacts.h"
 #include "platform/ui/TrayIcon.h"
+#include <QFileInfo>
+
+#include "mail/MailCheck.h"
 #include "services/DaytimeService.h"
 #include "services/FingerService.h"
 #include "services/StatDialog.h"
@@ -70,6 +73,11 @@ TMainForm::TMainForm(TProgramState& state, const TPlatformServices& platform, TP
     sockets1_->SetMaximumReceiveLength(8192);
     finger_ = std::make_unique<TFingerService>(state_, *this, *sockets_);
     daytime_ = std::make_unique<TDaytimeService>(*this, *sockets1_);
+    pop3Socket_ = std::make_unique<TSockets>();
+    pop3Socket_->setObjectName(QStringLiteral("POP3Socket"));
+    pop3Socket_->SetPort(QString::number(ports_.pop3));
+    pop3Socket_->SetMaximumReceiveLength(8192);
+    mailCheck_ = std::make_unique<TMailCheck>(state_, *this, *pop3Socket_);
 
     timer_.setObjectName(QStringLiteral("Timer"));
     timer_.setInterval(60000);
@@ -263,7 +271,7 @@ bool TMainForm::StartMailSchedule() {
     return true;
 }
 
-void TMainForm::StartMailCheck(bool lockMenuItems) { Q_UNUSED(lockMenuItems); }
+void TMainForm::StartMailCheck(bool lockMenuItems) { mailCheck_->StartMailCheck(lockMenuItems); }
 
 void TMainForm::CloseFingerListener() { finger_->CloseFingerListener(); }
 
@@ -310,11 +318,49 @@ void TMainForm::Statistics1Click() {
 
 void TMainForm::Finger1Click() {}
 
-void TMainForm::CheckMail1Click() {}
+void TMainForm::CheckMail1Click() {
+    const TSettings& s = state_.Settings;
+    if (s.POPDissabled) {
+        platform_.boxes->ShowMessage(
+            QStringLiteral("POP Mail Notify is dissabled. Enable it first."));
+    } else if (s.POPServer.isEmpty()) {
+        platform_.boxes->ShowMessage(QStringLiteral("You must specify a POP server to use"));
+    } else if (s.POPUser.isEmpty()) {
+        platform_.boxes->ShowMessage(QStringLiteral("You must specify a POP user name"));
+    } else if (s.POPPasswd.isEmpty()) {
+        platform_.boxes->ShowMessage(QStringLiteral("You must specify a POP password"));
+    } else if (state_.MailCheckInProgress) {
+        // A check started by the timer leaves this item enabled; one check at a time.
+        platform_.boxes->ShowMessage(QStringLiteral("A mail check is already running."));
+    } else {
+        StartMailCheck(true);
+    }
+}
 
 void TMainForm::SendEMail1Click() {}
 
-void TMainForm::MailNotifyEnabled1Click() {}
+void TMainForm::MailNotifyEnabled1Click() {
+    QAction* item = Item("MailNotifyEnabled1");
+    TSettings& s = state_.Settings;
+    if (s.POPDissabled) {
+        platform_.boxes->ShowMessage(QStringLiteral("You must first enable POP Mail notify."));
+    } else if (!s.POPServer.isEmpty() && !s.POPUser.isEmpty() && !s.POPPasswd.isEmpty()) {
+        const bool on = !item->isChecked();
+        item->setChecked(on);
+        if (on) {
+            timer_.start();
+        } else {
+            timer_.stop();
+        }
+        s.POPIntChecking = on;
+        return;
+    } else {
+        platform_.boxes->ShowMessage(
+            QStringLiteral("You must first give Server/User/Password information"));
+    }
+    item->setChecked(false);
+    timer_.stop();
+}
 
 void TMainForm::Enabled1Click() {
     QAction* item = Item("Enabled1");
@@ -342,8 +388,51 @@ void TMainForm::StartMailReader1Click() {
     OpenConfiguredProgram(state_.Settings.ProgramsMail, *platform_.shell, *platform_.boxes);
 }
 
-void TMainForm::RemoveIcon1Click() { newMailIcon_->SetActive(false); }
+void TMainForm::RemoveIcon1Click() { HideNewMailIcon(); }
 
-void TMainForm::TimerTimer() {}
+void TMainForm::TimerTimer() {
+    if (state_.Settings.POPDissabled) {
+        Item("MailNotifyEnabled1")->setChecked(false);
+        timer_.stop();
+        return;
+    }
+    // Ticks during a check, its new-mail dialog included, are not counted.
+    if (state_.MailCheckInProgress) return;
+    ++state_.MinutesSinceCheck;
+    if (state_.MinutesSinceCheck != state_.Settings.POPInterval) return;
+    state_.MinutesSinceCheck = 0;
+    trayIcon_->SetIcon(imageList_[1]);
+    StartMailCheck(false);
+}
+
+void TMainForm::SetCheckStatus(const QString& toolTip, int picture) {
+    trayIcon_->SetToolTip(toolTip);
+    trayIcon_->SetIcon(picture >= 0 && picture < static_cast<int>(imageList_.size())
+                           ? imageList_[static_cast<std::size_t>(picture)]
+                           : idleIcon_);
+}
+
+void TMainForm::SetCheckItemsEnabled(bool enabled) {
+    Item("CheckMail1")->setEnabled(enabled);
+    Item("Setup1")->setEnabled(enabled);
+}
+
+void TMainForm::NotifyNewMail(std::uint16_t count) {
+    const TSettings& s = state_.Settings;
+    // A missing file gives silence, as one that cannot be played does.
+    if (s.POPSound && QFileInfo(QString::fromLocal8Bit(s.POPSoundPath)).isFile())
+        platform_.sound->PlayFileAsync(s.POPSoundPath);
+    if (s.POPNDialog)
+        platform_.boxes->ShowMessage(QStringLiteral("You have new mail ! (%1)").arg(count));
+    if (s.POPTrayIcon) newMailIcon_->SetActive(true);
+}
+
+void TMainForm::StopIntervalChecking() {
+    state_.Settings.POPIntChecking = false;
+    timer_.stop();
+    Item("MailNotifyEnabled1")->setChecked(false);
+}
+
+void TMainForm::HideNewMailIcon() { newMailIcon_->SetActive(false); }
 
 }  // namespace tesslane

@@ -9,7 +9,7 @@
 #include <memory>
 
 #include "platform/PlatformServices.h"
-#include "services/ServiceHost.h"
+#include "mail/MailCheckHost.h"
 #include "settings/SettingsStore.h"
 #include "shell/TrayMenus.h"
 
@@ -29,6 +29,7 @@ class TSendingMailDlg;
 class TSockets;
 class TFingerService;
 class TDaytimeService;
+class TMailCheck;
 
 // The ports of the services. The program always uses the standard ones; tests pass 0 (any free
 // port) so they never need the privileged ones.
@@ -51,7 +52,7 @@ struct TWindows {
 
 // The hidden main window: it hosts the tray icons, their menus, the minute timer and the
 // service components, and routes their events to the services. It is never shown.
-class TMainForm : public QWidget, public IServiceHost {
+class TMainForm : public QWidget, public IMailCheckHost {
     Q_OBJECT
   public:
     TMainForm(TProgramState& state, const TPlatformServices& platform, TPorts ports = {});
@@ -72,6 +73,8 @@ class TMainForm : public QWidget, public IServiceHost {
     TSockets& Sockets() { return *sockets_; }
     TSockets& Sockets1() { return *sockets1_; }
     TFingerService& FingerService() { return *finger_; }
+    TSockets& POP3Socket() { return *pop3Socket_; }
+    TMailCheck& MailCheck() { return *mailCheck_; }
 
     // The end of the desktop session.
     bool QueryEndSession();
@@ -111,6 +114,11 @@ class TMainForm : public QWidget, public IServiceHost {
     void ProcessPendingEvents() override;
     QDateTime Now() const override;
     TMachineFacts Machine() const override;
+    void SetCheckStatus(const QString& toolTip, int picture) override;
+    void SetCheckItemsEnabled(bool enabled) override;
+    void NotifyNewMail(std::uint16_t count) override;
+    void StopIntervalChecking() override;
+    void HideNewMailIcon() override;
 
     void RequestTermination();
     void SettleLoginName();
@@ -139,6 +147,8 @@ class TMainForm : public QWidget, public IServiceHost {
     std::unique_ptr<TSockets> sockets1_;
     std::unique_ptr<TFingerService> finger_;
     std::unique_ptr<TDaytimeService> daytime_;
+    std::unique_ptr<TSockets> pop3Socket_;
+    std::unique_ptr<TMailCheck> mailCheck_;
     QTimer timer_;
     std::array<QIcon, 3> imageList_;
     QIcon idleIcon_;

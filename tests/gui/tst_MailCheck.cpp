@@ -1,0 +1,342 @@
+#include <QAction>
+#include <QtTest>
+
+#include "mail/MailCheck.h"
+#include "platform/Sockets.h"
+#include "platform/ui/TrayIcon.h"
+#include "support/MainFormFixture.h"
+#include "support/ScriptedPeer.h"
+
+using namespace tesslane;
+using namespace tesslane::test;
+using P = TScriptedPeer;
+
+namespace {
+
+const QByteArray kPassword = "pw-secret";
+
+void EnableMail(TSettings& s) {
+    s.POPDissabled = false;
+    s.POPServer = "127.0.0.1";
+    s.POPUser = "jd";
+    s.POPPasswd = kPassword;
+}
+
+QList<P::Step> Dialogue(const QByteArray& stat) {
+    return {P::Send("+OK ready\r\n"), P::Expect("USER jd\r\n"),  P::Send("+OK\r\n"),
+            P::Expect("PASS " + kPassword + "\r\n"), P::Send("+OK\r\n"), P::Expect("STAT\r\n"),
+            P::Send(stat),            P::Expect("QUIT\r\n"),      P::Send("+OK bye\r\n")};
+}
+
+// The whole program with mail notify on, its POP3 port pointing at the peer.
+struct TMailFixture : TMainFormFixture {
+    explicit TMailFixture(TScriptedPeer& peer) {
+        Start({0, 0, peer.Port(), 0});
+        EnableMail(state->Settings);
+    }
+    void CheckFromMenu() { mainForm->Item("CheckMail1")->trigger(); }
+    void WaitForEnd() { QTRY_VERIFY_WITH_TIMEOUT(!state->MailCheckInProgress, 10000); }
+    QString ToolTip() const { return mainForm->TrayIcon()->ToolTip(); }
+};
+
+}  // namespace
+
+class TestMailCheck : public QObject {
+    Q_OBJECT
+private slots:
+    void init() { QLocale::setDefault(QLocale(QStringLiteral("en_US"))); }
+    void newMailThenUnchangedThenChanged();
+    void emptyMailboxIsNoNewMail();
+    void refusals_data();
+    void refusals();
+    void unresolvableServer();
+    void replyInTwoPiecesIsTwoReplies();
+    void silentServerEndsByTheLimit();
+    void serverClosingMidwayEndsTheCheck();
+    void resetEndsSilently();
+    void menuCommandChecks_data();
+    void menuCommandChecks();
+    void menuLockedDuringAManualCheck();
+    void scheduleCountsTicks();
+    void ticksDuringTheNewMailDialogAreNotCounted();
+    void notifyItemToggles();
+    void notifyItemRefusesWithoutValues();
+    void newMailActionsFollowTheSettings();
+};
+
+void TestMailCheck::newMailThenUnchangedThenChanged() {
+    TScriptedPeer peer(Dialogue("+OK 2 3120\r\n"));
+    TMailFixture f(peer);
+    f.CheckFromMenu();
+    f.WaitForEnd();
+    QVERIFY2(peer.Failure().isEmpty(), qPrintable(peer.Failure()));
+    QTRY_VERIFY(peer.Finished());
+    QCOMPARE(f.ToolTip(), QStringLiteral("You have new mail ! (2)"));
+    QCOMPARE(f.state->LastMessageCount, std::uint16_t{2});
+    QCOMPARE(f.state->Settings.MLChecked, QByteArray("12/3/96 4:05:00 PM"));
+    QVERIFY(f.mainForm->NewMailIcon()->Active());
+    QTRY_VERIFY(peer.ClientClosed());
+    QVERIFY(f.mainForm->Item("CheckMail1")->isEnabled());
+    QVERIFY(f.mainForm->Item("Setup1")->isEnabled());
+
+    f.CheckFromMenu();
+    f.WaitForEnd();
+    QCOMPARE(f.ToolTip(), QStringLiteral("No new mail (2)"));
+    QVERIFY(!f.mainForm->NewMailIcon()->Active());
+
+    TScriptedPeer bigger(Dialogue("+OK 2 3300\r\n"));
+    f.mainForm->POP3Socket().SetPort(QString::number(bigger.Port()));
+    f.CheckFromMenu();
+    f.WaitForEnd();
+    QCOMPARE(f.ToolTip(), QStringLiteral("You have new mail ! (2)"));
+    QVERIFY(f.boxes.Boxes().empty());
+    QVERIFY(!f.stat->Log().Text().contains(kPassword));
+}
+
+void TestMailCheck::emptyMailboxIsNoNewMail() {
+    TScriptedPeer peer(Dialogue("+OK 0 0\r\n"));
+    TMailFixture f(peer);
+    f.state->LastMessageCount = 5;
+    f.state->LastMailboxSize = 500;
+    f.CheckFromMenu();
+    f.WaitForEnd();
+    QCOMPARE(f.ToolTip(), QStringLiteral("No new mail (0)"));
+    QCOMPARE(f.state->LastMessageCount, std::uint16_t{0});
+    QCOMPARE(f.state->LastMailboxSize, 0);
+}
+
+void TestMailCheck::refusals_data() {
+    QTest::addColumn<int>("stage");
+    QTest::addColumn<QString>("box");
+    QTest::addColumn<QByteArray>("logLine");
+    QTest::addColumn<bool>("intervalOff");
+    QTest::newRow("greeting") << 0 << QStringLiteral("POP Server reported error on connect.")
+                              << QByteArray("POP Error on connect\r\n") << false;
+    QTest::newRow("USER") << 1
+                          << QStringLiteral("User not known to system. Dissabling interval notify.")
+                          << QByteArray() << true;
+    QTest::newRow("PASS") << 2
+                          << QStringLiteral("Server reported error on password.\r\nDissabling "
+                                            "interval notify. Error message: -ERR invalid password\r\n")
+                          << QByteArray() << true;
+    QTest::newRow("STAT") << 3
+                          << QStringLiteral("Server reported error on STAT request: "
+                                            "-ERR invalid password\r\n")
+                          << QByteArray() << false;
+}
+
+void TestMailCheck::refusals() {
+    QFETCH(int, stage);
+    QFETCH(QString, box);
+    QFETCH(QByteArray, logLine);
+    QFETCH(bool, intervalOff);
+    QList<P::Step> script = Dialogue("+OK 1 1\r\n").mid(0, 2 * stage + 1);
+    script.back() = P::Send("-ERR invalid password\r\n");
+    TScriptedPeer peer(script);
+    TMailFixture f(peer);
+    f.state->Settings.POPIntChecking = true;
+    f.mainForm->Item("MailNotifyEnabled1")->setChecked(true);
+    f.mainForm->Timer().start();
+    QString tipWhileBoxOpen;
+    f.boxes.WhileOpen([&](const TFakeMessageBoxes::Box&) { tipWhileBoxOpen = f.ToolTip(); });
+    f.CheckFromMenu();
+    f.WaitForEnd();
+    QVERIFY2(peer.Failure().isEmpty(), qPrintable(peer.Failure()));
+    QCOMPARE(f.boxes.Texts(), QStringList(box));
+    QCOMPARE(f.stat->Log().Text(), logLine);
+    QCOMPARE(f.ToolTip(), QStringLiteral("Idle"));
+    // The greeting's box comes before the end of the check, the others after it.
+    QCOMPARE(tipWhileBoxOpen == QStringLiteral("Idle"), stage != 0);
+    QCOMPARE(!f.state->Settings.POPIntChecking, intervalOff);
+    QCOMPARE(!f.mainForm->Timer().isActive(), intervalOff);
+    QCOMPARE(!f.mainForm->Item("MailNotifyEnabled1")->isChecked(), intervalOff);
+    QCOMPARE(f.state->LastMessageCount, std::uint16_t{0});
+    QVERIFY(!peer.Received().contains("QUIT"));
+}
+
+void TestMailCheck::unresolvableServer() {
+    TScriptedPeer peer({});
+    TMailFixture f(peer);
+    f.state->Settings.POPServer = "nowhere.invalid";
+    f.CheckFromMenu();
+    f.WaitForEnd();
+    QCOMPARE(f.boxes.Texts(), QStringList(QStringLiteral("POP Socket error: Host not found")));
+    QCOMPARE(f.stat->Log().Text(), QByteArray("POP Error: \"Host not found\": 11001 :\" on socket: -1\r\n"));
+    QCOMPARE(f.ToolTip(), QStringLiteral("Idle"));
+    QVERIFY(f.mainForm->Item("CheckMail1")->isEnabled());
+    // The next check can start.
+    f.state->Settings.POPServer = "127.0.0.1";
+    f.CheckFromMenu();
+    QVERIFY(f.state->MailCheckInProgress);
+}
+
+void TestMailCheck::replyInTwoPiecesIsTwoReplies() {
+    TScriptedPeer peer({P::Send("+OK rea"), P::Pause(200), P::Send("dy\r\n"),
+                        P::Expect("USER jd\r\nPASS " + kPassword + "\r\n"), P::Send("+OK\r\n"),
+                        P::Expect("STAT\r\n"), P::Send("+OK 1 1\r\n"), P::Expect("QUIT\r\n")});
+    TMailFixture f(peer);
+    f.CheckFromMenu();
+    f.WaitForEnd();
+    QVERIFY2(peer.Failure().isEmpty(), qPrintable(peer.Failure()));
+    QCOMPARE(f.ToolTip(), QStringLiteral("You have new mail ! (1)"));
+}
+
+void TestMailCheck::silentServerEndsByTheLimit() {
+    TScriptedPeer peer({P::Send("+OK ready\r\n"), P::Expect("USER jd\r\n")});
+    TMailFixture f(peer);
+    f.mainForm->MailCheck().SetReplyTimeout(300);
+    f.CheckFromMenu();
+    f.WaitForEnd();
+    QCOMPARE(f.ToolTip(), QStringLiteral("Idle"));
+    QVERIFY(f.stat->Log().Text().contains("no answer"));
+    QVERIFY(f.mainForm->Item("CheckMail1")->isEnabled());
+}
+
+void TestMailCheck::serverClosingMidwayEndsTheCheck() {
+    TScriptedPeer peer({P::Send("+OK ready\r\n"), P::Expect("USER jd\r\n"), P::Close()});
+    TMailFixture f(peer);
+    f.CheckFromMenu();
+    f.WaitForEnd();
+    QCOMPARE(f.ToolTip(), QStringLiteral("Idle"));
+    QVERIFY(f.stat->Log().Text().contains("closed the connection"));
+    QVERIFY(f.boxes.Boxes().empty());
+}
+
+void TestMailCheck::resetEndsSilently() {
+    TScriptedPeer peer({P::Send("+OK ready\r\n"), P::Expect("USER jd\r\n"), P::Reset()});
+    TMailFixture f(peer);
+    f.CheckFromMenu();
+    f.WaitForEnd();
+    QCOMPARE(f.ToolTip(), QStringLiteral("Idle"));
+    QVERIFY(f.boxes.Boxes().empty());
+    QCOMPARE(f.stat->Log().Text(), QByteArray());
+}
+
+void TestMailCheck::menuCommandChecks_data() {
+    QTest::addColumn<QByteArray>("missing");
+    QTest::addColumn<QString>("box");
+    QTest::newRow("disabled") << QByteArray("dissabled")
+                              << QStringLiteral("POP Mail Notify is dissabled. Enable it first.");
+    QTest::newRow("server") << QByteArray("server")
+                            << QStringLiteral("You must specify a POP server to use");
+    QTest::newRow("user") << QByteArray("user") << QStringLiteral("You must specify a POP user name");
+    QTest::newRow("password") << QByteArray("password")
+                              << QStringLiteral("You must specify a POP password");
+}
+
+void TestMailCheck::menuCommandChecks() {
+    QFETCH(QByteArray, missing);
+    QFETCH(QString, box);
+    TScriptedPeer peer({});
+    TMailFixture f(peer);
+    TSettings& s = f.state->Settings;
+    if (missing == "dissabled") s.POPDissabled = true;
+    if (missing == "server") s.POPServer.clear();
+    if (missing == "user") s.POPUser.clear();
+    if (missing == "password") s.POPPasswd.clear();
+    f.CheckFromMenu();
+    QCOMPARE(f.boxes.Texts(), QStringList(box));
+    QVERIFY(!f.state->MailCheckInProgress);
+    QTest::qWait(50);
+    QCOMPARE(peer.Connections(), 0);
+}
+
+void TestMailCheck::menuLockedDuringAManualCheck() {
+    TScriptedPeer peer({P::Pause(300), P::Send("+OK ready\r\n"), P::Expect("USER jd\r\n"),
+                        P::Send("-ERR no\r\n")});
+    TMailFixture f(peer);
+    f.CheckFromMenu();
+    QVERIFY(!f.mainForm->Item("CheckMail1")->isEnabled());
+    QVERIFY(!f.mainForm->Item("Setup1")->isEnabled());
+    f.WaitForEnd();
+    QVERIFY(f.mainForm->Item("CheckMail1")->isEnabled());
+    QVERIFY(f.mainForm->Item("Setup1")->isEnabled());
+}
+
+void TestMailCheck::scheduleCountsTicks() {
+    TScriptedPeer peer(Dialogue("+OK 1 1\r\n"));
+    TMailFixture f(peer);
+    f.state->Settings.POPInterval = 5;
+    for (int round = 1; round <= 2; ++round) {
+        for (int tick = 1; tick < 5; ++tick) f.mainForm->TimerTimer();
+        QCOMPARE(peer.Connections(), round - 1);
+        f.mainForm->TimerTimer();
+        QVERIFY(f.state->MailCheckInProgress);
+        // A timer check leaves the menu items as they were.
+        QVERIFY(f.mainForm->Item("CheckMail1")->isEnabled());
+        f.mainForm->TimerTimer();  // during the check: not counted
+        f.WaitForEnd();
+        QCOMPARE(peer.Connections(), round);
+        QCOMPARE(f.state->MinutesSinceCheck, std::uint16_t{0});
+    }
+}
+
+void TestMailCheck::ticksDuringTheNewMailDialogAreNotCounted() {
+    TScriptedPeer peer(Dialogue("+OK 3 300\r\n"));
+    TMailFixture f(peer);
+    f.state->Settings.POPNDialog = true;
+    f.state->MinutesSinceCheck = 2;
+    f.boxes.WhileOpen([&](const TFakeMessageBoxes::Box&) {
+        for (int i = 0; i < 3; ++i) f.mainForm->TimerTimer();
+    });
+    f.CheckFromMenu();
+    f.WaitForEnd();
+    QCOMPARE(f.boxes.Texts(), QStringList(QStringLiteral("You have new mail ! (3)")));
+    QCOMPARE(f.state->MinutesSinceCheck, std::uint16_t{2});
+    QTRY_VERIFY(peer.Received().endsWith("QUIT\r\n"));
+}
+
+void TestMailCheck::notifyItemToggles() {
+    TScriptedPeer peer({});
+    TMailFixture f(peer);
+    QAction* item = f.mainForm->Item("MailNotifyEnabled1");
+    item->setChecked(true);
+    f.state->Settings.POPIntChecking = true;
+    item->trigger();
+    QVERIFY(!item->isChecked());
+    QVERIFY(!f.state->Settings.POPIntChecking);
+    QVERIFY(!f.mainForm->Timer().isActive());
+    item->trigger();
+    QVERIFY(item->isChecked());
+    QVERIFY(f.state->Settings.POPIntChecking);
+    QVERIFY(f.mainForm->Timer().isActive());
+    QTest::qWait(50);
+    QCOMPARE(peer.Connections(), 0);
+    QVERIFY(f.boxes.Boxes().empty());
+}
+
+void TestMailCheck::notifyItemRefusesWithoutValues() {
+    TScriptedPeer peer({});
+    TMailFixture f(peer);
+    f.state->Settings.POPUser.clear();
+    QAction* item = f.mainForm->Item("MailNotifyEnabled1");
+    item->setChecked(true);
+    f.state->Settings.POPIntChecking = true;
+    item->trigger();
+    QCOMPARE(f.boxes.Texts(),
+             QStringList(QStringLiteral("You must first give Server/User/Password information")));
+    QVERIFY(!item->isChecked());
+    QVERIFY(f.state->Settings.POPIntChecking);  // the setting keeps its value
+    f.state->Settings.POPDissabled = true;
+    f.boxes.Clear();
+    item->trigger();
+    QCOMPARE(f.boxes.Texts(), QStringList(QStringLiteral("You must first enable POP Mail notify.")));
+}
+
+void TestMailCheck::newMailActionsFollowTheSettings() {
+    TScriptedPeer peer(Dialogue("+OK 1 1\r\n"));
+    TMailFixture f(peer);
+    TSettings& s = f.state->Settings;
+    s.POPTrayIcon = false;
+    s.POPSound = true;
+    s.POPSoundPath = "/no/such/sound.wav";
+    f.CheckFromMenu();
+    f.WaitForEnd();
+    QVERIFY(f.sound.played.empty());
+    QVERIFY(!f.mainForm->NewMailIcon()->Active());
+    QVERIFY(f.boxes.Boxes().empty());
+    QCOMPARE(f.ToolTip(), QStringLiteral("You have new mail ! (1)"));
+}
+
+QTEST_MAIN(TestMailCheck)
+#include "tst_MailCheck.moc"
