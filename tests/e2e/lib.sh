@@ -28,6 +28,11 @@ trap e2e_cleanup EXIT
 fail() {
     echo "FAIL: $*" >&2
     e2e_shot "failure" || true
+    if [ -s "$E2E_TMP/program.log" ]; then
+        cp "$E2E_TMP/program.log" "$E2E_ARTIFACTS/$E2E_NAME-program.log"
+        echo "--- program output:" >&2
+        tail -n 40 "$E2E_TMP/program.log" >&2
+    fi
     exit 1
 }
 

@@ -1,0 +1,59 @@
+# A POP3 server from the distribution on the real port 110 of the scenario's private network,
+# with one mailbox. Source it after lib.sh.
+
+# e2e_pop3 <user> <password> <messages>: starts the server with that many messages waiting.
+e2e_pop3() {
+    local user="$1" password="$2" count="$3" dir="$E2E_TMP/pop3"
+    E2E_MAILDIR="$dir/mail/$user/Maildir"
+    mkdir -p "$dir/run" "$dir/state" "$E2E_MAILDIR"/{cur,new,tmp}
+    for i in $(seq "$count"); do e2e_pop3_deliver "Message $i"; done
+    printf '%s:{PLAIN}%s\n' "$user" "$password" >"$dir/passwd"
+    chown dovecot "$dir/passwd"
+    chmod 600 "$dir/passwd"
+    cat >"$dir/dovecot.conf" <<CONF
+base_dir = $dir/run
+state_dir = $dir/state
+log_path = $dir/server.log
+protocols = pop3
+listen = 127.0.0.1
+ssl = no
+disable_plaintext_auth = no
+auth_mechanisms = plain
+default_internal_user = dovecot
+default_login_user = dovenull
+first_valid_uid = 1
+passdb {
+  driver = passwd-file
+  args = scheme=PLAIN username_format=%u $dir/passwd
+}
+userdb {
+  driver = static
+  args = uid=nobody gid=nogroup home=$dir/mail/%u
+}
+mail_location = maildir:$dir/mail/%u/Maildir
+service pop3-login {
+  inet_listener pop3 {
+    port = 110
+  }
+}
+CONF
+    dovecot -c "$dir/dovecot.conf" || fail "the POP3 server did not start"
+    E2E_POP3_CONF="$dir/dovecot.conf"
+    wait_for 100 nc -z 127.0.0.1 110 || fail "the POP3 server does not answer"
+}
+
+# Puts one more message into the mailbox, as a delivery agent would.
+e2e_pop3_deliver() {
+    local name
+    name="$(date +%s%N).$RANDOM.e2e"
+    printf 'From: sender@example.invalid\r\nSubject: %s\r\n\r\nThis is %s.\r\n' "$1" "$1" \
+        >"$E2E_MAILDIR/tmp/$name"
+    chown -R nobody:nogroup "$(dirname "$E2E_MAILDIR")"
+    mv "$E2E_MAILDIR/tmp/$name" "$E2E_MAILDIR/new/$name"
+}
+
+e2e_pop3_stop() {
+    [ -n "${E2E_POP3_CONF:-}" ] || return 0
+    cp "$E2E_TMP/pop3/server.log" "$E2E_ARTIFACTS/$E2E_NAME-pop3.log" 2>/dev/null || true
+    dovecot -c "$E2E_POP3_CONF" stop 2>/dev/null || true
+}
