@@ -24,6 +24,7 @@ int main(int argc, char* argv[]) {
 
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Tesslane"));
+    QGuiApplication::setDesktopFileName(QStringLiteral("tesslane"));
     // A resident program: closing its last window must not end it.
     QApplication::setQuitOnLastWindowClosed(false);
 
