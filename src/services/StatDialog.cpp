@@ -1,6 +1,10 @@
 #include "services/StatDialog.h"
 
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QHeaderView>
+#include <QItemSelectionModel>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -24,13 +28,56 @@ QByteArray FromField(const QString& text) {
     return bytes;
 }
 
+// The selected block of the query table as lines of tab-separated cells, as spreadsheets paste
+// it. Line breaks inside a cell (the raw query) become blanks so each row stays one line.
+QString SelectedCellsText(const QTableView& view) {
+    const QModelIndexList selected = view.selectionModel()->selectedIndexes();
+    if (selected.isEmpty()) return {};
+    int top = selected.front().row(), bottom = top;
+    int left = selected.front().column(), right = left;
+    for (const QModelIndex& index : selected) {
+        top = std::min(top, index.row());
+        bottom = std::max(bottom, index.row());
+        left = std::min(left, index.column());
+        right = std::max(right, index.column());
+    }
+    QString text;
+    for (int row = top; row <= bottom; ++row) {
+        for (int col = left; col <= right; ++col) {
+            if (col > left) text += QLatin1Char('\t');
+            QString cell = view.model()->index(row, col).data().toString();
+            cell.replace(QLatin1Char('\r'), QLatin1Char(' '))
+                .replace(QLatin1Char('\n'), QLatin1Char(' '));
+            text += cell;
+        }
+        text += QLatin1Char('\n');
+    }
+    return text;
+}
+
+// The view copies only its current cell; a person who selected a block expects the block.
+class TQueryTableView : public QTableView {
+  public:
+    using QTableView::QTableView;
+
+  protected:
+    void keyPressEvent(QKeyEvent* event) override {
+        if (event->matches(QKeySequence::Copy)) {
+            QGuiApplication::clipboard()->setText(SelectedCellsText(*this));
+            event->accept();
+            return;
+        }
+        QTableView::keyPressEvent(event);
+    }
+};
+
 }  // namespace
 
 TStatDialog::TStatDialog(QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                           Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint),
       label1_(new QLabel(QStringLiteral("Finger Queries:"), this)),
-      tableView_(new QTableView(this)),
+      tableView_(new TQueryTableView(this)),
       label2_(new QLabel(QStringLiteral("Other Information:"), this)),
       memo1_(new QPlainTextEdit(this)),
       clearBtn_(new QPushButton(QStringLiteral("&Clear Log"), this)),

@@ -44,20 +44,27 @@ wait_for() {
 }
 
 e2e_display() {
-    local n
-    for n in $(seq 150 250); do
-        if [ ! -e "/tmp/.X11-unix/X$n" ] && [ ! -e "/tmp/.X$n-lock" ]; then break; fi
-    done
-    export DISPLAY=":$n"
-    Xvfb "$DISPLAY" -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
+    # The server picks a free display number itself, so scenarios running side by side with
+    # other virtual displays never race for one.
+    local fifo="$E2E_TMP/display"
+    mkfifo "$fifo"
+    Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$fifo" >/dev/null 2>&1 &
     E2E_PIDS+=($!)
+    local n
+    read -r -t 20 n <"$fifo" || fail "no virtual display"
+    export DISPLAY=":$n"
     wait_for 100 xdpyinfo || fail "no virtual display"
     openbox >/dev/null 2>&1 &
     E2E_PIDS+=($!)
-    trayer --edge bottom --align right --widthtype request --height 24 --SetDockType true \
-        --transparent false --tint 0x404040 >/dev/null 2>&1 &
-    E2E_PIDS+=($!)
-    wait_for 100 xdotool search --class trayer || fail "no notification area"
+    local attempt
+    for attempt in 1 2; do
+        trayer --edge bottom --align right --widthtype request --height 24 --SetDockType true \
+            --transparent false --tint 0x404040 >/dev/null 2>&1 &
+        E2E_PIDS+=($!)
+        wait_for 100 xdotool search --class trayer && return 0
+        kill "$!" 2>/dev/null || true
+    done
+    fail "no notification area"
 }
 
 # A home folder owned by the given user id (default: the caller).
@@ -138,3 +145,12 @@ e2e_tray_menu() {
 }
 
 e2e_program_ended() { ! kill -0 "$E2E_PROGRAM" 2>/dev/null; }
+
+# The client area of the window named $1 is $2 x $3 pixels.
+e2e_client_size() {
+    local w size
+    w="$(e2e_window "$1")"
+    [ -n "$w" ] || fail "no window $1"
+    size="$(xwininfo -id "$w" | awk '/Width:/{w=$2} /Height:/{h=$2} END{print w "x" h}')"
+    [ "$size" = "$2x$3" ] || fail "window $1 is $size, not $2x$3"
+}

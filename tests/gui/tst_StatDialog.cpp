@@ -1,3 +1,4 @@
+#include <QClipboard>
 #include <QHeaderView>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -18,6 +19,7 @@ class TestStatDialog : public QObject {
     void typedTextCountsTowardTheLimit();
     void clearEmptiesBothRecords();
     void okAndCloseHide();
+    void copiesSelectedCells();
 };
 
 void TestStatDialog::layout() {
@@ -111,6 +113,19 @@ void TestStatDialog::okAndCloseHide() {
     QVERIFY(d.isHidden());
     d.AppendLogLine("still recording");
     QVERIFY(d.Log().Text().endsWith("still recording\r\n"));
+}
+
+void TestStatDialog::copiesSelectedCells() {
+    TStatDialog d;
+    d.AddQueryRow("127.0.0.1", "10:00:00", "jdoe\r\n");
+    d.AddQueryRow("10.0.0.2", "10:00:01", "\r\n");
+    d.Statistics1Click();
+    auto* table = d.findChild<QTableView*>(QStringLiteral("Table"));
+    table->setFocus();
+    QTest::keyClick(table, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(table, Qt::Key_C, Qt::ControlModifier);
+    QCOMPARE(QGuiApplication::clipboard()->text(),
+             QStringLiteral("127.0.0.1\t10:00:00\tjdoe  \n10.0.0.2\t10:00:01\t  \n\t\t\n"));
 }
 
 QTEST_MAIN(TestStatDialog)
