@@ -78,9 +78,12 @@ void TSetupDialog::Open(TProgramState& state, ISetupHost& host) {
     host_ = &host;
     FillSetupDialog(state.Settings, state.LoginName);
     controls_.PageControl1->setCurrentIndex(0);
-    show();
-    raise();
-    activateWindow();
+    if (isVisible()) {
+        raise();
+        activateWindow();
+    } else {
+        show();
+    }
 }
 
 void TSetupDialog::FillSetupDialog(const TSettings& settings, const QByteArray& loginName) {
