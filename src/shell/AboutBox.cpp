@@ -11,7 +11,8 @@
 namespace tesslane {
 
 TAboutBox::TAboutBox(IShell& shell, QWidget* parent)
-    : QDialog(parent, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowSystemMenuHint |
+    : QDialog(parent, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::CustomizeWindowHint |
+                          Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                           Qt::WindowCloseButtonHint),
       shell_(shell) {
     setObjectName(QStringLiteral("AboutBox"));
@@ -33,10 +34,10 @@ TAboutBox::TAboutBox(IShell& shell, QWidget* parent)
 
     auto* name = new QLabel(QStringLiteral("Tesslane"), panel);
     name->setObjectName(QStringLiteral("ProductName"));
-    name->setGeometry(88, 16, 185, 21);
+    name->setGeometry(56, 16, 217, 21);
     auto* version = new QLabel(QStringLiteral("Version 1.0"), panel);
     version->setObjectName(QStringLiteral("Version"));
-    version->setGeometry(88, 48, 185, 21);
+    version->setGeometry(56, 48, 217, 21);
 
     auto* ok = new QPushButton(QStringLiteral("OK"), this);
     ok->setObjectName(QStringLiteral("OKButton"));

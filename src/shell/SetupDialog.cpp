@@ -2,6 +2,7 @@
 
 #include <QCheckBox>
 #include <QHBoxLayout>
+#include <QIcon>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScreen>
@@ -22,6 +23,10 @@ namespace tesslane {
 namespace {
 
 constexpr QSize kClientArea(353, 357);
+// A fixed border with a system menu and a close box, nothing to minimise or maximise.
+constexpr Qt::WindowFlags kDialogFlags = Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint |
+                                         Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                                         Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint;
 
 // A length limit holds back typing only: a longer text put in by the program (a stored value, a
 // path picked) stays whole, so confirming the dialog never cuts a setting short.
@@ -40,7 +45,7 @@ int LimitOf(const TSetupControls& controls, const QLineEdit* edit) {
 }  // namespace
 
 TSetupDialog::TSetupDialog(QWidget* parent)
-    : QDialog(parent, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint),
+    : QDialog(parent, kDialogFlags),
       controls_(BuildSetupPages(this)),
       button1_(new QPushButton(QStringLiteral("&OK"), this)),
       button2_(new QPushButton(QStringLiteral("&Cancel"), this)),
@@ -49,6 +54,7 @@ TSetupDialog::TSetupDialog(QWidget* parent)
       openDialog_(desktopOpenDialog_.get()) {
     setObjectName(QStringLiteral("SetupDialog"));
     setWindowTitle(QStringLiteral("Tesslane Setup"));
+    setWindowIcon(QIcon(QStringLiteral(":/icons/program32.xpm")));
 
     button1_->setObjectName(QStringLiteral("Button1"));
     button1_->setDefault(true);
