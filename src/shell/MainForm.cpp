@@ -25,7 +25,9 @@
 #include "settings/LoginName.h"
 #include "settings/ProgramState.h"
 #include "settings/SettingsStore.h"
+#include "shell/AboutBox.h"
 #include "shell/Launcher.h"
+#include "shell/SetupDialog.h"
 
 namespace tesslane {
 
@@ -310,7 +312,9 @@ void TMainForm::closeEvent(QCloseEvent* event) {
     RequestTermination();
 }
 
-void TMainForm::Setup1Click() {}
+void TMainForm::Setup1Click() {
+    if (windows_.setup != nullptr) windows_.setup->Open(state_, *this);
+}
 
 void TMainForm::Statistics1Click() {
     if (windows_.stat != nullptr) windows_.stat->Statistics1Click();
@@ -378,7 +382,14 @@ void TMainForm::Enabled1Click() {
     }
 }
 
-void TMainForm::About1Click() {}
+void TMainForm::About1Click() {
+    QAction* item = Item("About1");
+    auto* box = new TAboutBox(*platform_.shell, this);  // owned by the main window until it closes
+    // However the box closes, one can be opened again.
+    connect(box, &QDialog::finished, item, [item] { item->setEnabled(true); });
+    item->setEnabled(false);
+    box->show();
+}
 
 void TMainForm::ProgramsClick(int tag) {
     tesslane::ProgramsClick(state_.Settings, tag, *platform_.shell, *platform_.boxes);
@@ -434,5 +445,30 @@ void TMainForm::StopIntervalChecking() {
 }
 
 void TMainForm::HideNewMailIcon() { newMailIcon_->SetActive(false); }
+
+void TMainForm::OpenDaytimeListener() { daytime_->OpenDaytimeListener(); }
+
+void TMainForm::OpenFingerListener() { finger_->OpenFingerListener(); }
+
+void TMainForm::SetFingerChecked(bool checked) { Item("Enabled1")->setChecked(checked); }
+
+bool TMainForm::MailNotifyChecked() const { return Item("MailNotifyEnabled1")->isChecked(); }
+
+void TMainForm::SetMailNotifyChecked(bool checked) {
+    Item("MailNotifyEnabled1")->setChecked(checked);
+}
+
+void TMainForm::SetTimerEnabled(bool enabled) {
+    // A running timer keeps its rhythm; only switching it on starts it afresh.
+    if (!enabled) {
+        timer_.stop();
+    } else if (!timer_.isActive()) {
+        timer_.start();
+    }
+}
+
+void TMainForm::SetProgramsIconShown(bool shown) { programsTrayIcon_->SetActive(shown); }
+
+void TMainForm::SaveToStore() { SaveSettings(state_.Settings, state_.LoginName, Store()); }
 
 }  // namespace tesslane

@@ -11,6 +11,7 @@
 #include "platform/PlatformServices.h"
 #include "mail/MailCheckHost.h"
 #include "settings/SettingsStore.h"
+#include "shell/SetupHost.h"
 #include "shell/TrayMenus.h"
 
 class QAction;
@@ -52,7 +53,7 @@ struct TWindows {
 
 // The hidden main window: it hosts the tray icons, their menus, the minute timer and the
 // service components, and routes their events to the services. It is never shown.
-class TMainForm : public QWidget, public IMailCheckHost {
+class TMainForm : public QWidget, public IMailCheckHost, public ISetupHost {
     Q_OBJECT
   public:
     TMainForm(TProgramState& state, const TPlatformServices& platform, TPorts ports = {});
@@ -120,6 +121,16 @@ class TMainForm : public QWidget, public IMailCheckHost {
     void StopIntervalChecking() override;
     void HideNewMailIcon() override;
 
+    // What the setup dialog's OK switches.
+    void OpenDaytimeListener() override;
+    void OpenFingerListener() override;
+    void SetFingerChecked(bool checked) override;
+    bool MailNotifyChecked() const override;
+    void SetMailNotifyChecked(bool checked) override;
+    void SetTimerEnabled(bool enabled) override;
+    void SetProgramsIconShown(bool shown) override;
+    void SaveToStore() override;
+
     void RequestTermination();
     void SettleLoginName();
     void WarnIncompletePop();
@@ -128,8 +139,8 @@ class TMainForm : public QWidget, public IMailCheckHost {
     bool StartMailSchedule();
     void StartMailCheck(bool lockMenuItems);
     TSettingsStore Store();
-    void CloseFingerListener();
-    void CloseDaytimeListener();
+    void CloseFingerListener() override;
+    void CloseDaytimeListener() override;
     void ConnectMenus();
     template <typename Handler>
     void Guarded(Handler&& handler);

@@ -1,10 +1,144 @@
 #include "shell/SetupDialog.h"
 
+#include <QCheckBox>
+#include <QHBoxLayout>
+#include <QIcon>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScreen>
+#include <QTabWidget>
+#include <QVBoxLayout>
+#include <algorithm>
+#include <exception>
+
+#include "platform/RegistryError.h"
+#include "platform/ui/QtOpenDialog.h"
+#include "platform/ui/SpinEdit.h"
+#include "settings/ProgramState.h"
+#include "shell/SetupApply.h"
+#include "shell/SetupHost.h"
+
 namespace tesslane {
 
-TSetupDialog::TSetupDialog(QWidget* parent) : QDialog(parent) {
+namespace {
+
+constexpr QSize kClientArea(353, 357);
+// A fixed border with a system menu and a close box, nothing to minimise or maximise.
+constexpr Qt::WindowFlags kDialogFlags = Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint |
+                                         Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                                         Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint;
+
+// A length limit holds back typing only: a longer text put in by the program (a stored value, a
+// path picked) stays whole, so confirming the dialog never cuts a setting short.
+void SetWholeText(QLineEdit* edit, int limit, const QString& text) {
+    const int own = limit > 0 ? limit : 32767;
+    edit->setMaxLength(std::max(own, static_cast<int>(text.size())));
+    edit->setText(text);
+}
+
+int LimitOf(const TSetupControls& controls, const QLineEdit* edit) {
+    for (const TTextControl& t : controls.texts)
+        if (t.edit == edit) return t.maxLength;
+    return 0;
+}
+
+}  // namespace
+
+TSetupDialog::TSetupDialog(QWidget* parent)
+    : QDialog(parent, kDialogFlags),
+      controls_(BuildSetupPages(this)),
+      button1_(new QPushButton(QStringLiteral("&OK"), this)),
+      button2_(new QPushButton(QStringLiteral("&Cancel"), this)),
+      button3_(new QPushButton(QStringLiteral("&Help"), this)),
+      desktopOpenDialog_(std::make_unique<TQtOpenDialog>(this)),
+      openDialog_(desktopOpenDialog_.get()) {
     setObjectName(QStringLiteral("SetupDialog"));
     setWindowTitle(QStringLiteral("Tesslane Setup"));
+    setWindowIcon(QIcon(QStringLiteral(":/icons/program32.xpm")));
+
+    button1_->setObjectName(QStringLiteral("Button1"));
+    button1_->setDefault(true);
+    button2_->setObjectName(QStringLiteral("Button2"));
+    button3_->setObjectName(QStringLiteral("Button3"));
+    button3_->setEnabled(false);
+    connect(button1_, &QPushButton::clicked, this, &TSetupDialog::Button1Click);
+    connect(button2_, &QPushButton::clicked, this, &TSetupDialog::Button2Click);
+    for (const TBrowseControl& b : controls_.browse)
+        connect(b.button, &QPushButton::clicked, this, [this, b] { Browse(b); });
+
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(controls_.PageControl1);
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch(1);
+    buttons->addWidget(button1_);
+    buttons->addWidget(button2_);
+    buttons->addWidget(button3_);
+    layout->addLayout(buttons);
+    setFixedSize(sizeHint().expandedTo(kClientArea));
+}
+
+TSetupDialog::~TSetupDialog() = default;
+
+void TSetupDialog::Open(TProgramState& state, ISetupHost& host) {
+    state_ = &state;
+    host_ = &host;
+    FillSetupDialog(state.Settings, state.LoginName);
+    controls_.PageControl1->setCurrentIndex(0);
+    if (isVisible()) {
+        raise();
+        activateWindow();
+    } else {
+        show();
+    }
+}
+
+void TSetupDialog::FillSetupDialog(const TSettings& settings, const QByteArray& loginName) {
+    filled_ = settings;
+    controls_.LoginName->setText(QString::fromLocal8Bit(loginName));
+    for (const TTextControl& t : controls_.texts)
+        SetWholeText(t.edit, t.maxLength, QString::fromLocal8Bit(settings.*t.setting));
+    for (const TCheckControl& c : controls_.checks) c.box->setChecked(settings.*c.setting);
+    controls_.SpinEdit->setValue(settings.POPInterval);
+}
+
+TSettings TSetupDialog::Boxes() const {
+    TSettings boxes = filled_;
+    for (const TTextControl& t : controls_.texts) {
+        const QString shown = t.edit->text();
+        QByteArray& value = boxes.*t.setting;
+        // Bytes the locale cannot show come back as they were when the text was not edited.
+        if (shown != QString::fromLocal8Bit(value)) value = shown.toLocal8Bit();
+    }
+    for (const TCheckControl& c : controls_.checks) boxes.*c.setting = c.box->isChecked();
+    boxes.POPInterval = static_cast<std::uint16_t>(controls_.SpinEdit->value());
+    return boxes;
+}
+
+void TSetupDialog::Button1Click() {
+    if (state_ == nullptr || host_ == nullptr) return;
+    // An error of the store ends the handler with its text; the dialog stays open.
+    try {
+        if (ApplySetup(Boxes(), *state_, *host_)) accept();
+    } catch (const ERegistryException& e) {
+        host_->ShowMessage(e.Text());
+    } catch (const std::exception& e) {
+        host_->ShowMessage(QString::fromLocal8Bit(e.what()));
+    }
+}
+
+void TSetupDialog::Button2Click() { reject(); }
+
+void TSetupDialog::Browse(const TBrowseControl& control) {
+    const std::optional<QString> file = openDialog_->Execute(QString::fromLatin1(control.filter));
+    if (file) SetWholeText(control.edit, LimitOf(controls_, control.edit), *file);
+}
+
+void TSetupDialog::showEvent(QShowEvent* event) {
+    if (!centred_ && screen() != nullptr) {
+        move(screen()->availableGeometry().center() - rect().center());
+        centred_ = true;
+    }
+    QDialog::showEvent(event);
 }
 
 }  // namespace tesslane

@@ -1,0 +1,89 @@
+#include "shell/SetupApply.h"
+
+#include "settings/ProgramState.h"
+#include "shell/SetupHost.h"
+
+namespace tesslane {
+
+namespace {
+
+// Takes one POP value; false (after the message) when the box was left empty.
+bool TakePopValue(QByteArray& setting, const QByteArray& box, const char* message,
+                  ISetupHost& host) {
+    setting = box;
+    if (!setting.isEmpty()) return true;
+    host.ShowMessage(QString::fromLatin1(message));
+    return false;
+}
+
+}  // namespace
+
+bool ApplySetup(const TSettings& boxes, TProgramState& state, ISetupHost& host) {
+    TSettings& s = state.Settings;
+    s.Enable = boxes.Enable;
+    s.EnableList = boxes.EnableList;
+    s.EnableInfo = boxes.EnableInfo;
+    s.EnableUserInfo = boxes.EnableUserInfo;
+
+    // The daytime listener is open exactly when EnableDayTime is on, so that is what decides.
+    if (boxes.EnableDayTime && !s.EnableDayTime) host.OpenDaytimeListener();
+    if (!boxes.EnableDayTime && s.EnableDayTime) host.CloseDaytimeListener();
+    s.EnableDayTime = boxes.EnableDayTime;
+
+    s.Beep = boxes.Beep;
+    s.POPIntChecking = boxes.POPIntChecking;
+    host.SetMailNotifyChecked(boxes.POPIntChecking);
+    s.POPStartCheck = boxes.POPStartCheck;
+    s.RealName = boxes.RealName;
+    s.HPhone = boxes.HPhone;
+    s.OPhone = boxes.OPhone;
+    s.Plan = boxes.Plan;
+    s.Project = boxes.Project;
+
+    s.POPDissabled = boxes.POPDissabled;
+    if (s.POPDissabled) {
+        // The POP values stay as they were; the boxes are not taken.
+        host.SetMailNotifyChecked(false);
+    } else if (!TakePopValue(s.POPServer, boxes.POPServer, "You must give a POP server", host) ||
+               !TakePopValue(s.POPUser, boxes.POPUser, "You must give a POP user name", host) ||
+               !TakePopValue(s.POPPasswd, boxes.POPPasswd, "You must give a POP password", host)) {
+        return false;
+    }
+    host.SetTimerEnabled(host.MailNotifyChecked());
+
+    s.POPInterval = boxes.POPInterval;
+    s.ShowMailChecked = boxes.ShowMailChecked;
+    // The interval is counted afresh from now.
+    state.MinutesSinceCheck = 0;
+
+    s.POPNDialog = boxes.POPNDialog;
+    s.POPSound = boxes.POPSound;
+    s.POPSoundPath = boxes.POPSoundPath;
+    s.POPTrayIcon = boxes.POPTrayIcon;
+    s.SMTPServer = boxes.SMTPServer;
+    s.EMailAddress = boxes.EMailAddress;
+    s.ProgramsWWW = boxes.ProgramsWWW;
+    s.ProgramsMail = boxes.ProgramsMail;
+    s.ProgramsNews = boxes.ProgramsNews;
+    s.ProgramsFTP = boxes.ProgramsFTP;
+    s.ProgramsIRC = boxes.ProgramsIRC;
+    s.ProgramsTalk = boxes.ProgramsTalk;
+    s.ProgramsTIcon = boxes.ProgramsTIcon;
+    host.SetProgramsIconShown(s.ProgramsTIcon);
+
+    host.SaveToStore();
+
+    if (!boxes.Enable) {
+        host.CloseFingerListener();
+        state.FingerListening = false;
+        host.SetFingerChecked(false);
+    } else if (!state.FingerListening) {
+        // Set even when opening fails: the service has shown and logged the failure by then.
+        host.OpenFingerListener();
+        state.FingerListening = true;
+        host.SetFingerChecked(true);
+    }
+    return true;
+}
+
+}  // namespace tesslane

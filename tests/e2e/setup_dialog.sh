@@ -1,0 +1,47 @@
+#!/usr/bin/env bash
+# The setup dialog and the About box from the tray menu: a real name typed and confirmed with
+# Enter is in the hive and in the next finger reply; the About box, closed from the window
+# manager, leaves its menu item usable, so a second box opens.
+E2E_NAME=setup-dialog
+[ "$(id -u)" = 0 ] || { echo "setup dialog: needs root for the real ports; skipped"; exit 0; }
+source "$(dirname "$0")/lib.sh"
+
+closed() { [ -z "$(e2e_window "$1")" ]; }
+
+e2e_display
+e2e_home
+login="$(id -un | tr 'A-Z' 'a-z' | tr ' ' '_')"
+e2e_start
+wait_for 150 e2e_tray_icon || fail "no tray icon"
+wait_for 100 sh -c 'nc -z 127.0.0.1 79' || fail "port 79 does not answer"
+
+e2e_menu_command s "Tesslane Setup"  # &Setup...
+e2e_focus "Tesslane Setup"
+# The row of tabs has the keyboard first; the real name is two fields on.
+xdotool key Tab Tab ctrl+a
+xdotool type --delay 20 "Jane Q Doe"
+e2e_shot "setup-edited"
+xdotool key Return
+wait_for 50 closed "Tesslane Setup" || fail "OK did not close the dialog"
+grep -q '^"RealName"="Jane Q Doe"' "$E2E_HIVE" || fail "real name not saved"
+info="$(finger "$login@127.0.0.1")"
+echo "$info" | grep -q "^Real Name: Jane Q Doe" || fail "finger reply: $info"
+
+# Every page, for the record; Escape leaves without a change.
+e2e_menu_command s "Tesslane Setup"
+e2e_focus "Tesslane Setup"
+for page in user-info general-setup mail-notify mail-send programs; do
+    e2e_shot "setup-$page"
+    xdotool key ctrl+Tab
+    sleep 0.2
+done
+xdotool key Escape
+wait_for 50 closed "Tesslane Setup" || fail "Escape did not close the dialog"
+
+e2e_menu_command a About  # &About...
+e2e_shot "about"
+e2e_focus About
+xdotool key alt+F4
+wait_for 50 closed About || fail "the About box did not close"
+e2e_menu_command a About
+echo "setup dialog: ok"
