@@ -114,17 +114,55 @@ e2e_shot() {
     import -window root "$E2E_ARTIFACTS/$E2E_NAME-$1.png"
 }
 
-# The program's icon docked in the notification area (the tray gives it 22x22 pixels).
-e2e_tray_icon() {
+# The program's icons docked in the notification area (the tray gives each 22x22 pixels), one
+# window id a line, in the order they were created.
+e2e_icons() {
     local w
     for w in $(xdotool search --class tesslane 2>/dev/null); do
         if xwininfo -id "$w" 2>/dev/null | grep -q 'Width: 22' &&
             xwininfo -id "$w" 2>/dev/null | grep -q 'Map State: IsViewable'; then
             echo "$w"
-            return 0
         fi
     done
-    return 1
+}
+
+# The main icon: the first one docked (scenarios with more icons pin it in E2E_MAIN_ICON).
+e2e_tray_icon() {
+    if [ -n "${E2E_MAIN_ICON:-}" ]; then
+        e2e_icons | grep -qx "$E2E_MAIN_ICON" && echo "$E2E_MAIN_ICON"
+        return
+    fi
+    local first
+    first="$(e2e_icons | head -n1)"
+    [ -n "$first" ] && echo "$first"
+}
+
+# Hovers over the icon $1 and prints its tooltip as read off the screen.
+e2e_tooltip() {
+    local w tip
+    xdotool mousemove 512 300
+    sleep 0.5
+    xdotool mousemove --window "$1" 11 11
+    for _ in $(seq 30); do
+        sleep 0.1
+        for w in $(xdotool search --onlyvisible --class tesslane 2>/dev/null); do
+            xprop -id "$w" _NET_WM_WINDOW_TYPE 2>/dev/null | grep -q TOOLTIP && tip="$w"
+        done
+        [ -n "${tip:-}" ] && break
+    done
+    [ -n "${tip:-}" ] || return 1
+    sleep 0.2
+    import -window "$tip" "$E2E_TMP/tooltip.png"
+    cp "$E2E_TMP/tooltip.png" "$E2E_ARTIFACTS/$E2E_NAME-tooltip.png"
+    convert "$E2E_TMP/tooltip.png" -resize 400% -colorspace Gray "$E2E_TMP/tooltip-large.png"
+    tesseract "$E2E_TMP/tooltip-large.png" - --psm 7 2>/dev/null
+}
+
+# The tooltip of icon $1 reads $2 (blanks and case aside: it is read by character recognition).
+e2e_tooltip_is() {
+    local read
+    read="$(e2e_tooltip "$1" | tr -d ' \n|' | tr 'A-Z' 'a-z')"
+    [ "$read" = "$(printf '%s' "$2" | tr -d ' ' | tr 'A-Z' 'a-z')" ]
 }
 
 # A popup of the program taller than one line is on screen.
