@@ -1,10 +1,30 @@
 #include "mail/SendingMailDlg.h"
 
+#include <QLabel>
+#include <QProgressBar>
+
 namespace tesslane {
 
-TSendingMailDlg::TSendingMailDlg(QWidget* parent) : QDialog(parent) {
+TSendingMailDlg::TSendingMailDlg(QWidget* parent)
+    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                          Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
+                          Qt::WindowCloseButtonHint | Qt::WindowStaysOnTopHint),
+      label1_(new QLabel(QStringLiteral("Send Progress:"), this)),
+      textProgress_(new QLabel(this)),
+      progressBar_(new QProgressBar(this)) {
     setObjectName(QStringLiteral("SendingMailDlg"));
     setWindowTitle(QStringLiteral("Sending Mail"));
+    setFixedSize(235, 52);
+
+    label1_->setObjectName(QStringLiteral("Label1"));
+    label1_->move(8, 8);
+    textProgress_->setObjectName(QStringLiteral("TextProgress"));
+    textProgress_->setGeometry(88, 8, 137, 13);
+    progressBar_->setObjectName(QStringLiteral("ProgressBar"));
+    progressBar_->setGeometry(8, 24, 217, 15);
+    progressBar_->setRange(0, 5);
+    progressBar_->setValue(0);
+    progressBar_->setTextVisible(false);
 }
 
 }  // namespace tesslane
