@@ -17,21 +17,24 @@ TMessageField::TMessageField(int maxLength, QWidget* parent)
 }
 
 void TMessageField::NoteChange(int position, int /*removed*/, int added) {
+    insertStart_ = position;
     insertEnd_ = position + added;
-    insertLength_ = added;
 }
 
 void TMessageField::CutOverflow() {
     if (cutting_) return;
-    const int excess = document()->characterCount() - 1 - maxLength_;
-    if (excess <= 0 || insertLength_ <= 0) return;
+    const int length = document()->characterCount() - 1;
+    const int excess = length - maxLength_;
+    // The reported range may reach over the document's closing separator.
+    const int end = std::min(insertEnd_, length);
+    if (excess <= 0 || end <= insertStart_) return;
     // Typing beyond the limit adds nothing; a paste keeps what fits.
     const QScopedValueRollback<bool> guard(cutting_, true);
-    const int cut = std::min(excess, insertLength_);
+    const int cut = std::min(excess, end - insertStart_);
     QTextCursor cursor(document());
     cursor.joinPreviousEditBlock();
-    cursor.setPosition(insertEnd_ - cut);
-    cursor.setPosition(insertEnd_, QTextCursor::KeepAnchor);
+    cursor.setPosition(end - cut);
+    cursor.setPosition(end, QTextCursor::KeepAnchor);
     cursor.removeSelectedText();
     cursor.endEditBlock();
 }

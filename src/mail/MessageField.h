@@ -21,8 +21,8 @@ class TMessageField : public QPlainTextEdit {
     void CutOverflow();
 
     int maxLength_;
+    int insertStart_ = 0;
     int insertEnd_ = 0;
-    int insertLength_ = 0;
     bool cutting_ = false;
 };
 
