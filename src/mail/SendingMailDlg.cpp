@@ -1,5 +1,6 @@
 #include "mail/SendingMailDlg.h"
 
+#include <QFont>
 #include <QLabel>
 #include <QProgressBar>
 
@@ -15,6 +16,11 @@ TSendingMailDlg::TSendingMailDlg(QWidget* parent)
     setObjectName(QStringLiteral("SendingMailDlg"));
     setWindowTitle(QStringLiteral("Sending Mail"));
     setFixedSize(235, 52);
+    // The step text begins 80 pixels after the caption in a box 13 pixels high; at the desktop's
+    // usual size the caption would run into it.
+    QFont small = font();
+    small.setPixelSize(10);
+    setFont(small);
 
     label1_->setObjectName(QStringLiteral("Label1"));
     label1_->move(8, 8);
