@@ -200,7 +200,7 @@ void TestSendMail::messagesArriveAsTyped() {
 }
 
 void TestSendMail::longLineWrapsIntoSeveral() {
-    TScriptedPeer peer({P::Send("220 ready\r\n"), P::Expect("HELO")});
+    TScriptedPeer peer({});
     TSendFixture f(peer);
     const QString words = QStringLiteral("word ").repeated(40) + QStringLiteral("x").repeated(90);
     f.Write(QString::fromLatin1(kRecipient), QStringLiteral("S"), words);
