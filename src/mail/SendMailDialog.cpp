@@ -1,10 +1,136 @@
 #include "mail/SendMailDialog.h"
 
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+
+#include "mail/MailSend.h"
+#include "mail/MessageField.h"
+#include "mail/SendChecks.h"
+#include "platform/MessageBoxes.h"
+#include "settings/ProgramState.h"
+
 namespace tesslane {
 
-TSendMailDialog::TSendMailDialog(QWidget* parent) : QDialog(parent) {
+namespace {
+
+constexpr int kFieldLength = 100;
+constexpr int kMessageLength = 1024;
+
+}  // namespace
+
+TSendMailDialog::TSendMailDialog(QWidget* parent)
+    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                          Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
+                          Qt::WindowCloseButtonHint),
+      label1_(new QLabel(QStringLiteral("To:"), this)),
+      toEditor_(new QComboBox(this)),
+      label4_(new QLabel(QStringLiteral("Subject:"), this)),
+      subjectEditor_(new QLineEdit(this)),
+      label2_(new QLabel(QStringLiteral("Message:"), this)),
+      msgEditor_(new TMessageField(kMessageLength, this)),
+      okBtn_(new QPushButton(QStringLiteral("&Send"), this)),
+      cancelBtn_(new QPushButton(QStringLiteral("&Close"), this)) {
     setObjectName(QStringLiteral("SendMailDialog"));
     setWindowTitle(QStringLiteral("Send E-Mail"));
+    setFixedSize(353, 293);
+
+    label1_->setObjectName(QStringLiteral("Label1"));
+    label1_->move(8, 8);
+    toEditor_->setObjectName(QStringLiteral("ToEditor"));
+    toEditor_->setGeometry(8, 24, 337, 21);
+    toEditor_->setEditable(true);
+    // Its list stays empty: Enter sends, it never keeps what was typed.
+    toEditor_->setInsertPolicy(QComboBox::NoInsert);
+    toEditor_->lineEdit()->setMaxLength(kFieldLength);
+
+    label4_->setObjectName(QStringLiteral("Label4"));
+    label4_->move(8, 56);
+    subjectEditor_->setObjectName(QStringLiteral("SubjectEditor"));
+    subjectEditor_->setGeometry(8, 72, 337, 21);
+    subjectEditor_->setMaxLength(kFieldLength);
+
+    label2_->setObjectName(QStringLiteral("Label2"));
+    label2_->move(8, 104);
+    msgEditor_->setObjectName(QStringLiteral("MsgEditor"));
+    msgEditor_->setGeometry(8, 120, 337, 137);
+    msgEditor_->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    msgEditor_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    msgEditor_->setTabChangesFocus(true);
+    msgEditor_->setToolTip(QStringLiteral("Type your message here"));
+
+    okBtn_->setObjectName(QStringLiteral("OKBtn"));
+    okBtn_->setGeometry(192, 264, 75, 25);
+    okBtn_->setDefault(true);
+    okBtn_->setToolTip(QStringLiteral("Click here to send the message"));
+    connect(okBtn_, &QPushButton::clicked, this, &TSendMailDialog::OKBtnClick);
+
+    cancelBtn_->setObjectName(QStringLiteral("CancelBtn"));
+    cancelBtn_->setGeometry(272, 264, 75, 25);
+    cancelBtn_->setToolTip(QStringLiteral("Click here to cancel message send"));
+    connect(cancelBtn_, &QPushButton::clicked, this, &TSendMailDialog::CancelBtnClick);
+
+    setTabOrder(toEditor_, subjectEditor_);
+    setTabOrder(subjectEditor_, msgEditor_);
+    setTabOrder(msgEditor_, okBtn_);
+    setTabOrder(okBtn_, cancelBtn_);
+    toEditor_->setFocus();
+}
+
+void TSendMailDialog::Attach(const TProgramState& state, IMessageBoxes& boxes, TMailSend& send) {
+    state_ = &state;
+    boxes_ = &boxes;
+    send_ = &send;
+}
+
+void TSendMailDialog::OKBtnClick() {
+    if (state_ == nullptr) return;
+    const QString recipient = toEditor_->currentText();
+    const QString refusal = SendRefusal(recipient, state_->Settings.SMTPServer);
+    if (!refusal.isEmpty()) {
+        boxes_->ShowMessage(refusal);
+        return;
+    }
+    send_->StartMailSend(recipient.toLocal8Bit(), subjectEditor_->text().toLocal8Bit(),
+                         MessageLines());
+}
+
+void TSendMailDialog::CancelBtnClick() {
+    if (state_ != nullptr && state_->MailSendInProgress) {
+        boxes_->ShowMessage(QStringLiteral("Can not close when sending message !"));
+        return;
+    }
+    hide();
+}
+
+void TSendMailDialog::SetSendControlsEnabled(bool enabled) {
+    for (QWidget* control :
+         std::initializer_list<QWidget*>{okBtn_, cancelBtn_, msgEditor_, toEditor_, subjectEditor_})
+        control->setEnabled(enabled);
+}
+
+QList<QByteArray> TSendMailDialog::MessageLines() const {
+    QList<QByteArray> lines;
+    for (const QString& line : msgEditor_->DisplayedLines()) lines.append(line.toLocal8Bit());
+    return lines;
+}
+
+void TSendMailDialog::keyPressEvent(QKeyEvent* event) {
+    // Esc presses Close, and only while Close can be pressed.
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+        if (cancelBtn_->isEnabled()) cancelBtn_->click();
+        event->accept();
+        return;
+    }
+    QDialog::keyPressEvent(event);
+}
+
+void TSendMailDialog::closeEvent(QCloseEvent* event) {
+    // The close box only hides the window, also while a send runs.
+    event->accept();
 }
 
 }  // namespace tesslane

@@ -1,13 +1,56 @@
 #pragma once
 
+#include <QByteArray>
 #include <QDialog>
+#include <QList>
+
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
 
 namespace tesslane {
 
+struct TProgramState;
+class IMessageBoxes;
+class TMailSend;
+class TMessageField;
+
+// The send-mail window: recipient, subject and message. Send checks them and hands them to the
+// SMTP dialogue; the fields keep their text for as long as the program runs.
 class TSendMailDialog : public QDialog {
     Q_OBJECT
   public:
     explicit TSendMailDialog(QWidget* parent = nullptr);
+
+    // What Send needs: the settings and send state, the boxes, the dialogue it starts.
+    void Attach(const TProgramState& state, IMessageBoxes& boxes, TMailSend& send);
+
+    void OKBtnClick();
+    void CancelBtnClick();
+
+    // ToEditor, SubjectEditor, MsgEditor, OKBtn and CancelBtn together.
+    void SetSendControlsEnabled(bool enabled);
+    // The message field's lines as shown, in the system's 8-bit text.
+    QList<QByteArray> MessageLines() const;
+
+  protected:
+    void keyPressEvent(QKeyEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+
+  private:
+    QLabel* label1_;
+    QComboBox* toEditor_;
+    QLabel* label4_;
+    QLineEdit* subjectEditor_;
+    QLabel* label2_;
+    TMessageField* msgEditor_;
+    QPushButton* okBtn_;
+    QPushButton* cancelBtn_;
+
+    const TProgramState* state_ = nullptr;
+    IMessageBoxes* boxes_ = nullptr;
+    TMailSend* send_ = nullptr;
 };
 
 }  // namespace tesslane

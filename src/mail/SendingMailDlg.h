@@ -2,12 +2,25 @@
 
 #include <QDialog>
 
+class QLabel;
+class QProgressBar;
+
 namespace tesslane {
 
+// The progress window of a send: the step under way and a bar over the five stages. The SMTP
+// dialogue sets it, shows it and closes it.
 class TSendingMailDlg : public QDialog {
     Q_OBJECT
   public:
     explicit TSendingMailDlg(QWidget* parent = nullptr);
+
+    QLabel* TextProgress() const { return textProgress_; }
+    QProgressBar* ProgressBar() const { return progressBar_; }
+
+  private:
+    QLabel* label1_;
+    QLabel* textProgress_;
+    QProgressBar* progressBar_;
 };
 
 }  // namespace tesslane

@@ -15,8 +15,13 @@
 #include "platform/SystemFacts.h"
 #include "platform/ui/TrayIcon.h"
 #include <QFileInfo>
+#include <QLabel>
+#include <QProgressBar>
 
 #include "mail/MailCheck.h"
+#include "mail/MailSend.h"
+#include "mail/SendMailDialog.h"
+#include "mail/SendingMailDlg.h"
 #include "services/DaytimeService.h"
 #include "services/FingerService.h"
 #include "services/StatDialog.h"
@@ -80,6 +85,11 @@ TMainForm::TMainForm(TProgramState& state, const TPlatformServices& platform, TP
     pop3Socket_->SetPort(QString::number(ports_.pop3));
     pop3Socket_->SetMaximumReceiveLength(8192);
     mailCheck_ = std::make_unique<TMailCheck>(state_, *this, *pop3Socket_);
+    smtpSocket_ = std::make_unique<TSockets>();
+    smtpSocket_->setObjectName(QStringLiteral("SMTPSocket"));
+    smtpSocket_->SetPort(QString::number(ports_.smtp));
+    smtpSocket_->SetMaximumReceiveLength(8192);
+    mailSend_ = std::make_unique<TMailSend>(state_, *this, *this, *smtpSocket_);
 
     timer_.setObjectName(QStringLiteral("Timer"));
     timer_.setInterval(60000);
@@ -341,7 +351,15 @@ void TMainForm::CheckMail1Click() {
     }
 }
 
-void TMainForm::SendEMail1Click() {}
+void TMainForm::SendEMail1Click() {
+    TSendMailDialog* dialog = windows_.sendMail;
+    if (dialog == nullptr) return;
+    // The window exists only after the main window; it meets the send here, where it is needed.
+    dialog->Attach(state_, *platform_.boxes, *mailSend_);
+    dialog->show();
+    dialog->raise();
+    dialog->activateWindow();
+}
 
 void TMainForm::MailNotifyEnabled1Click() {
     QAction* item = Item("MailNotifyEnabled1");
@@ -470,5 +488,30 @@ void TMainForm::SetTimerEnabled(bool enabled) {
 void TMainForm::SetProgramsIconShown(bool shown) { programsTrayIcon_->SetActive(shown); }
 
 void TMainForm::SaveToStore() { SaveSettings(state_.Settings, state_.LoginName, Store()); }
+void TMainForm::SetSendControlsEnabled(bool enabled) {
+    if (windows_.sendMail != nullptr) windows_.sendMail->SetSendControlsEnabled(enabled);
+}
+
+void TMainForm::CloseSendMailWindow() {
+    if (windows_.sendMail != nullptr) windows_.sendMail->hide();
+}
+
+void TMainForm::SetProgressText(const QString& text) {
+    if (windows_.sending != nullptr) windows_.sending->TextProgress()->setText(text);
+}
+
+void TMainForm::SetProgressPosition(int position) {
+    if (windows_.sending != nullptr) windows_.sending->ProgressBar()->setValue(position);
+}
+
+void TMainForm::ShowProgressWindow() {
+    if (windows_.sending == nullptr) return;
+    windows_.sending->show();
+    windows_.sending->raise();
+}
+
+void TMainForm::CloseProgressWindow() {
+    if (windows_.sending != nullptr) windows_.sending->hide();
+}
 
 }  // namespace tesslane

@@ -10,6 +10,7 @@
 
 #include "platform/PlatformServices.h"
 #include "mail/MailCheckHost.h"
+#include "mail/SendMailWindows.h"
 #include "settings/SettingsStore.h"
 #include "shell/SetupHost.h"
 #include "shell/TrayMenus.h"
@@ -31,6 +32,7 @@ class TSockets;
 class TFingerService;
 class TDaytimeService;
 class TMailCheck;
+class TMailSend;
 
 // The ports of the services. The program always uses the standard ones; tests pass 0 (any free
 // port) so they never need the privileged ones.
@@ -53,7 +55,10 @@ struct TWindows {
 
 // The hidden main window: it hosts the tray icons, their menus, the minute timer and the
 // service components, and routes their events to the services. It is never shown.
-class TMainForm : public QWidget, public IMailCheckHost, public ISetupHost {
+class TMainForm : public QWidget,
+                  public IMailCheckHost,
+                  public ISetupHost,
+                  public ISendMailWindows {
     Q_OBJECT
   public:
     TMainForm(TProgramState& state, const TPlatformServices& platform, TPorts ports = {});
@@ -76,6 +81,8 @@ class TMainForm : public QWidget, public IMailCheckHost, public ISetupHost {
     TFingerService& FingerService() { return *finger_; }
     TSockets& POP3Socket() { return *pop3Socket_; }
     TMailCheck& MailCheck() { return *mailCheck_; }
+    TSockets& SMTPSocket() { return *smtpSocket_; }
+    TMailSend& MailSend() { return *mailSend_; }
 
     // The end of the desktop session.
     bool QueryEndSession();
@@ -120,6 +127,12 @@ class TMainForm : public QWidget, public IMailCheckHost, public ISetupHost {
     void NotifyNewMail(std::uint16_t count) override;
     void StopIntervalChecking() override;
     void HideNewMailIcon() override;
+    void SetSendControlsEnabled(bool enabled) override;
+    void CloseSendMailWindow() override;
+    void SetProgressText(const QString& text) override;
+    void SetProgressPosition(int position) override;
+    void ShowProgressWindow() override;
+    void CloseProgressWindow() override;
 
     // What the setup dialog's OK switches.
     void OpenDaytimeListener() override;
@@ -160,6 +173,8 @@ class TMainForm : public QWidget, public IMailCheckHost, public ISetupHost {
     std::unique_ptr<TDaytimeService> daytime_;
     std::unique_ptr<TSockets> pop3Socket_;
     std::unique_ptr<TMailCheck> mailCheck_;
+    std::unique_ptr<TSockets> smtpSocket_;
+    std::unique_ptr<TMailSend> mailSend_;
     QTimer timer_;
     std::array<QIcon, 3> imageList_;
     QIcon idleIcon_;

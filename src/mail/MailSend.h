@@ -1,0 +1,58 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QObject>
+#include <QTimer>
+
+namespace tesslane {
+
+struct TProgramState;
+class IServiceHost;
+class ISendMailWindows;
+class TSockets;
+
+// One SMTP send at a time, in lock-step: one command for each server reply, from the greeting
+// to QUIT. Every reply is logged as read; the outcome is reported in a box.
+class TMailSend : public QObject {
+    Q_OBJECT
+  public:
+    TMailSend(TProgramState& state, IServiceHost& host, ISendMailWindows& windows,
+              TSockets& smtpSocket, QObject* parent = nullptr);
+
+    // The recipient and subject as typed, the message field's displayed lines.
+    void StartMailSend(const QByteArray& recipient, const QByteArray& subject,
+                       const QList<QByteArray>& lines);
+    void EndMailSend(bool success);
+
+    // The message of the current or last send, as it goes out after DATA.
+    const QList<QByteArray>& MessageLines() const { return messageLines_; }
+
+    // Every stage waits at most this long for its reply (0: the standard limits); tests shorten
+    // it so a silent server is found quickly.
+    void SetReplyTimeout(int milliseconds) { replyTimeoutOverrideMs_ = milliseconds; }
+
+    void SMTPSocketDataAvailable(int socket);
+    void SMTPSocketErrorOccurred(int socket, int error, const QByteArray& msg);
+    void SMTPSocketSessionClosed(int socket);
+
+  private:
+    // Events are taken only while a send runs and has not begun to end: a box shown on the way
+    // out runs a nested loop, and whatever arrives then must not end the send a second time.
+    bool Listening() const;
+    void AwaitReply();
+    void ReplyTimedOut();
+
+    TProgramState& state_;
+    IServiceHost& host_;
+    ISendMailWindows& windows_;
+    TSockets& socket_;
+    QTimer replyTimer_;
+    int replyTimeoutOverrideMs_ = 0;
+    bool ending_ = false;
+    QByteArray recipient_;
+    QByteArray subject_;
+    QList<QByteArray> messageLines_;
+};
+
+}  // namespace tesslane
