@@ -55,6 +55,10 @@ TSetupDialog::TSetupDialog(QWidget* parent)
     setObjectName(QStringLiteral("SetupDialog"));
     setWindowTitle(QStringLiteral("Tesslane Setup"));
     setWindowIcon(QIcon(QStringLiteral(":/icons/program32.xpm")));
+    // Five pages of fields in a small fixed window: the desktop's face at a small size.
+    QFont small = font();
+    small.setPointSizeF(7.5);
+    setFont(small);
 
     button1_->setObjectName(QStringLiteral("Button1"));
     button1_->setDefault(true);
@@ -67,6 +71,8 @@ TSetupDialog::TSetupDialog(QWidget* parent)
         connect(b.button, &QPushButton::clicked, this, [this, b] { Browse(b); });
 
     auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(6, 6, 6, 6);
+    layout->setSpacing(6);
     layout->addWidget(controls_.PageControl1);
     auto* buttons = new QHBoxLayout;
     buttons->addStretch(1);
@@ -74,7 +80,9 @@ TSetupDialog::TSetupDialog(QWidget* parent)
     buttons->addWidget(button2_);
     buttons->addWidget(button3_);
     layout->addLayout(buttons);
-    setFixedSize(sizeHint().expandedTo(kClientArea));
+    // The fields share what room there is; only a desktop font too large for it makes the window
+    // grow.
+    setFixedSize(minimumSizeHint().expandedTo(kClientArea));
 }
 
 TSetupDialog::~TSetupDialog() = default;

@@ -6,7 +6,10 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QProxyStyle>
 #include <QPushButton>
+#include <QStyle>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QVBoxLayout>
 
@@ -17,6 +20,17 @@ namespace tesslane {
 namespace {
 
 QString Text(const char* text) { return QString::fromLatin1(text); }
+
+// Five tabs side by side in a window 353 pixels wide: less padding around each caption.
+class TCompactTabStyle : public QProxyStyle {
+  public:
+    using QProxyStyle::QProxyStyle;
+    int pixelMetric(PixelMetric metric, const QStyleOption* option,
+                    const QWidget* widget) const override {
+        if (metric == PM_TabBarTabHSpace) return 6;
+        return QProxyStyle::pixelMetric(metric, option, widget);
+    }
+};
 
 // Builds one page: a group box framing a grid of label, control and button columns. Controls
 // are created in tab order, each straight under the group box, so the focus chain follows the
@@ -30,7 +44,10 @@ class TPage {
         auto* pageLayout = new QVBoxLayout(page_);
         box_ = new QGroupBox(Text(group), page_);
         pageLayout->addWidget(box_);
+        pageLayout->setContentsMargins(4, 4, 4, 4);
         grid_ = new QGridLayout(box_);
+        grid_->setContentsMargins(6, 4, 6, 4);
+        grid_->setVerticalSpacing(3);
         grid_->setColumnStretch(1, 1);
     }
     ~TPage() { grid_->setRowStretch(grid_->rowCount(), 1); }
@@ -201,6 +218,9 @@ TSetupControls BuildSetupPages(QWidget* owner) {
     c.PageControl1 = new QTabWidget(owner);  // owned by the dialog
     c.PageControl1->setObjectName(QStringLiteral("PageControl1"));
     c.PageControl1->setUsesScrollButtons(false);
+    auto* tabStyle = new TCompactTabStyle;  // owned by the page control below
+    tabStyle->setParent(c.PageControl1);
+    c.PageControl1->tabBar()->setStyle(tabStyle);
     BuildUserInfo(c);
     BuildGeneralSetup(c);
     BuildMailNotify(c);

@@ -139,18 +139,22 @@ e2e_tray_icon() {
 
 # Hovers over the icon $1 and prints its tooltip as read off the screen.
 e2e_tooltip() {
-    local w tip
+    local w tip=""
     xdotool mousemove 512 300
-    sleep 0.5
+    sleep 0.3
+    # An entry and then a motion inside the icon, as a hand makes them.
+    xdotool mousemove --window "$1" 5 5
+    sleep 0.2
     xdotool mousemove --window "$1" 11 11
-    for _ in $(seq 30); do
+    for _ in $(seq 50); do
         sleep 0.1
-        for w in $(xdotool search --onlyvisible --class tesslane 2>/dev/null); do
-            xprop -id "$w" _NET_WM_WINDOW_TYPE 2>/dev/null | grep -q TOOLTIP && tip="$w"
+        for w in $(xdotool search --class tesslane 2>/dev/null); do
+            xprop -id "$w" _NET_WM_WINDOW_TYPE 2>/dev/null | grep -q TOOLTIP &&
+                xwininfo -id "$w" 2>/dev/null | grep -q 'Map State: IsViewable' && tip="$w"
         done
-        [ -n "${tip:-}" ] && break
+        [ -n "$tip" ] && break
     done
-    [ -n "${tip:-}" ] || return 1
+    [ -n "$tip" ] || return 1
     sleep 0.2
     import -window "$tip" "$E2E_TMP/tooltip.png"
     cp "$E2E_TMP/tooltip.png" "$E2E_ARTIFACTS/$E2E_NAME-tooltip.png"
@@ -192,3 +196,5 @@ e2e_client_size() {
     size="$(xwininfo -id "$w" | awk '/Width:/{w=$2} /Height:/{h=$2} END{print w "x" h}')"
     [ "$size" = "$2x$3" ] || fail "window $1 is $size, not $2x$3"
 }
+
+e2e_window_gone() { [ -z "$(e2e_window "$1")" ]; }

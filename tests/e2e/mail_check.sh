@@ -35,13 +35,13 @@ xdotool key Tab
 xdotool type --delay 20 "pa55 word"
 e2e_shot "setup-mail"
 xdotool key Return
-wait_for 50 sh -c "[ -z \"\$(xdotool search --onlyvisible --name '^Tesslane Setup\$')\" ]" ||
-    fail "OK did not close the setup dialog"
+wait_for 50 e2e_window_gone "Tesslane Setup" || fail "OK did not close the setup dialog"
 grep -q '^"POPDissabled"="0"' "$E2E_HIVE" || fail "notification not enabled in the hive"
 ! grep -q 'pa55 word' "$E2E_HIVE" || fail "the password is in the hive in clear"
 
 E2E_MAIN_ICON="$(e2e_tray_icon)"
 newmail_icon() { e2e_icons | grep -vx "$E2E_MAIN_ICON" | head -n1; }
+no_newmail_icon() { [ -z "$(newmail_icon)" ]; }
 messages() { finger "$login@127.0.0.1" | grep -q "^Mail Last Checked: .* ($1 Messages)"; }
 # "&Mail", "&Check Mail...": it opens no window, so the keys, then its result.
 check_mail() {
@@ -52,23 +52,22 @@ check_mail() {
 }
 
 check_mail
-wait_for 100 messages 3 || fail "finger does not show 3 messages: $(finger "$login@127.0.0.1")"
-wait_for 50 newmail_icon || fail "no new-mail icon after the first check"
+wait_for 100 newmail_icon || fail "no new-mail icon after the first check"
 e2e_tooltip_is "$E2E_MAIN_ICON" "You have new mail ! (3)" ||
     fail "tooltip: $(e2e_tooltip "$E2E_MAIN_ICON")"
+messages 3 || fail "finger does not show 3 messages: $(finger "$login@127.0.0.1")"
 e2e_shot "new-mail"
 
 # A double click on the new-mail icon takes it away.
 xdotool mousemove --window "$(newmail_icon)" 11 11 click --repeat 2 --delay 100 1
-wait_for 50 sh -c '! newmail_icon' 2>/dev/null || wait_for 50 test -z "$(newmail_icon)" ||
-    fail "the new-mail icon stays after a double click"
+wait_for 50 no_newmail_icon || fail "the new-mail icon stays after a double click"
 
 e2e_pop3_deliver "Message 4"
 check_mail
-wait_for 100 messages 4 || fail "finger does not show 4 messages: $(finger "$login@127.0.0.1")"
-wait_for 50 newmail_icon || fail "no new-mail icon after the new message"
+wait_for 100 newmail_icon || fail "no new-mail icon after the new message"
 e2e_tooltip_is "$E2E_MAIN_ICON" "You have new mail ! (4)" ||
     fail "tooltip: $(e2e_tooltip "$E2E_MAIN_ICON")"
+messages 4 || fail "finger does not show 4 messages: $(finger "$login@127.0.0.1")"
 e2e_shot "new-mail-again"
 [ "$(grep -c 'Login: user=<alice>' "$E2E_TMP/pop3/server.log")" = 2 ] || fail "not two logins"
 echo "mail check: ok"

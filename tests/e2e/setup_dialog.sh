@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# The setup dialog and the About box from the tray menu: a real name typed and confirmed with
-# Enter is in the hive and in the next finger reply; the About box, closed from the window
+# The setup dialog, opened by a double click on the tray icon: a real name and a plan file typed
+# and confirmed with Enter are in the hive and in the next finger reply; the About box, closed from the window
 # manager, leaves its menu item usable, so a second box opens.
 E2E_NAME=setup-dialog
 [ "$(id -u)" = 0 ] || { echo "setup dialog: needs root for the real ports; skipped"; exit 0; }
@@ -15,17 +15,26 @@ e2e_start
 wait_for 150 e2e_tray_icon || fail "no tray icon"
 wait_for 100 sh -c 'nc -z 127.0.0.1 79' || fail "port 79 does not answer"
 
-e2e_menu_command s "Tesslane Setup"  # &Setup...
+plan="$E2E_HOME/my plan.txt"
+printf 'Ship the release.\nThen rest.\n' >"$plan"
+xdotool mousemove --window "$(e2e_tray_icon)" 11 11 click --repeat 2 --delay 100 1
+wait_for 50 e2e_window "Tesslane Setup" || fail "a double click did not open the setup dialog"
+e2e_client_size "Tesslane Setup" 353 357
 e2e_focus "Tesslane Setup"
-# The row of tabs has the keyboard first; the real name is two fields on.
+# The row of tabs has the keyboard first; the real name is two fields on, the plan three more.
 xdotool key Tab Tab ctrl+a
 xdotool type --delay 20 "Jane Q Doe"
+xdotool key Tab Tab Tab ctrl+a
+xdotool type --delay 20 "$plan"
 e2e_shot "setup-edited"
 xdotool key Return
 wait_for 50 closed "Tesslane Setup" || fail "OK did not close the dialog"
 grep -q '^"RealName"="Jane Q Doe"' "$E2E_HIVE" || fail "real name not saved"
+grep -qF "\"Plan\"=\"$plan\"" "$E2E_HIVE" || fail "plan file not saved"
 info="$(finger "$login@127.0.0.1")"
 echo "$info" | grep -q "^Real Name: Jane Q Doe" || fail "finger reply: $info"
+echo "$info" | grep -A2 '^Plan:' | grep -q '^Ship the release\.' || fail "no plan in: $info"
+echo "$info" >"$E2E_ARTIFACTS/$E2E_NAME-finger.txt"
 
 # Every page, for the record; Escape leaves without a change.
 e2e_menu_command s "Tesslane Setup"
