@@ -16,6 +16,7 @@
 #include "platform/ui/TrayIcon.h"
 #include <QFileInfo>
 
+#include "fingerclient/FingerForm.h"
 #include "mail/MailCheck.h"
 #include "services/DaytimeService.h"
 #include "services/FingerService.h"
@@ -316,7 +317,16 @@ void TMainForm::Statistics1Click() {
     if (windows_.stat != nullptr) windows_.stat->Statistics1Click();
 }
 
-void TMainForm::Finger1Click() {}
+void TMainForm::Finger1Click() {
+    TFingerForm* form = windows_.finger;
+    if (form == nullptr) return;
+    form->Attach(state_, *platform_.boxes, [this](const QByteArray& line) { AppendLogLine(line); });
+    // Every way of closing the window offers the command again.
+    connect(form, &TFingerForm::Finger1Available, Item("Finger1"), &QAction::setEnabled,
+            Qt::UniqueConnection);
+    form->Finger1Click();
+    Item("Finger1")->setEnabled(false);
+}
 
 void TMainForm::CheckMail1Click() {
     const TSettings& s = state_.Settings;
