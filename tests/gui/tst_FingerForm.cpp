@@ -88,6 +88,16 @@ quint16 ClosedPort() {
     return server.serverPort();
 }
 
+// Sockets this process holds; a finished query leaves none behind.
+int OpenSockets() {
+    int count = 0;
+    const QDir fds(QStringLiteral("/proc/self/fd"));
+    for (const QFileInfo& fd :
+         fds.entryInfoList(QDir::NoDotAndDotDot | QDir::AllEntries | QDir::System))
+        if (fd.symLinkTarget().contains(QLatin1String("socket:"))) ++count;
+    return count;
+}
+
 QString Field(QByteArray text) {
     text.replace("\r\n", "\n");
     return QString::fromLatin1(text);
@@ -189,6 +199,7 @@ void TestFingerForm::queryOnTheWire() {
     QFETCH(QByteArray, wire);
     TScriptedPeer peer(Answer(wire, "Login: jdoe\r\n"));
     TClientFixture f;
+    const int sockets = OpenSockets();
     f.Query(peer.Port(), user);
     QCOMPARE(f.Form().StatusText(), QStringLiteral("Connecting..."));
     QVERIFY(!f.Ready());
@@ -200,7 +211,7 @@ void TestFingerForm::queryOnTheWire() {
     QCOMPARE(f.Shown(), QStringLiteral("Login: jdoe\n\n"));
     QVERIFY(f.Ready());
     // The program's end is released after the server's close.
-    QTRY_VERIFY(peer.ClientClosed());
+    QTRY_COMPARE(OpenSockets(), sockets);
     QCOMPARE(f.stat->Log().Text(), QByteArray());
 }
 
@@ -280,8 +291,11 @@ void TestFingerForm::errors() {
     const bool reset = message.contains("reset");
     TScriptedPeer peer({P::Expect("jdoe\r\n"), P::Send("partial"), P::Pause(200), P::Reset()});
     TClientFixture f;
-    f.Query(closedPort ? ClosedPort() : peer.Port(), QStringLiteral("jdoe"), host);
+    const quint16 port = closedPort ? ClosedPort() : peer.Port();
+    const int sockets = OpenSockets();
+    f.Query(port, QStringLiteral("jdoe"), host);
     f.WaitIdle();
+    QTRY_COMPARE(OpenSockets(), sockets);
     const QByteArray line = "Finger Client Error:" + message + "\r\n";
     QCOMPARE(f.Form().Result().Text(), reset ? "partial\r\n" + line : line);
     QCOMPARE(f.Shown(), Field(f.Form().Result().Text()));
