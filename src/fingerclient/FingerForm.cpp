@@ -1,10 +1,382 @@
 #include "fingerclient/FingerForm.h"
 
+#include <QAction>
+#include <QCloseEvent>
+#include <QFrame>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenuBar>
+#include <QPlainTextEdit>
+#include <QPrinter>
+#include <QPushButton>
+#include <QScreen>
+#include <QStatusBar>
+#include <QStyle>
+#include <QTextCursor>
+#include <QVBoxLayout>
+
+#include "fingerclient/FingerClientText.h"
+#include "fingerclient/FingerPrint.h"
+#include "fingerclient/ResultFile.h"
+#include "platform/MessageBoxes.h"
+#include "platform/Sockets.h"
+#include "platform/ui/QtDocumentDialogs.h"
+#include "settings/ProgramState.h"
+
 namespace tesslane {
 
-TFingerForm::TFingerForm(QWidget* parent) : QWidget(parent) {
+namespace {
+
+QString ToField(QByteArray text) {
+    text.replace("\r\n", "\n");
+    return QString::fromLocal8Bit(text);
+}
+
+QLineEdit* NewEdit(QWidget* parent, const char* name, QRect geometry, const char* toolTip) {
+    auto* edit = new QLineEdit(parent);  // owned by the panel
+    edit->setObjectName(QLatin1String(name));
+    edit->setGeometry(geometry);
+    edit->setToolTip(QLatin1String(toolTip));
+    return edit;
+}
+
+QPushButton* NewButton(QWidget* parent, const char* name, const char* text, QRect geometry,
+                       const char* toolTip) {
+    auto* button = new QPushButton(QLatin1String(text), parent);  // owned by the panel
+    button->setObjectName(QLatin1String(name));
+    button->setGeometry(geometry);
+    button->setToolTip(QLatin1String(toolTip));
+    return button;
+}
+
+// The window's menu shortcuts, which win over the fields' own use of the same keys.
+bool IsMenuShortcut(const QKeyEvent& key) {
+    if (key.modifiers() != Qt::ControlModifier) return false;
+    switch (key.key()) {
+        case Qt::Key_S:
+        case Qt::Key_P:
+        case Qt::Key_C:
+        case Qt::Key_A:
+            return true;
+        default:
+            return false;
+    }
+}
+
+}  // namespace
+
+TFingerForm::TFingerForm(QWidget* parent)
+    : QMainWindow(parent),
+      ownDialogs_(std::make_unique<TQtDocumentDialogs>()),
+      dialogs_(ownDialogs_.get()),
+      panel1_(new QFrame),
+      fingerEdit_(NewEdit(panel1_, "FingerEdit", {8, 8, 89, 21}, "Type a user name here")),
+      label1_(new QLabel(QStringLiteral("@"), panel1_)),
+      hostEdit_(
+          NewEdit(panel1_, "HostEdit", {120, 8, 113, 21}, "Type the host computers name here")),
+      fingerBtn_(
+          NewButton(panel1_, "FingerBtn", "Finger", {240, 8, 41, 21}, "Clich here to finger")),
+      button1_(NewButton(panel1_, "Button1", "Stop", {288, 8, 49, 21},
+                         "Click here to abort a finger query")),
+      button2_(
+          NewButton(panel1_, "Button2", "Close", {344, 8, 49, 21}, "Click here to close window")),
+      memo1_(new QPlainTextEdit),
+      statusText_(new QLabel),
+      sockets_(new TSockets(this)) {
     setObjectName(QStringLiteral("FingerForm"));
     setWindowTitle(QStringLiteral("Finger Client"));
+    setWindowIcon(QIcon(QStringLiteral(":/icons/program32.xpm")));
+    // The outer size 439 x 312 less the frame and the caption; the menu bar lies inside.
+    resize(431, 285);
+
+    auto* client = new QWidget;  // owned by the window once set as its central widget
+    auto* layout = new QVBoxLayout(client);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    panel1_->setObjectName(QStringLiteral("Panel1"));
+    panel1_->setFrameStyle(QFrame::Panel | QFrame::Raised);
+    panel1_->setFixedHeight(33);
+    layout->addWidget(panel1_);
+
+    label1_->setObjectName(QStringLiteral("Label1"));
+    label1_->move(100, 8);
+    QFont at = label1_->font();
+    at.setPixelSize(16);
+    at.setBold(true);
+    label1_->setFont(at);
+    label1_->setStyleSheet(QStringLiteral("color: black"));
+    label1_->adjustSize();
+
+    fingerBtn_->setDefault(true);
+    setTabOrder(fingerEdit_, hostEdit_);
+    setTabOrder(hostEdit_, fingerBtn_);
+    setTabOrder(fingerBtn_, button1_);
+    setTabOrder(button1_, button2_);
+
+    memo1_->setObjectName(QStringLiteral("Memo1"));
+    memo1_->setReadOnly(true);
+    memo1_->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    memo1_->setLineWrapMode(QPlainTextEdit::NoWrap);
+    memo1_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    memo1_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    QFont courier(QStringLiteral("Courier"));
+    courier.setStyleHint(QFont::TypeWriter);
+    courier.setPixelSize(13);
+    courier.setBold(true);
+    memo1_->setFont(courier);
+    QPalette black = memo1_->palette();
+    black.setColor(QPalette::Text, Qt::black);
+    memo1_->setPalette(black);
+    layout->addWidget(memo1_, 1);
+    setCentralWidget(client);
+
+    statusBar()->setObjectName(QStringLiteral("StatusBar"));
+    statusBar()->setFixedHeight(19);
+    statusBar()->setSizeGripEnabled(true);
+    statusText_->setObjectName(QStringLiteral("StatusText"));
+    statusBar()->addWidget(statusText_, 1);
+
+    BuildMenu();
+    for (QWidget* field : {static_cast<QWidget*>(fingerEdit_), static_cast<QWidget*>(hostEdit_),
+                           static_cast<QWidget*>(memo1_)})
+        field->installEventFilter(this);
+    fingerEdit_->setFocus();
+
+    sockets_->setObjectName(QStringLiteral("Sockets"));
+    sockets_->SetPort(QStringLiteral("79"));
+    sockets_->SetMaximumReceiveLength(8192);
+    // Kept as the window's setting; the component works asynchronously, where it does nothing.
+    sockets_->SetTimeout(10);
+    connect(sockets_, &TSockets::OnSessionConnected, this, &TFingerForm::SocketsSessionConnected);
+    connect(sockets_, &TSockets::OnDataAvailable, this, &TFingerForm::SocketsDataAvailable);
+    connect(sockets_, &TSockets::OnSessionClosed, this, &TFingerForm::SocketsSessionClosed);
+    connect(sockets_, &TSockets::OnErrorOccurred, this, &TFingerForm::SocketsErrorOccurred);
+
+    connect(fingerBtn_, &QPushButton::clicked, this, &TFingerForm::FingerBtnClick);
+    connect(button1_, &QPushButton::clicked, this, &TFingerForm::Button1Click);
+    connect(button2_, &QPushButton::clicked, this, &TFingerForm::Button2Click);
 }
+
+TFingerForm::~TFingerForm() = default;
+
+void TFingerForm::BuildMenu() {
+    const auto add = [this](QMenu* menu, const char* name, const char* text, QKeySequence shortcut,
+                            void (TFingerForm::*handler)()) {
+        QAction* item = menu->addAction(QLatin1String(text));
+        item->setObjectName(QLatin1String(name));
+        item->setShortcut(shortcut);
+        connect(item, &QAction::triggered, this, [this, handler] { (this->*handler)(); });
+    };
+    QMenu* file = menuBar()->addMenu(QStringLiteral("&File"));
+    file->setObjectName(QStringLiteral("File1"));
+    add(file, "Save", "&Save...", QKeySequence(Qt::CTRL | Qt::Key_S), &TFingerForm::SaveClick);
+    add(file, "Print", "Print...", QKeySequence(Qt::CTRL | Qt::Key_P), &TFingerForm::PrintClick);
+    add(file, "PrinterSetup1", "Printer Setup...", {}, &TFingerForm::PrinterSetup1Click);
+    file->addSeparator();
+    add(file, "Close1", "&Close", {}, &TFingerForm::Close1Click);
+    QMenu* edit = menuBar()->addMenu(QStringLiteral("&Edit"));
+    edit->setObjectName(QStringLiteral("Edit1"));
+    add(edit, "Copy1", "&Copy", QKeySequence(Qt::CTRL | Qt::Key_C), &TFingerForm::Copy1Click);
+    add(edit, "Clear1", "C&lear", {}, &TFingerForm::Clear1Click);
+    edit->addSeparator();
+    add(edit, "SelectAll1", "Select &All", QKeySequence(Qt::CTRL | Qt::Key_A),
+        &TFingerForm::SelectAll1Click);
+}
+
+void TFingerForm::Attach(TProgramState& state, IMessageBoxes& boxes,
+                         std::function<void(const QByteArray&)> appendLogLine) {
+    state_ = &state;
+    boxes_ = &boxes;
+    appendLogLine_ = std::move(appendLogLine);
+}
+
+void TFingerForm::SetDialogs(IDocumentDialogs* dialogs) {
+    dialogs_ = dialogs != nullptr ? dialogs : ownDialogs_.get();
+}
+
+QAction* TFingerForm::Item(const char* name) const {
+    return findChild<QAction*>(QLatin1String(name));
+}
+
+QString TFingerForm::StatusText() const { return statusText_->text(); }
+
+void TFingerForm::SetStatus(const QString& text) { statusText_->setText(text); }
+
+void TFingerForm::SetFieldsEnabled(bool enabled) {
+    fingerEdit_->setEnabled(enabled);
+    hostEdit_->setEnabled(enabled);
+}
+
+void TFingerForm::AppendBlock(const QByteArray& piece) {
+    const QByteArray block = result_.Append(piece);
+    QTextCursor end(memo1_->document());
+    end.movePosition(QTextCursor::End);
+    end.insertText(ToField(block));
+}
+
+void TFingerForm::ClearResult() {
+    result_.Clear();
+    memo1_->clear();
+}
+
+void TFingerForm::Finger1Click() {
+    hide();
+    if (!placed_) {
+        placed_ = true;
+        const QScreen* screen = this->screen();
+        if (screen != nullptr)
+            setGeometry(QStyle::alignedRect(Qt::LeftToRight, Qt::AlignCenter, size(),
+                                            screen->availableGeometry()));
+    }
+    show();
+    raise();
+    activateWindow();
+}
+
+void TFingerForm::FingerBtnClick() {
+    if (state_ == nullptr) return;
+    if (!IsRealHostName(hostEdit_->text())) {
+        boxes_->ShowMessage(QStringLiteral("Give a real host name, please !"));
+        return;
+    }
+    ClearResult();
+    SetFieldsEnabled(false);
+    sockets_->SetIPAddr(hostEdit_->text());
+    state_->FingerQueryActive = true;
+    fingerBtn_->setEnabled(false);
+    SetStatus(QStringLiteral("Connecting..."));
+    sockets_->SConnect();
+}
+
+void TFingerForm::SocketsSessionConnected(int socket) {
+    sockets_->SetCurrent(socket);
+    sockets_->SetText(FingerQuery(fingerEdit_->text().toLocal8Bit()));
+    SetStatus(QStringLiteral("Connected !"));
+    state_->FingerBytesReceived = 0;
+}
+
+void TFingerForm::SocketsDataAvailable(int socket) {
+    SetStatus(QStringLiteral("Reciving Data"));
+    sockets_->SetCurrent(socket);
+    const QByteArray piece = sockets_->GetText();
+    // Nothing could be read after all (a failed read reports its own error): no piece.
+    if (piece.isEmpty()) return;
+    AppendBlock(piece);
+    state_->FingerBytesReceived = AddReceived(state_->FingerBytesReceived, piece.size());
+    SetStatus(ReceivedStatus(state_->FingerBytesReceived));
+}
+
+void TFingerForm::SocketsSessionClosed(int socket) {
+    fingerBtn_->setEnabled(true);
+    SetStatus(QStringLiteral("Connection closed."));
+    state_->FingerQueryActive = false;
+    SetFieldsEnabled(true);
+    ReleaseConnection(socket);
+}
+
+void TFingerForm::SocketsErrorOccurred(int socket, int /*error*/, const QByteArray& msg) {
+    state_->FingerQueryActive = false;
+    const QByteArray line = ClientErrorLine(msg);
+    if (appendLogLine_) appendLogLine_(line);
+    AppendBlock(line);
+    fingerBtn_->setEnabled(true);
+    SetFieldsEnabled(true);
+    SetStatus(QStringLiteral("Error occured."));
+    ReleaseConnection(socket);
+}
+
+void TFingerForm::ReleaseConnection(int socket) {
+    // The query is over: the program's own end is closed too, so no descriptor stays behind.
+    if (socket >= 0) sockets_->SetCurrent(socket);
+    sockets_->Disconnect();
+}
+
+void TFingerForm::Button1Click() {
+    if (state_ != nullptr && state_->FingerQueryActive) {
+        sockets_->Disconnect();
+        state_->FingerQueryActive = false;
+        fingerBtn_->setEnabled(true);
+        SetStatus(QStringLiteral("Canceled."));
+        SetFieldsEnabled(true);
+    } else {
+        SetStatus(QString());
+    }
+}
+
+void TFingerForm::Button2Click() {
+    emit Finger1Available(true);
+    hide();
+}
+
+void TFingerForm::Close1Click() { Button2Click(); }
+
+void TFingerForm::FormClose() {
+    hide();
+    emit Finger1Available(true);
+}
+
+void TFingerForm::closeEvent(QCloseEvent* event) {
+    // Closing only hides the window; a query in progress goes on.
+    event->ignore();
+    FormClose();
+}
+
+void TFingerForm::keyPressEvent(QKeyEvent* event) {
+    // Enter presses the focused button, or Finger; Esc presses Stop.
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+        auto* focused = qobject_cast<QPushButton*>(focusWidget());
+        (focused != nullptr ? focused : fingerBtn_)->click();
+        return;
+    }
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+        button1_->click();
+        return;
+    }
+    QMainWindow::keyPressEvent(event);
+}
+
+bool TFingerForm::eventFilter(QObject* watched, QEvent* event) {
+    // Left unclaimed by the field, the key goes to the menu item that carries it.
+    if (event->type() == QEvent::ShortcutOverride &&
+        IsMenuShortcut(*static_cast<QKeyEvent*>(event)))
+        return true;
+    return QMainWindow::eventFilter(watched, event);
+}
+
+void TFingerForm::SaveClick() {
+    const std::optional<QString> name = dialogs_->AskSaveFileName(this, saveName_);
+    if (!name) return;
+    saveName_ = *name;
+    if (!SaveResultFile(*name, result_.Text()) && boxes_ != nullptr)
+        boxes_->ShowError(QStringLiteral("Error"),
+                          QStringLiteral("Could not save. Error occured."));
+}
+
+QPrinter& TFingerForm::Printer() {
+    if (!printer_) printer_ = std::make_unique<QPrinter>();
+    return *printer_;
+}
+
+void TFingerForm::PrintClick() {
+    QPrinter& printer = Printer();
+    if (!dialogs_->AskPrint(this, printer)) return;
+    // The whole result and one line end after it, as one job.
+    if (!PrintPlainText(printer, QString::fromLocal8Bit(result_.Text() + "\r\n")) &&
+        boxes_ != nullptr)
+        boxes_->ShowError(QStringLiteral("Error"),
+                          QStringLiteral("Could not print. Error occured."));
+}
+
+void TFingerForm::PrinterSetup1Click() { dialogs_->AskPrinterSetup(this, Printer()); }
+
+void TFingerForm::Copy1Click() { memo1_->copy(); }
+
+void TFingerForm::Clear1Click() {
+    ClearResult();
+    SetStatus(QString());
+}
+
+void TFingerForm::SelectAll1Click() { memo1_->selectAll(); }
 
 }  // namespace tesslane

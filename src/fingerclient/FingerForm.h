@@ -1,13 +1,112 @@
 #pragma once
 
-#include <QWidget>
+#include <QByteArray>
+#include <QMainWindow>
+#include <functional>
+#include <memory>
+
+#include "fingerclient/FingerResult.h"
+
+class QAction;
+class QFrame;
+class QLabel;
+class QLineEdit;
+class QPlainTextEdit;
+class QPrinter;
+class QPushButton;
 
 namespace tesslane {
 
-class TFingerForm : public QWidget {
+struct TProgramState;
+class IMessageBoxes;
+class IDocumentDialogs;
+class TSockets;
+
+// The finger client window: asks a finger server about a user, or for its user list, and shows
+// the answer piece by piece. It is created hidden and lives for the whole run; closing it only
+// hides it, and a query goes on while it is hidden.
+class TFingerForm : public QMainWindow {
     Q_OBJECT
   public:
     explicit TFingerForm(QWidget* parent = nullptr);
+    ~TFingerForm() override;
+
+    // What the window works with; the main window hands it over before showing the window.
+    void Attach(TProgramState& state, IMessageBoxes& boxes,
+                std::function<void(const QByteArray&)> appendLogLine);
+    // The save and print dialogs; the desktop's own unless a test sets others (not owned).
+    void SetDialogs(IDocumentDialogs* dialogs);
+
+    // The tray command "&Finger...": shows the window (contents kept) in front.
+    void Finger1Click();
+
+    void FingerBtnClick();
+    void Button1Click();
+    void Button2Click();
+    void SaveClick();
+    void PrintClick();
+    void PrinterSetup1Click();
+    void Close1Click();
+    void Copy1Click();
+    void Clear1Click();
+    void SelectAll1Click();
+
+    TSockets& Sockets() { return *sockets_; }
+    QLineEdit* FingerEdit() const { return fingerEdit_; }
+    QLineEdit* HostEdit() const { return hostEdit_; }
+    QPushButton* FingerBtn() const { return fingerBtn_; }
+    QPushButton* Button1() const { return button1_; }
+    QPushButton* Button2() const { return button2_; }
+    QPlainTextEdit* Memo1() const { return memo1_; }
+    QString StatusText() const;
+    const TFingerResult& Result() const { return result_; }
+    QAction* Item(const char* name) const;
+
+  signals:
+    // The window was closed: the tray command that shows it may be offered again.
+    void Finger1Available(bool available);
+
+  protected:
+    void closeEvent(QCloseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+  private:
+    void SocketsSessionConnected(int socket);
+    void SocketsDataAvailable(int socket);
+    void SocketsSessionClosed(int socket);
+    void SocketsErrorOccurred(int socket, int error, const QByteArray& msg);
+    void FormClose();
+
+    void BuildMenu();
+    void SetStatus(const QString& text);
+    void SetFieldsEnabled(bool enabled);
+    void AppendBlock(const QByteArray& piece);
+    void ClearResult();
+    void ReleaseConnection(int socket);
+    QPrinter& Printer();
+
+    TProgramState* state_ = nullptr;
+    IMessageBoxes* boxes_ = nullptr;
+    std::function<void(const QByteArray&)> appendLogLine_;
+    std::unique_ptr<IDocumentDialogs> ownDialogs_;
+    IDocumentDialogs* dialogs_ = nullptr;
+    std::unique_ptr<QPrinter> printer_;  // made on first use, kept for the printer setup
+
+    QFrame* panel1_;
+    QLineEdit* fingerEdit_;
+    QLabel* label1_;
+    QLineEdit* hostEdit_;
+    QPushButton* fingerBtn_;
+    QPushButton* button1_;
+    QPushButton* button2_;
+    QPlainTextEdit* memo1_;
+    QLabel* statusText_;
+    TSockets* sockets_;
+
+    TFingerResult result_;
+    QString saveName_ = QStringLiteral("FingerResult");
+    bool placed_ = false;
 };
 
 }  // namespace tesslane

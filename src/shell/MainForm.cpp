@@ -18,6 +18,7 @@
 #include <QLabel>
 #include <QProgressBar>
 
+#include "fingerclient/FingerForm.h"
 #include "mail/MailCheck.h"
 #include "mail/MailSend.h"
 #include "mail/SendMailDialog.h"
@@ -330,7 +331,16 @@ void TMainForm::Statistics1Click() {
     if (windows_.stat != nullptr) windows_.stat->Statistics1Click();
 }
 
-void TMainForm::Finger1Click() {}
+void TMainForm::Finger1Click() {
+    TFingerForm* form = windows_.finger;
+    if (form == nullptr) return;
+    form->Attach(state_, *platform_.boxes, [this](const QByteArray& line) { AppendLogLine(line); });
+    // Every way of closing the window offers the command again.
+    connect(form, &TFingerForm::Finger1Available, Item("Finger1"), &QAction::setEnabled,
+            Qt::UniqueConnection);
+    form->Finger1Click();
+    Item("Finger1")->setEnabled(false);
+}
 
 void TMainForm::CheckMail1Click() {
     const TSettings& s = state_.Settings;
