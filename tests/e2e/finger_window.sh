@@ -22,6 +22,7 @@ wait_for 100 nc -z 127.0.0.1 79 || fail "inetd does not answer on port 79"
 
 e2e_start
 e2e_menu_command f "Finger Client"  # &Finger...
+e2e_client_size "Finger Client" 431 285
 window="$(e2e_window "Finger Client")"
 
 # Types into a field of the window: 1 the user field, 2 the host field.

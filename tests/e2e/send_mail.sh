@@ -31,6 +31,7 @@ for _ in 1 2 3; do
     xdotool key Escape Escape
 done
 [ -n "$opened" ] || fail "no send-mail window"
+e2e_client_size "Send E-Mail" 353 293
 e2e_focus "Send E-Mail"
 
 xdotool type --delay 30 "jane@example.org"

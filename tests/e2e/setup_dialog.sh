@@ -48,6 +48,7 @@ xdotool key Escape
 wait_for 50 closed "Tesslane Setup" || fail "Escape did not close the dialog"
 
 e2e_menu_command a About  # &About...
+e2e_client_size About 298 258
 e2e_shot "about"
 e2e_focus About
 xdotool key alt+F4
