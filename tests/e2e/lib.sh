@@ -13,6 +13,8 @@ if [ -n "${E2E_IN_NAMESPACE:-}" ]; then ip link set lo up; fi
 : "${TESSLANE:?path of the built program}"
 : "${E2E_ARTIFACTS:?folder for screenshots}"
 mkdir -p "$E2E_ARTIFACTS"
+# What an earlier run of this scenario left must not pass for this run's.
+rm -f "$E2E_ARTIFACTS/$E2E_NAME"-* "$E2E_ARTIFACTS/$E2E_NAME".*
 E2E_TMP="$(mktemp -d "/tmp/tesslane-e2e-$E2E_NAME.XXXXXX")"
 chmod 755 "$E2E_TMP"
 E2E_PIDS=()
