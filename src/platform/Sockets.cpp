@@ -22,6 +22,9 @@ using Phase = TSocketConnection::Phase;
 constexpr int kDefaultReceiveLength = 8192;
 // How long a closing connection waits for a peer that stops reading or never closes its side.
 constexpr int kCloseGraceMs = 5000;
+// How often closing connections are checked against that: one timer for all of them, since a
+// timer per connection costs every other timer a longer insertion under load.
+constexpr int kCloseSweepMs = 1000;
 // Reads per wake-up while discarding input, so a peer that never stops sending cannot starve the
 // event loop.
 constexpr int kDrainReadsPerWake = 16;
@@ -32,7 +35,10 @@ bool WouldBlock(int posixErrno) {
 
 }  // namespace
 
-TSockets::TSockets(QObject* parent) : QObject(parent) {}
+TSockets::TSockets(QObject* parent) : QObject(parent) {
+    closeSweep_.setInterval(kCloseSweepMs);
+    connect(&closeSweep_, &QTimer::timeout, this, [this] { SweepClosing(); });
+}
 
 TSockets::~TSockets() {
     // Queued events die with this object; only the descriptors need closing, notifiers first.
@@ -342,7 +348,7 @@ void TSockets::BeginClose(TSocketConnection& connection) {
     connection.phase = Phase::Flushing;
     connection.announced = false;
     connection.deadline.setRemainingTime(kCloseGraceMs);
-    WatchDeadline(connection.fd.Get(), connection.serial);
+    if (!closeSweep_.isActive()) closeSweep_.start();
     // Input is dropped from now on: bytes left unread at close() would make the kernel reset the
     // connection and the peer could lose the end of the reply.
     connection.reader->setEnabled(true);
@@ -375,16 +381,18 @@ void TSockets::Drain(TSocketConnection& connection) {
     }
 }
 
-void TSockets::WatchDeadline(int socket, quint64 serial) {
-    TSocketConnection* connection = Find(socket, serial);
-    if (!connection || connection->Visible()) return;
-    const qint64 left = connection->deadline.remainingTime();
-    if (left <= 0) {
-        Close(*connection);
-        return;
+void TSockets::SweepClosing() {
+    bool closing = false;
+    for (auto it = connections_.begin(); it != connections_.end();) {
+        const TSocketConnection& connection = *it->second;
+        if (!connection.Visible() && connection.deadline.hasExpired()) {
+            it = connections_.erase(it);
+            continue;
+        }
+        closing = closing || !connection.Visible();
+        ++it;
     }
-    QTimer::singleShot(static_cast<int>(left), this,
-                       [this, socket, serial] { WatchDeadline(socket, serial); });
+    if (!closing) closeSweep_.stop();
 }
 
 void TSockets::Close(TSocketConnection& connection) { connections_.erase(connection.fd.Get()); }

@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QObject>
 #include <QString>
+#include <QTimer>
 #include <functional>
 #include <map>
 #include <memory>
@@ -115,7 +116,8 @@ class TSockets : public QObject {
     void BeginClose(TSocketConnection& connection);
     void ShutDownAndDrain(TSocketConnection& connection);
     void Drain(TSocketConnection& connection);
-    void WatchDeadline(int socket, quint64 serial);
+    // Closes the closing connections whose time is up; stops when none is left closing.
+    void SweepClosing();
     void Close(TSocketConnection& connection);
 
     QString port_;
@@ -137,6 +139,7 @@ class TSockets : public QObject {
     quint64 connectAttempt_ = 0;
 
     std::map<int, std::unique_ptr<TSocketConnection>> connections_;
+    QTimer closeSweep_;
 };
 
 }  // namespace tesslane
