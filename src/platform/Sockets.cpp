@@ -1,5 +1,6 @@
 #include "platform/Sockets.h"
 
+#include <poll.h>
 #include <sys/socket.h>
 
 #include <QPointer>
@@ -28,6 +29,8 @@ constexpr int kCloseSweepMs = 1000;
 // Reads per wake-up while discarding input, so a peer that never stops sending cannot starve the
 // event loop.
 constexpr int kDrainReadsPerWake = 16;
+// Connections offered per wake-up of the listener at most, so a flood cannot starve the rest.
+constexpr int kOffersPerWake = 32;
 
 bool WouldBlock(int posixErrno) {
     return posixErrno == EAGAIN || posixErrno == EWOULDBLOCK || posixErrno == EINTR;
@@ -86,21 +89,29 @@ void TSockets::ListenerReadable() {
 }
 
 void TSockets::OfferSession(quint64 listenerSerial) {
-    if (!listener_.Valid() || listenerSerial != listenerSerial_) return;
-    bool accepted = false;
-    bool* const outer = std::exchange(acceptedInOffer_, &accepted);
-    const QPointer<TSockets> alive(this);
-    emit OnSessionAvailable(listener_.Get());
-    if (!alive) return;
-    acceptedInOffer_ = outer;
-    if (!listener_.Valid() || listenerSerial != listenerSerial_) return;
-    if (!accepted) {
-        // Left in the queue it would be offered forever; the refused client gets an orderly close.
-        TSocketAddress peer;
-        peer.length = sizeof peer.storage;
-        const int fd =
-            ::accept4(listener_.Get(), peer.Raw(), &peer.length, SOCK_NONBLOCK | SOCK_CLOEXEC);
-        if (fd >= 0) BeginClose(Adopt(TSocketFd(fd), peer));
+    // A burst of clients is offered in one round, so the event loop is not passed once per
+    // connection; a refusal ends the round.
+    for (int offer = 0; offer < kOffersPerWake; ++offer) {
+        if (!listener_.Valid() || listenerSerial != listenerSerial_) return;
+        bool accepted = false;
+        bool* const outer = std::exchange(acceptedInOffer_, &accepted);
+        const QPointer<TSockets> alive(this);
+        emit OnSessionAvailable(listener_.Get());
+        if (!alive) return;
+        acceptedInOffer_ = outer;
+        if (!listener_.Valid() || listenerSerial != listenerSerial_) return;
+        if (!accepted) {
+            // Left in the queue it would be offered forever; the refused client gets an orderly
+            // close.
+            TSocketAddress peer;
+            peer.length = sizeof peer.storage;
+            const int fd =
+                ::accept4(listener_.Get(), peer.Raw(), &peer.length, SOCK_NONBLOCK | SOCK_CLOEXEC);
+            if (fd >= 0) BeginClose(Adopt(TSocketFd(fd), peer));
+            break;
+        }
+        pollfd pending{listener_.Get(), POLLIN, 0};
+        if (::poll(&pending, 1, 0) != 1) break;
     }
     listenerWatcher_->setEnabled(true);
 }
@@ -227,8 +238,6 @@ TSocketConnection& TSockets::Adopt(TSocketFd fd, const TSocketAddress& peer) {
     auto connection = std::make_unique<TSocketConnection>(std::move(fd), serial, peer, this);
     connect(connection->reader.get(), &QSocketNotifier::activated, this,
             [this, socket, serial] { Readable(socket, serial); });
-    connect(connection->writer.get(), &QSocketNotifier::activated, this,
-            [this, socket, serial] { Writable(socket, serial); });
     auto& slot = connections_[socket];
     slot = std::move(connection);
     return *slot;
@@ -274,7 +283,7 @@ void TSockets::Fail(int socket, int code, std::function<bool()> stillWanted) {
 
 void TSockets::FailConnection(TSocketConnection& connection, int posixErrno) {
     connection.reader->setEnabled(false);
-    connection.writer->setEnabled(false);
+    WatchWritable(connection, false);
     connection.output.Clear();
     const bool wasOpen = connection.phase == Phase::Open;
     connection.phase = Phase::Failed;
@@ -324,10 +333,10 @@ TSocketOutput::Result TSockets::Flush(TSocketConnection& connection) {
     const bool closing = !connection.Visible();
     if (closing && result.written > 0) connection.deadline.setRemainingTime(kCloseGraceMs);
     if (result.error == EAGAIN) {
-        connection.writer->setEnabled(true);
+        WatchWritable(connection, true);
         return result;
     }
-    connection.writer->setEnabled(false);
+    WatchWritable(connection, false);
     if (result.error != 0) {
         // Closing never raises an error of its own.
         if (closing)
@@ -355,7 +364,22 @@ void TSockets::BeginClose(TSocketConnection& connection) {
     if (connection.output.Empty())
         ShutDownAndDrain(connection);
     else
-        connection.writer->setEnabled(true);
+        WatchWritable(connection, true);
+}
+
+void TSockets::WatchWritable(TSocketConnection& connection, bool on) {
+    if (connection.writer) {
+        connection.writer->setEnabled(on);
+        return;
+    }
+    // Made on first need: most replies fit the kernel's buffer at once, and every notifier costs
+    // the event loop work when it is added and again when it goes.
+    if (!on) return;
+    const int socket = connection.fd.Get();
+    const quint64 serial = connection.serial;
+    connection.writer = MakeNotifier(socket, QSocketNotifier::Write, this);
+    connect(connection.writer.get(), &QSocketNotifier::activated, this,
+            [this, socket, serial] { Writable(socket, serial); });
 }
 
 void TSockets::ShutDownAndDrain(TSocketConnection& connection) {

@@ -114,6 +114,7 @@ class TSockets : public QObject {
     void Writable(int socket, quint64 serial);
     TSocketOutput::Result Flush(TSocketConnection& connection);
     void BeginClose(TSocketConnection& connection);
+    void WatchWritable(TSocketConnection& connection, bool on);
     void ShutDownAndDrain(TSocketConnection& connection);
     void Drain(TSocketConnection& connection);
     // Closes the closing connections whose time is up; stops when none is left closing.
