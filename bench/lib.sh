@@ -61,7 +61,9 @@ ns_spawn() {
 # servers' CPU; its process id goes to spawned.
 start_program() {
     make_home "$2"
-    ns_spawn "$1" "$tmp/program-$1.log" env -i PATH="$PATH" "${program_env[@]}" \
+    local bench_windows=()
+    [ -z "${TESSLANE_BENCH_CREATE_WINDOWS:-}" ] || bench_windows=(TESSLANE_BENCH_CREATE_WINDOWS=1)
+    ns_spawn "$1" "$tmp/program-$1.log" env -i PATH="$PATH" "${program_env[@]}" "${bench_windows[@]}" \
         QT_QPA_PLATFORM="$3" DISPLAY="${DISPLAY:-}" taskset -c "$server_cpu" "$program"
 }
 
@@ -69,6 +71,15 @@ start_program() {
 wait_port() {
     for _ in $(seq 200); do
         ns_run "$1" "$bin/loadgen" fetch --port "$2" --query '\r\n' >/dev/null 2>&1 && return 0
+        sleep 0.05
+    done
+    return 1
+}
+
+# Waits up to 10 s until port $2 no longer answers in namespace $1.
+wait_gone() {
+    for _ in $(seq 200); do
+        ns_run "$1" "$bin/loadgen" fetch --port "$2" --query '\r\n' >/dev/null 2>&1 || return 0
         sleep 0.05
     done
     return 1

@@ -7,6 +7,7 @@
 #include <QTimer>
 #include <cerrno>
 #include <utility>
+#include <vector>
 
 #include "platform/SocketAddress.h"
 #include "platform/SocketConnection.h"
@@ -83,9 +84,7 @@ int TSockets::ListeningPort() const { return listener_.Valid() ? BoundPort(liste
 void TSockets::ListenerReadable() {
     // Silent until the handler has returned, so a nested event loop cannot offer it twice.
     listenerWatcher_->setEnabled(false);
-    const quint64 serial = listenerSerial_;
-    QMetaObject::invokeMethod(
-        this, [this, serial] { OfferSession(serial); }, Qt::QueuedConnection);
+    OfferSession(listenerSerial_);
 }
 
 void TSockets::OfferSession(quint64 listenerSerial) {
@@ -93,14 +92,20 @@ void TSockets::OfferSession(quint64 listenerSerial) {
     // connection; a refusal ends the round.
     for (int offer = 0; offer < kOffersPerWake; ++offer) {
         if (!listener_.Valid() || listenerSerial != listenerSerial_) return;
-        bool accepted = false;
-        bool* const outer = std::exchange(acceptedInOffer_, &accepted);
+        std::vector<std::pair<int, quint64>> accepted;
+        auto* const outer = std::exchange(acceptedInOffer_, &accepted);
         const QPointer<TSockets> alive(this);
         emit OnSessionAvailable(listener_.Get());
         if (!alive) return;
         acceptedInOffer_ = outer;
+        // Raised here, not queued: the connection can be written to now, and a pass of the event
+        // loop per connection is what a busy listener cannot afford.
+        for (const auto& [socket, serial] : accepted) {
+            if (IsLive(socket, serial)) emit OnDataNeeded(socket);
+            if (!alive) return;
+        }
         if (!listener_.Valid() || listenerSerial != listenerSerial_) return;
-        if (!accepted) {
+        if (accepted.empty()) {
             // Left in the queue it would be offered forever; the refused client gets an orderly
             // close.
             TSocketAddress peer;
@@ -130,10 +135,12 @@ int TSockets::Accept() {
         Fail(listener_.Get(), WinsockCode(error));
         return -1;
     }
-    if (acceptedInOffer_) *acceptedInOffer_ = true;
     TSocketConnection& connection = Adopt(TSocketFd(fd), peer);
     current_ = fd;
-    Announce(connection, &TSockets::OnDataNeeded);
+    if (acceptedInOffer_)
+        acceptedInOffer_->emplace_back(fd, connection.serial);
+    else
+        Announce(connection, &TSockets::OnDataNeeded);
     return fd;
 }
 
