@@ -82,9 +82,18 @@ void TSockets::CancelListen() {
 int TSockets::ListeningPort() const { return listener_.Valid() ? BoundPort(listener_.Get()) : 0; }
 
 void TSockets::ListenerReadable() {
-    // Silent until the handler has returned, so a nested event loop cannot offer it twice.
-    listenerWatcher_->setEnabled(false);
+    if (offering_) {
+        // A nested event loop in a handler: silent until that handler has returned, so the
+        // listener is not offered twice at once.
+        listenerWatcher_->setEnabled(false);
+        return;
+    }
+    const QPointer<TSockets> alive(this);
+    offering_ = true;
     OfferSession(listenerSerial_);
+    if (!alive) return;
+    offering_ = false;
+    if (listenerWatcher_) listenerWatcher_->setEnabled(true);
 }
 
 void TSockets::OfferSession(quint64 listenerSerial) {
@@ -118,7 +127,6 @@ void TSockets::OfferSession(quint64 listenerSerial) {
         pollfd pending{listener_.Get(), POLLIN, 0};
         if (::poll(&pending, 1, 0) != 1) break;
     }
-    listenerWatcher_->setEnabled(true);
 }
 
 int TSockets::Accept() {

@@ -137,6 +137,7 @@ class TSockets : public QObject {
     TSocketFd listener_;
     TNotifierPtr listenerWatcher_;  // after listener_, so it is switched off before the close
     quint64 listenerSerial_ = 0;
+    bool offering_ = false;  // the listener's clients are being offered
     // While OnSessionAvailable runs: the connections it accepts, for their OnDataNeeded.
     std::vector<std::pair<int, quint64>>* acceptedInOffer_ = nullptr;
 
