@@ -49,9 +49,9 @@ int main(int argc, char* argv[]) {
     // For the benchmarks only: every window gets its native window at once, so resident memory
     // can be measured with all of them in place.
     if (qEnvironmentVariableIsSet("TESSLANE_BENCH_CREATE_WINDOWS")) {
-        for (QWidget* window : std::initializer_list<QWidget*>{
-                 &mainForm, &statDialog, &fingerForm, &setupDialog, &sendMailDialog, &getLogin,
-                 &sendingMailDlg})
+        for (QWidget* window :
+             std::initializer_list<QWidget*>{&mainForm, &statDialog, &fingerForm, &setupDialog,
+                                             &sendMailDialog, &getLogin, &sendingMailDlg})
             window->winId();
     }
 
