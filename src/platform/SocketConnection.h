@@ -25,10 +25,7 @@ struct TSocketConnection {
         : fd(std::move(socket)),
           serial(serialNumber),
           peer(peerAddress),
-          reader(MakeNotifier(fd.Get(), QSocketNotifier::Read, owner)),
-          writer(MakeNotifier(fd.Get(), QSocketNotifier::Write, owner)) {
-        writer->setEnabled(false);
-    }
+          reader(MakeNotifier(fd.Get(), QSocketNotifier::Read, owner)) {}
 
     // The program may still name it (Current, SSend, GetText, Disconnect).
     bool Visible() const {
@@ -39,7 +36,7 @@ struct TSocketConnection {
     quint64 serial;
     TSocketAddress peer;
     TNotifierPtr reader;
-    TNotifierPtr writer;
+    TNotifierPtr writer;  // made when the kernel first refuses to take more (TSockets)
     TSocketOutput output;
     Phase phase = Phase::Open;
     bool announced = false;   // OnDataAvailable raised and GetText not called since

@@ -1,36 +1,72 @@
 #include "platform/SocketOutput.h"
 
 #include <sys/socket.h>
+#include <sys/uio.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 
 namespace tesslane {
+
+namespace {
+
+// Pieces handed to the kernel in one gathered write: a reply in pieces of 10 bytes would
+// otherwise cost one system call, and on loopback one segment, per piece.
+constexpr std::size_t kPiecesPerWrite = 1024;
+
+}  // namespace
 
 void TSocketOutput::Append(const QByteArray& text, qsizetype pieceSize) {
     if (text.isEmpty()) return;
     texts_.push_back({text, pieceSize > 0 ? pieceSize : text.size(), 0});
 }
 
+std::size_t TSocketOutput::Gather(iovec* pieces, std::size_t capacity) const {
+    std::size_t count = 0;
+    for (const Pending& pending : texts_) {
+        // After a short write only the rest of that piece comes first, so pieces keep their bounds.
+        qsizetype offset = pending.sent;
+        while (offset < pending.text.size() && count < capacity) {
+            const qsizetype pieceLeft = pending.pieceSize - offset % pending.pieceSize;
+            const qsizetype length = std::min(pieceLeft, pending.text.size() - offset);
+            pieces[count++] = {const_cast<char*>(pending.text.constData() + offset),
+                               static_cast<std::size_t>(length)};
+            offset += length;
+        }
+        if (count == capacity) break;
+    }
+    return count;
+}
+
+void TSocketOutput::Consume(qsizetype written) {
+    while (written > 0 && !texts_.empty()) {
+        Pending& front = texts_.front();
+        const qsizetype taken = std::min(written, front.text.size() - front.sent);
+        front.sent += taken;
+        written -= taken;
+        if (front.sent == front.text.size()) texts_.pop_front();
+    }
+}
+
 TSocketOutput::Result TSocketOutput::WriteTo(int fd) {
     Result result;
+    std::array<iovec, kPiecesPerWrite> pieces{};
     while (!texts_.empty()) {
-        Pending& front = texts_.front();
-        // After a short write only the rest of that piece goes next, so pieces keep their bounds.
-        const qsizetype pieceLeft = front.pieceSize - front.sent % front.pieceSize;
-        const qsizetype length = std::min(pieceLeft, front.text.size() - front.sent);
-        const ssize_t n = ::send(fd, front.text.constData() + front.sent,
-                                 static_cast<size_t>(length), MSG_NOSIGNAL | MSG_DONTWAIT);
+        msghdr message{};
+        message.msg_iov = pieces.data();
+        message.msg_iovlen = Gather(pieces.data(), pieces.size());
+        std::size_t offered = 0;
+        for (std::size_t i = 0; i < message.msg_iovlen; ++i) offered += pieces[i].iov_len;
+        const ssize_t n = ::sendmsg(fd, &message, MSG_NOSIGNAL | MSG_DONTWAIT);
         if (n < 0) {
             if (errno == EINTR) continue;
             result.error = errno == EWOULDBLOCK ? EAGAIN : errno;
             return result;
         }
-        front.sent += n;
+        Consume(n);
         result.written += n;
-        if (front.sent == front.text.size())
-            texts_.pop_front();
-        else if (n < length) {
+        if (static_cast<std::size_t>(n) < offered) {
             result.error = EAGAIN;
             return result;
         }

@@ -3,10 +3,12 @@
 #include <QByteArray>
 #include <deque>
 
+struct iovec;
+
 namespace tesslane {
 
-// Bytes a connection still has to send, in order, each text cut into pieces of its own size so a
-// piece goes out in one write call whenever the kernel has room for it.
+// Bytes a connection still has to send, in order, each text cut into pieces of its own size. The
+// pending pieces go to the kernel together, in one gathered write call.
 class TSocketOutput {
   public:
     struct Result {
@@ -26,6 +28,11 @@ class TSocketOutput {
         qsizetype pieceSize;
         qsizetype sent;
     };
+    // Fills pieces with what is pending, in order, piece by piece; returns how many it filled.
+    std::size_t Gather(iovec* pieces, std::size_t capacity) const;
+    // Drops the first written bytes.
+    void Consume(qsizetype written);
+
     std::deque<Pending> texts_;
 };
 

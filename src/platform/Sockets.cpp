@@ -1,11 +1,13 @@
 #include "platform/Sockets.h"
 
+#include <poll.h>
 #include <sys/socket.h>
 
 #include <QPointer>
 #include <QTimer>
 #include <cerrno>
 #include <utility>
+#include <vector>
 
 #include "platform/SocketAddress.h"
 #include "platform/SocketConnection.h"
@@ -22,9 +24,14 @@ using Phase = TSocketConnection::Phase;
 constexpr int kDefaultReceiveLength = 8192;
 // How long a closing connection waits for a peer that stops reading or never closes its side.
 constexpr int kCloseGraceMs = 5000;
+// How often closing connections are checked against that: one timer for all of them, since a
+// timer per connection costs every other timer a longer insertion under load.
+constexpr int kCloseSweepMs = 1000;
 // Reads per wake-up while discarding input, so a peer that never stops sending cannot starve the
 // event loop.
 constexpr int kDrainReadsPerWake = 16;
+// Connections offered per wake-up of the listener at most, so a flood cannot starve the rest.
+constexpr int kOffersPerWake = 32;
 
 bool WouldBlock(int posixErrno) {
     return posixErrno == EAGAIN || posixErrno == EWOULDBLOCK || posixErrno == EINTR;
@@ -32,7 +39,10 @@ bool WouldBlock(int posixErrno) {
 
 }  // namespace
 
-TSockets::TSockets(QObject* parent) : QObject(parent) {}
+TSockets::TSockets(QObject* parent) : QObject(parent) {
+    closeSweep_.setInterval(kCloseSweepMs);
+    connect(&closeSweep_, &QTimer::timeout, this, [this] { SweepClosing(); });
+}
 
 TSockets::~TSockets() {
     // Queued events die with this object; only the descriptors need closing, notifiers first.
@@ -72,31 +82,51 @@ void TSockets::CancelListen() {
 int TSockets::ListeningPort() const { return listener_.Valid() ? BoundPort(listener_.Get()) : 0; }
 
 void TSockets::ListenerReadable() {
-    // Silent until the handler has returned, so a nested event loop cannot offer it twice.
-    listenerWatcher_->setEnabled(false);
-    const quint64 serial = listenerSerial_;
-    QMetaObject::invokeMethod(
-        this, [this, serial] { OfferSession(serial); }, Qt::QueuedConnection);
+    if (offering_) {
+        // A nested event loop in a handler: silent until that handler has returned, so the
+        // listener is not offered twice at once.
+        listenerWatcher_->setEnabled(false);
+        return;
+    }
+    const QPointer<TSockets> alive(this);
+    offering_ = true;
+    OfferSession(listenerSerial_);
+    if (!alive) return;
+    offering_ = false;
+    if (listenerWatcher_) listenerWatcher_->setEnabled(true);
 }
 
 void TSockets::OfferSession(quint64 listenerSerial) {
-    if (!listener_.Valid() || listenerSerial != listenerSerial_) return;
-    bool accepted = false;
-    bool* const outer = std::exchange(acceptedInOffer_, &accepted);
-    const QPointer<TSockets> alive(this);
-    emit OnSessionAvailable(listener_.Get());
-    if (!alive) return;
-    acceptedInOffer_ = outer;
-    if (!listener_.Valid() || listenerSerial != listenerSerial_) return;
-    if (!accepted) {
-        // Left in the queue it would be offered forever; the refused client gets an orderly close.
-        TSocketAddress peer;
-        peer.length = sizeof peer.storage;
-        const int fd =
-            ::accept4(listener_.Get(), peer.Raw(), &peer.length, SOCK_NONBLOCK | SOCK_CLOEXEC);
-        if (fd >= 0) BeginClose(Adopt(TSocketFd(fd), peer));
+    // A burst of clients is offered in one round, so the event loop is not passed once per
+    // connection; a refusal ends the round.
+    for (int offer = 0; offer < kOffersPerWake; ++offer) {
+        if (!listener_.Valid() || listenerSerial != listenerSerial_) return;
+        std::vector<std::pair<int, quint64>> accepted;
+        auto* const outer = std::exchange(acceptedInOffer_, &accepted);
+        const QPointer<TSockets> alive(this);
+        emit OnSessionAvailable(listener_.Get());
+        if (!alive) return;
+        acceptedInOffer_ = outer;
+        // Raised here, not queued: the connection can be written to now, and a pass of the event
+        // loop per connection is what a busy listener cannot afford.
+        for (const auto& [socket, serial] : accepted) {
+            if (IsLive(socket, serial)) emit OnDataNeeded(socket);
+            if (!alive) return;
+        }
+        if (!listener_.Valid() || listenerSerial != listenerSerial_) return;
+        if (accepted.empty()) {
+            // Left in the queue it would be offered forever; the refused client gets an orderly
+            // close.
+            TSocketAddress peer;
+            peer.length = sizeof peer.storage;
+            const int fd =
+                ::accept4(listener_.Get(), peer.Raw(), &peer.length, SOCK_NONBLOCK | SOCK_CLOEXEC);
+            if (fd >= 0) BeginClose(Adopt(TSocketFd(fd), peer));
+            break;
+        }
+        pollfd pending{listener_.Get(), POLLIN, 0};
+        if (::poll(&pending, 1, 0) != 1) break;
     }
-    listenerWatcher_->setEnabled(true);
 }
 
 int TSockets::Accept() {
@@ -113,10 +143,12 @@ int TSockets::Accept() {
         Fail(listener_.Get(), WinsockCode(error));
         return -1;
     }
-    if (acceptedInOffer_) *acceptedInOffer_ = true;
     TSocketConnection& connection = Adopt(TSocketFd(fd), peer);
     current_ = fd;
-    Announce(connection, &TSockets::OnDataNeeded);
+    if (acceptedInOffer_)
+        acceptedInOffer_->emplace_back(fd, connection.serial);
+    else
+        Announce(connection, &TSockets::OnDataNeeded);
     return fd;
 }
 
@@ -221,8 +253,6 @@ TSocketConnection& TSockets::Adopt(TSocketFd fd, const TSocketAddress& peer) {
     auto connection = std::make_unique<TSocketConnection>(std::move(fd), serial, peer, this);
     connect(connection->reader.get(), &QSocketNotifier::activated, this,
             [this, socket, serial] { Readable(socket, serial); });
-    connect(connection->writer.get(), &QSocketNotifier::activated, this,
-            [this, socket, serial] { Writable(socket, serial); });
     auto& slot = connections_[socket];
     slot = std::move(connection);
     return *slot;
@@ -268,7 +298,7 @@ void TSockets::Fail(int socket, int code, std::function<bool()> stillWanted) {
 
 void TSockets::FailConnection(TSocketConnection& connection, int posixErrno) {
     connection.reader->setEnabled(false);
-    connection.writer->setEnabled(false);
+    WatchWritable(connection, false);
     connection.output.Clear();
     const bool wasOpen = connection.phase == Phase::Open;
     connection.phase = Phase::Failed;
@@ -318,10 +348,10 @@ TSocketOutput::Result TSockets::Flush(TSocketConnection& connection) {
     const bool closing = !connection.Visible();
     if (closing && result.written > 0) connection.deadline.setRemainingTime(kCloseGraceMs);
     if (result.error == EAGAIN) {
-        connection.writer->setEnabled(true);
+        WatchWritable(connection, true);
         return result;
     }
-    connection.writer->setEnabled(false);
+    WatchWritable(connection, false);
     if (result.error != 0) {
         // Closing never raises an error of its own.
         if (closing)
@@ -342,14 +372,29 @@ void TSockets::BeginClose(TSocketConnection& connection) {
     connection.phase = Phase::Flushing;
     connection.announced = false;
     connection.deadline.setRemainingTime(kCloseGraceMs);
-    WatchDeadline(connection.fd.Get(), connection.serial);
+    if (!closeSweep_.isActive()) closeSweep_.start();
     // Input is dropped from now on: bytes left unread at close() would make the kernel reset the
     // connection and the peer could lose the end of the reply.
     connection.reader->setEnabled(true);
     if (connection.output.Empty())
         ShutDownAndDrain(connection);
     else
-        connection.writer->setEnabled(true);
+        WatchWritable(connection, true);
+}
+
+void TSockets::WatchWritable(TSocketConnection& connection, bool on) {
+    if (connection.writer) {
+        connection.writer->setEnabled(on);
+        return;
+    }
+    // Made on first need: most replies fit the kernel's buffer at once, and every notifier costs
+    // the event loop work when it is added and again when it goes.
+    if (!on) return;
+    const int socket = connection.fd.Get();
+    const quint64 serial = connection.serial;
+    connection.writer = MakeNotifier(socket, QSocketNotifier::Write, this);
+    connect(connection.writer.get(), &QSocketNotifier::activated, this,
+            [this, socket, serial] { Writable(socket, serial); });
 }
 
 void TSockets::ShutDownAndDrain(TSocketConnection& connection) {
@@ -375,16 +420,18 @@ void TSockets::Drain(TSocketConnection& connection) {
     }
 }
 
-void TSockets::WatchDeadline(int socket, quint64 serial) {
-    TSocketConnection* connection = Find(socket, serial);
-    if (!connection || connection->Visible()) return;
-    const qint64 left = connection->deadline.remainingTime();
-    if (left <= 0) {
-        Close(*connection);
-        return;
+void TSockets::SweepClosing() {
+    bool closing = false;
+    for (auto it = connections_.begin(); it != connections_.end();) {
+        const TSocketConnection& connection = *it->second;
+        if (!connection.Visible() && connection.deadline.hasExpired()) {
+            it = connections_.erase(it);
+            continue;
+        }
+        closing = closing || !connection.Visible();
+        ++it;
     }
-    QTimer::singleShot(static_cast<int>(left), this,
-                       [this, socket, serial] { WatchDeadline(socket, serial); });
+    if (!closing) closeSweep_.stop();
 }
 
 void TSockets::Close(TSocketConnection& connection) { connections_.erase(connection.fd.Get()); }

@@ -3,9 +3,12 @@
 #include <QByteArray>
 #include <QObject>
 #include <QString>
+#include <QTimer>
 #include <functional>
 #include <map>
 #include <memory>
+#include <utility>
+#include <vector>
 
 #include "platform/SocketFd.h"
 #include "platform/SocketNotifier.h"
@@ -21,11 +24,12 @@ class TSocketConnector;
 // of connections, or a client with one connection. Socket numbers are the system's descriptors.
 //
 // Every event is delivered from the event loop, never from inside the call that caused it, and
-// never for a socket the program has disconnected. Errors carry WinSock codes (SocketErrors.h).
-// After OnSessionClosed or OnErrorOccurred a connection raises nothing more, but keeps its number
-// until Disconnect. Failures in SConnect and Listen name socket -1; other failures name the socket
-// concerned (the listening socket for Accept). Every failure is also recorded for TakeLastError;
-// with Quiet set, recording is all that happens.
+// never for a socket the program has disconnected. A connection accepted in OnSessionAvailable
+// raises its OnDataNeeded as soon as that handler has returned. Errors carry WinSock codes
+// (SocketErrors.h). After OnSessionClosed or OnErrorOccurred a connection raises nothing more, but
+// keeps its number until Disconnect. Failures in SConnect and Listen name socket -1; other failures
+// name the socket concerned (the listening socket for Accept). Every failure is also recorded for
+// TakeLastError; with Quiet set, recording is all that happens.
 class TSockets : public QObject {
     Q_OBJECT
 
@@ -113,9 +117,11 @@ class TSockets : public QObject {
     void Writable(int socket, quint64 serial);
     TSocketOutput::Result Flush(TSocketConnection& connection);
     void BeginClose(TSocketConnection& connection);
+    void WatchWritable(TSocketConnection& connection, bool on);
     void ShutDownAndDrain(TSocketConnection& connection);
     void Drain(TSocketConnection& connection);
-    void WatchDeadline(int socket, quint64 serial);
+    // Closes the closing connections whose time is up; stops when none is left closing.
+    void SweepClosing();
     void Close(TSocketConnection& connection);
 
     QString port_;
@@ -131,12 +137,15 @@ class TSockets : public QObject {
     TSocketFd listener_;
     TNotifierPtr listenerWatcher_;  // after listener_, so it is switched off before the close
     quint64 listenerSerial_ = 0;
-    bool* acceptedInOffer_ = nullptr;  // set while OnSessionAvailable runs
+    bool offering_ = false;  // the listener's clients are being offered
+    // While OnSessionAvailable runs: the connections it accepts, for their OnDataNeeded.
+    std::vector<std::pair<int, quint64>>* acceptedInOffer_ = nullptr;
 
     std::unique_ptr<TSocketConnector> connector_;
     quint64 connectAttempt_ = 0;
 
     std::map<int, std::unique_ptr<TSocketConnection>> connections_;
+    QTimer closeSweep_;
 };
 
 }  // namespace tesslane

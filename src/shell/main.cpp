@@ -47,6 +47,14 @@ int main(int argc, char* argv[]) {
     TSendingMailDlg sendingMailDlg;
     mainForm.AttachWindows(
         {&statDialog, &fingerForm, &setupDialog, &sendMailDialog, &getLogin, &sendingMailDlg});
+    // For the benchmarks only: every window gets its native window at once, so resident memory
+    // can be measured with all of them in place.
+    if (qEnvironmentVariableIsSet("TESSLANE_BENCH_CREATE_WINDOWS")) {
+        for (QWidget* window :
+             std::initializer_list<QWidget*>{&mainForm, &statDialog, &fingerForm, &setupDialog,
+                                             &sendMailDialog, &getLogin, &sendingMailDlg})
+            window->winId();
+    }
 
     TSessionEnd sessionEnd;
     // The end of the session ends the program at once, from any box that may be open.

@@ -380,6 +380,38 @@ class TestSockets : public QObject {
         QCOMPARE(server.recorder.Kinds(), QByteArray("available available needed"));
     }
 
+    void burstOfClientsEachServedOnce() {
+        // More clients waiting at once than one wake-up of the listener offers.
+        constexpr int kClients = 80;
+        Server server;
+        server.recorder.onNeeded = [&](int socket) {
+            server.sockets.SetCurrent(socket);
+            server.sockets.SetText("hello\r\n");
+            server.sockets.Disconnect();
+        };
+        std::vector<std::unique_ptr<Peer>> clients;
+        for (int i = 0; i < kClients; ++i)
+            clients.push_back(std::make_unique<Peer>(AF_INET, server.Port()));
+        QVERIFY(RunUntil([&] {
+            return std::all_of(clients.begin(), clients.end(), [](auto& c) { return c->Read(); });
+        }));
+
+        for (const auto& client : clients) QCOMPARE(client->received, QByteArray("hello\r\n"));
+        QCOMPARE(server.accepted.size(), std::size_t{kClients});
+        QCOMPARE(server.recorder.Count("available"), kClients);
+        std::vector<int> needed;
+        for (const auto& event : server.recorder.events) {
+            if (event.kind != "needed") continue;
+            // Raised for a connection only once it has been accepted.
+            QVERIFY(std::find(server.accepted.begin(), server.accepted.end(), event.socket) !=
+                    server.accepted.end());
+            needed.push_back(event.socket);
+        }
+        std::sort(needed.begin(), needed.end());
+        QCOMPARE(std::adjacent_find(needed.begin(), needed.end()), needed.end());
+        QCOMPARE(needed.size(), std::size_t{kClients});
+    }
+
     void peerCloseComesAfterAllData_data() {
         QTest::addColumn<int>("maximumReceiveLength");
         QTest::addColumn<QByteArray>("payload");
