@@ -4,7 +4,9 @@
 # 64 KB of garbage, one byte per second). Every well-behaved client must get its exact reply;
 # afterwards the program must hold as many descriptors as when idle, have grown by at most
 # 30 MB, show no message box, and its statistics log must have kept restarting within 4096
-# characters. SOAK_SCALE=n divides both counts by n (the sanitized build runs a tenth).
+# characters. SOAK_SCALE=n divides both counts by n. With SOAK_SANITIZED set (the sanitized
+# build, which runs a fifth of the load) the memory bound is left out, since the sanitizer's
+# allocator keeps freed memory on purpose, and the program must instead end without a report.
 E2E_NAME=soak
 [ "$(id -u)" = 0 ] || { echo "soak: needs root for the real ports; skipped"; exit 0; }
 source "$(dirname "$0")/lib.sh"
@@ -55,7 +57,13 @@ printf '%s\r\n' "$login" >"$cases/info.query"
 printf 'nobody\r\n' >"$cases/nobody.query"
 printf 'Finger Reply:\r\n\r\nInformation on user: nobody\r\nNo such user logged on.\r\n' >"$cases/nobody.reply"
 
-e2e_start env TESSLANE_FINGER_QUERY_TIMEOUT_MS="$read_limit_ms"
+sanitizer_env=()
+if [ -n "${SOAK_SANITIZED:-}" ]; then
+    sanitizer_env=(ASAN_OPTIONS=detect_leaks=1:halt_on_error=1
+        UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+        LSAN_OPTIONS="print_suppressions=0:suppressions=$(cd "$(dirname "$0")/.." && pwd)/sanitizer/lsan.supp")
+fi
+e2e_start env TESSLANE_FINGER_QUERY_TIMEOUT_MS="$read_limit_ms" "${sanitizer_env[@]}"
 wait_for 150 sh -c 'nc -z 127.0.0.1 79 && nc -z 127.0.0.1 13' || fail "the ports do not answer"
 
 fds() { ls "/proc/$E2E_PROGRAM/fd" | wc -l; }
@@ -126,6 +134,8 @@ if kill -0 "$client" 2>/dev/null; then
     statistics_open
     log_snapshot "$E2E_TMP/log-during" || fail "the log during the load is no restarted log"
     statistics_close
+    # Only a snapshot taken while the load still ran must differ from the final log.
+    kill -0 "$client" 2>/dev/null || rm -f "$E2E_TMP/log-during"
 fi
 status=0
 wait "$client" || status=$?
@@ -143,7 +153,9 @@ loaded_rss="$(rss_kb)"
 echo "soak: after the load: $(fds) descriptors ($(socket_fds) sockets), $loaded_rss kB resident (+$((loaded_rss - idle_rss)) kB)"
 [ "$(socket_fds)" = "$idle_sockets" ] || fail "sockets: $(socket_fds) after the load, $idle_sockets when idle"
 (($(fds) <= idle_fds)) || fail "descriptors: $(fds) after the load, $idle_fds when idle"
-((loaded_rss - idle_rss <= rss_growth_limit_kb)) || fail "resident memory grew by $((loaded_rss - idle_rss)) kB"
+if [ -z "${SOAK_SANITIZED:-}" ]; then
+    ((loaded_rss - idle_rss <= rss_growth_limit_kb)) || fail "resident memory grew by $((loaded_rss - idle_rss)) kB"
+fi
 
 xdotool search --onlyvisible --name '^Tesslane$' >/dev/null 2>&1 && fail "a message box is open"
 statistics_open
@@ -156,5 +168,14 @@ if [ -s "$E2E_TMP/log-during" ]; then
     during_length="$(log_length "$E2E_TMP/log-during")"
     ((during_length <= 4096)) || fail "the log held $during_length characters during the load"
     cmp -s "$E2E_TMP/log-during" "$E2E_TMP/log-after" && fail "the log did not restart again"
+fi
+if [ -n "${SOAK_SANITIZED:-}" ]; then
+    # The end of the session ends the program; its leak check runs then.
+    kill -TERM "$E2E_PROGRAM"
+    wait_for 300 e2e_program_ended || fail "the program did not end"
+    if grep -Eq 'ERROR: (Address|Leak)Sanitizer|runtime error:' "$E2E_TMP/program.log"; then
+        cp "$E2E_TMP/program.log" "$E2E_ARTIFACTS/$E2E_NAME-program.log"
+        fail "sanitizer report, see $E2E_ARTIFACTS/$E2E_NAME-program.log"
+    fi
 fi
 echo "soak: ok"
