@@ -305,8 +305,11 @@ void TSoakRun::Ended(TClient& c) {
         if (c.in == want) {
             ++r_.fingerExact;
         } else {
+            const auto took =
+                std::chrono::duration_cast<std::chrono::milliseconds>(TClock::now() - c.started);
             r_.failures.push_back("finger case " + std::to_string(c.caseIndex) + ": " +
-                                  Difference(c.in, want));
+                                  Difference(c.in, want) + ", closed after " +
+                                  std::to_string(took.count()) + " ms");
         }
     } else if (c.kind == TKind::WellBehaved) {
         if (DaytimeMatches(c)) {
