@@ -174,6 +174,8 @@ void TMailCheck::POP3SocketSessionClosed(int /*socket*/) {
 
 void TMailCheck::ReplyTimedOut() {
     if (!state_.MailCheckInProgress) return;
+    // The reply came in time and waits only because the program was busy: it is read next.
+    if (socket_.Current() >= 0 && socket_.HasInput(socket_.Current())) return;
     host_.AppendLogLine("POP server gave no answer within " +
                         QByteArray::number(replyTimer_.interval() / 1000) +
                         " seconds; check ended.");

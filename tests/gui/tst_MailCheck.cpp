@@ -23,9 +23,15 @@ void EnableMail(TSettings& s) {
 }
 
 QList<P::Step> Dialogue(const QByteArray& stat) {
-    return {P::Send("+OK ready\r\n"), P::Expect("USER jd\r\n"),  P::Send("+OK\r\n"),
-            P::Expect("PASS " + kPassword + "\r\n"), P::Send("+OK\r\n"), P::Expect("STAT\r\n"),
-            P::Send(stat),            P::Expect("QUIT\r\n"),      P::Send("+OK bye\r\n")};
+    return {P::Send("+OK ready\r\n"),
+            P::Expect("USER jd\r\n"),
+            P::Send("+OK\r\n"),
+            P::Expect("PASS " + kPassword + "\r\n"),
+            P::Send("+OK\r\n"),
+            P::Expect("STAT\r\n"),
+            P::Send(stat),
+            P::Expect("QUIT\r\n"),
+            P::Send("+OK bye\r\n")};
 }
 
 // The whole program with mail notify on, its POP3 port pointing at the peer.
@@ -43,7 +49,7 @@ struct TMailFixture : TMainFormFixture {
 
 class TestMailCheck : public QObject {
     Q_OBJECT
-private slots:
+  private slots:
     void init() { QLocale::setDefault(QLocale(QStringLiteral("en_US"))); }
     void newMailThenUnchangedThenChanged();
     void emptyMailboxIsNoNewMail();
@@ -52,6 +58,7 @@ private slots:
     void unresolvableServer();
     void replyInTwoPiecesIsTwoReplies();
     void silentServerEndsByTheLimit();
+    void replyInTimeCountsAfterAStall();
     void serverClosingMidwayEndsTheCheck();
     void resetEndsSilently();
     void menuCommandChecks_data();
@@ -116,12 +123,14 @@ void TestMailCheck::refusals_data() {
                           << QStringLiteral("User not known to system. Dissabling interval notify.")
                           << QByteArray() << true;
     QTest::newRow("PASS") << 2
-                          << QStringLiteral("Server reported error on password.\r\nDissabling "
-                                            "interval notify. Error message: -ERR invalid password\r\n")
+                          << QStringLiteral(
+                                 "Server reported error on password.\r\nDissabling "
+                                 "interval notify. Error message: -ERR invalid password\r\n")
                           << QByteArray() << true;
     QTest::newRow("STAT") << 3
-                          << QStringLiteral("Server reported error on STAT request: "
-                                            "-ERR invalid password\r\n")
+                          << QStringLiteral(
+                                 "Server reported error on STAT request: "
+                                 "-ERR invalid password\r\n")
                           << QByteArray() << false;
 }
 
@@ -161,7 +170,8 @@ void TestMailCheck::unresolvableServer() {
     f.CheckFromMenu();
     f.WaitForEnd();
     QCOMPARE(f.boxes.Texts(), QStringList(QStringLiteral("POP Socket error: Host not found")));
-    QCOMPARE(f.stat->Log().Text(), QByteArray("POP Error: \"Host not found\": 11001 :\" on socket: -1\r\n"));
+    QCOMPARE(f.stat->Log().Text(),
+             QByteArray("POP Error: \"Host not found\": 11001 :\" on socket: -1\r\n"));
     QCOMPARE(f.ToolTip(), QStringLiteral("Idle"));
     QVERIFY(f.mainForm->Item("CheckMail1")->isEnabled());
     // The next check can start.
@@ -179,6 +189,22 @@ void TestMailCheck::replyInTwoPiecesIsTwoReplies() {
     f.WaitForEnd();
     QVERIFY2(peer.Failure().isEmpty(), qPrintable(peer.Failure()));
     QCOMPARE(f.ToolTip(), QStringLiteral("You have new mail ! (1)"));
+}
+
+void TestMailCheck::replyInTimeCountsAfterAStall() {
+    TScriptedPeer peer({P::Send("+OK ready\r\n"), P::Expect("USER jd\r\n"), P::Send("+OK\r\n"),
+                        P::Expect("PASS " + kPassword + "\r\n"), P::Send("+OK\r\n"),
+                        P::Expect("STAT\r\n"), P::Send("+OK 0 0\r\n"), P::Expect("QUIT\r\n")});
+    TMailFixture f(peer);
+    f.mainForm->MailCheck().SetReplyTimeout(200);
+    f.CheckFromMenu();
+    QTRY_VERIFY(peer.Received().contains("USER"));
+    // The program is busy past the limit while the answer to USER arrives; when it gets back
+    // both are due. The server answered in time, so the check goes on.
+    QThread::msleep(400);
+    f.WaitForEnd();
+    QCOMPARE(f.ToolTip(), QStringLiteral("No new mail (0)"));
+    QVERIFY(!f.stat->Log().Text().contains("no answer"));
 }
 
 void TestMailCheck::silentServerEndsByTheLimit() {
@@ -219,7 +245,8 @@ void TestMailCheck::menuCommandChecks_data() {
                               << QStringLiteral("POP Mail Notify is dissabled. Enable it first.");
     QTest::newRow("server") << QByteArray("server")
                             << QStringLiteral("You must specify a POP server to use");
-    QTest::newRow("user") << QByteArray("user") << QStringLiteral("You must specify a POP user name");
+    QTest::newRow("user") << QByteArray("user")
+                          << QStringLiteral("You must specify a POP user name");
     QTest::newRow("password") << QByteArray("password")
                               << QStringLiteral("You must specify a POP password");
 }
@@ -320,7 +347,8 @@ void TestMailCheck::notifyItemRefusesWithoutValues() {
     f.state->Settings.POPDissabled = true;
     f.boxes.Clear();
     item->trigger();
-    QCOMPARE(f.boxes.Texts(), QStringList(QStringLiteral("You must first enable POP Mail notify.")));
+    QCOMPARE(f.boxes.Texts(),
+             QStringList(QStringLiteral("You must first enable POP Mail notify.")));
 }
 
 void TestMailCheck::newMailActionsFollowTheSettings() {
