@@ -141,6 +141,8 @@ void TMailSend::SMTPSocketSessionClosed(int /*socket*/) {
 
 void TMailSend::ReplyTimedOut() {
     if (!Listening()) return;
+    // The reply came in time and waits only because the program was busy: it is read next.
+    if (socket_.Current() >= 0 && socket_.HasInput(socket_.Current())) return;
     host_.AppendLogLine("SMTP server gave no answer within " +
                         QByteArray::number(replyTimer_.interval() / 1000) +
                         " seconds; send ended.");
