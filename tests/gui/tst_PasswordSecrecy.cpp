@@ -6,7 +6,10 @@
 #include <unistd.h>
 
 #include <QAction>
+#include <QCheckBox>
 #include <QDirIterator>
+#include <QLineEdit>
+#include <QPushButton>
 #include <QTemporaryFile>
 #include <QtTest>
 #include <cstdio>
@@ -81,18 +84,22 @@ QList<P::Step> Dialogue(const QByteArray& passReply, const QByteArray& stat) {
     return steps;
 }
 
-// The program with mail notify on and the password given the way a user gives it. Today that
-// is the settings store; once the setup dialog takes the password, this is where the test
-// types it into the dialog and presses OK instead.
+// The program with mail notify switched on and the password typed into the setup dialog, the
+// way a user gives it.
 struct TSecretFixture : TMainFormFixture {
     void GivePassword(quint16 popPort) {
-        TSettings s;
-        s.POPDissabled = false;
-        s.POPServer = "127.0.0.1";
-        s.POPUser = "jd";
-        s.POPPasswd = kPassword;
-        SaveSettings(s, "jdoe", {paths.hiveFile, &protection, {}});
         Start({0, 0, popPort, 0});
+        mainForm->Item("Setup1")->trigger();
+        QTRY_VERIFY(setup->isVisible());
+        setup->findChild<QCheckBox*>(QStringLiteral("DissableNotifyBox"))->setChecked(false);
+        QTest::keyClicks(setup->findChild<QLineEdit*>(QStringLiteral("POP3ServerEditor")),
+                         QStringLiteral("127.0.0.1"));
+        QTest::keyClicks(setup->findChild<QLineEdit*>(QStringLiteral("POP3UserEditor")),
+                         QStringLiteral("jd"));
+        QTest::keyClicks(setup->findChild<QLineEdit*>(QStringLiteral("POP3PasswdEditor")),
+                         QLatin1String(kPassword));
+        setup->findChild<QPushButton*>(QStringLiteral("Button1"))->click();
+        QTRY_VERIFY(setup->isHidden());
     }
     void Check(TScriptedPeer& peer) {
         mainForm->POP3Socket().SetPort(QString::number(peer.Port()));
