@@ -22,3 +22,10 @@ if(TESSLANE_SANITIZE)
         -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=all)
     target_link_options(tesslane_options INTERFACE -fsanitize=address,undefined)
 endif()
+if(TESSLANE_FUZZ)
+    # Coverage for the fuzzer in every library; only the fuzz targets link the fuzzer's main.
+    target_compile_options(tesslane_options INTERFACE
+        -fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer
+        -fno-sanitize-recover=all)
+    target_link_options(tesslane_options INTERFACE -fsanitize=address,undefined)
+endif()

@@ -237,6 +237,12 @@ void TSockets::Disconnect() {
     if (connection) BeginClose(*connection);
 }
 
+bool TSockets::HasInput(int socket) const {
+    const TSocketConnection* connection = FindVisible(socket);
+    char probe = 0;
+    return connection && ::recv(connection->fd.Get(), &probe, 1, MSG_PEEK | MSG_DONTWAIT) > 0;
+}
+
 QByteArray TSockets::PeerAddr(int socket) const {
     const TSocketConnection* connection = FindVisible(socket);
     return connection ? AddressText(connection->peer) : QByteArray();

@@ -84,6 +84,9 @@ class TSockets : public QObject {
     // Closes the current connection after everything sent so far has gone out, without a reset.
     void Disconnect();
 
+    // Bytes from the peer are waiting on a connection, to be announced or read.
+    bool HasInput(int socket) const;
+
     // The peer of a connection, e.g. "127.0.0.1" or "::1", and its port; empty if unknown.
     QByteArray PeerAddr(int socket) const;
     QByteArray PeerPort(int socket) const;

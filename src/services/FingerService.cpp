@@ -167,6 +167,8 @@ void TFingerService::SocketsSessionClosed(int socket) {
 void TFingerService::QueryTimedOut() {
     if (session_ < 0 || composing_.contains(session_)) return;
     const int n = session_;
+    // The query came in time and waits only because the program was busy: it is answered.
+    if (sockets_.HasInput(n)) return;
     host_.AppendLogLine("Socket(" + Num(n) + ") sent no query within " +
                         Num(queryTimer_.interval() / 1000) + " seconds; closed.");
     sockets_.SetCurrent(n);

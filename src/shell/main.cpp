@@ -13,6 +13,7 @@
 #include "platform/ui/DesktopShell.h"
 #include "platform/ui/DesktopSound.h"
 #include "platform/ui/QtMessageBoxes.h"
+#include "services/FingerService.h"
 #include "services/StatDialog.h"
 #include "settings/AskLogin.h"
 #include "settings/ProgramState.h"
@@ -69,6 +70,10 @@ int main(int argc, char* argv[]) {
                              manager.release();
                          }
                      });
+
+    // Soak tests shorten the finger service's wait for a query; the program never sets this.
+    if (const int ms = qEnvironmentVariableIntValue("TESSLANE_FINGER_QUERY_TIMEOUT_MS"); ms > 0)
+        mainForm.FingerService().SetQueryTimeout(ms);
 
     mainForm.FormCreate();
 

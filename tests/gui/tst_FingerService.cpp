@@ -42,6 +42,7 @@ class TestFingerService : public QObject {
     void clientClosingWithoutQueryFreesTheService();
     void resetIsSilent();
     void silentClientIsClosedAfterTheLimit();
+    void querySentInTimeIsAnsweredAfterAStall();
     void portHeldEndsTheProgram();
     void fingerServedWhileDaytimeBoxIsOpen();
     void menuItemSwitchesTheListener();
@@ -206,6 +207,22 @@ void TestFingerService::silentClientIsClosedAfterTheLimit() {
     QVERIFY(silent.Closed());
     QVERIFY(LogLines(f).last().contains("sent no query"));
     QVERIFY(Ask(port, "\r\n").contains("Console"));
+}
+
+void TestFingerService::querySentInTimeIsAnsweredAfterAStall() {
+    TMainFormFixture f;
+    f.Start();
+    f.mainForm->FingerService().SetQueryTimeout(100);
+    const auto port = static_cast<quint16>(f.mainForm->Sockets().ListeningPort());
+    TLoopbackClient client(port);
+    QVERIFY(client.WaitConnected());
+    QTRY_VERIFY(f.state->FingerBusy);
+    client.Send("\r\n");
+    // The program is busy past the limit; when it gets back, the query and the limit are both
+    // due. The client asked in time, so it is answered.
+    QThread::msleep(300);
+    QVERIFY(client.ReadUntilClosed().contains("Console"));
+    QVERIFY(!LogLines(f).join('\n').contains("sent no query"));
 }
 
 void TestFingerService::portHeldEndsTheProgram() {

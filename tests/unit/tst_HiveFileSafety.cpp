@@ -147,7 +147,7 @@ class TestHiveFileSafety : public QObject {
         std::mt19937 random(4711u);
         int seen[2] = {0, 0};
         int slowRounds = 0;  // a child that had to take over a lock left empty by a kill
-        for (int round = 0; round < 50; ++round) {
+        for (int round = 0; round < 100; ++round) {
             QElapsedTimer roundTime;
             roundTime.start();
             QProcess child;
@@ -171,6 +171,13 @@ class TestHiveFileSafety : public QObject {
                 return;
             }
             QVERIFY(set == 'A' || set == 'B');
+            // It also loads through the store, taking over the lock the killed save may have held.
+            {
+                TRegIniFile reg(hive, kRoot);
+                const QByteArray first =
+                    reg.ReadString(hive_save_loop::Section(), hive_save_loop::Ident(0), "");
+                QVERIFY(first.startsWith(set));
+            }
             // A file left by a killed save never takes the hive's name.
             QVERIFY(QFileInfo(hive).isFile());
             ++seen[set - 'A'];

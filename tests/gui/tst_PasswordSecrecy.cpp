@@ -1,0 +1,161 @@
+// The POP3 password, once given, goes to the server in the PASS command and nowhere else in
+// clear: not into the settings file or the key's folder (not even as hex), the log, a message
+// box, the tray tooltip or the program's output, across a successful check, a refused password
+// and an exit that saves the settings.
+
+#include <unistd.h>
+
+#include <QAction>
+#include <QDirIterator>
+#include <QTemporaryFile>
+#include <QtTest>
+#include <cstdio>
+
+#include "platform/Sockets.h"
+#include "platform/ui/TrayIcon.h"
+#include "settings/SettingsStore.h"
+#include "support/HiveText.h"
+#include "support/MainFormFixture.h"
+#include "support/ScriptedPeer.h"
+
+using namespace tesslane;
+using namespace tesslane::test;
+using P = TScriptedPeer;
+
+namespace {
+
+const QByteArray kPassword = "Qx7-clear-secret";
+
+// The password as the settings file would spell it in a hex value.
+QByteArray AsHiveHex(const QByteArray& text) {
+    QByteArray hex;
+    for (const char c : text) {
+        if (!hex.isEmpty()) hex += ',';
+        hex += QByteArray(1, c).toHex();
+    }
+    return hex;
+}
+
+// Everything the process writes to its standard output and error while it lives.
+class TCapturedOutput {
+  public:
+    TCapturedOutput() {
+        file_.open();
+        std::fflush(stdout);
+        std::fflush(stderr);
+        savedOut_ = ::dup(STDOUT_FILENO);
+        savedErr_ = ::dup(STDERR_FILENO);
+        ::dup2(file_.handle(), STDOUT_FILENO);
+        ::dup2(file_.handle(), STDERR_FILENO);
+    }
+    ~TCapturedOutput() { Restore(); }
+    TCapturedOutput(const TCapturedOutput&) = delete;
+    TCapturedOutput& operator=(const TCapturedOutput&) = delete;
+
+    QByteArray Text() {
+        Restore();
+        return ReadFileBytes(file_.fileName());
+    }
+
+  private:
+    void Restore() {
+        if (savedOut_ < 0) return;
+        std::fflush(stdout);
+        std::fflush(stderr);
+        ::dup2(savedOut_, STDOUT_FILENO);
+        ::dup2(savedErr_, STDERR_FILENO);
+        ::close(savedOut_);
+        ::close(savedErr_);
+        savedOut_ = savedErr_ = -1;
+    }
+
+    QTemporaryFile file_;
+    int savedOut_ = -1;
+    int savedErr_ = -1;
+};
+
+QList<P::Step> Dialogue(const QByteArray& passReply, const QByteArray& stat) {
+    QList<P::Step> steps{P::Send("+OK ready\r\n"), P::Expect("USER jd\r\n"), P::Send("+OK\r\n"),
+                         P::Expect("PASS " + kPassword + "\r\n"), P::Send(passReply)};
+    if (!stat.isEmpty()) steps << P::Expect("STAT\r\n") << P::Send(stat) << P::Expect("QUIT\r\n");
+    return steps;
+}
+
+// The program with mail notify on and the password given the way a user gives it. Today that
+// is the settings store; once the setup dialog takes the password, this is where the test
+// types it into the dialog and presses OK instead.
+struct TSecretFixture : TMainFormFixture {
+    void GivePassword(quint16 popPort) {
+        TSettings s;
+        s.POPDissabled = false;
+        s.POPServer = "127.0.0.1";
+        s.POPUser = "jd";
+        s.POPPasswd = kPassword;
+        SaveSettings(s, "jdoe", {paths.hiveFile, &protection, {}});
+        Start({0, 0, popPort, 0});
+    }
+    void Check(TScriptedPeer& peer) {
+        mainForm->POP3Socket().SetPort(QString::number(peer.Port()));
+        mainForm->Item("CheckMail1")->trigger();
+        QTRY_VERIFY_WITH_TIMEOUT(!state->MailCheckInProgress, 10000);
+        QVERIFY2(peer.Failure().isEmpty(), qPrintable(peer.Failure()));
+    }
+    // Every file the program keeps: the settings file, its lock and backup, the key's folder.
+    QByteArray StoredBytes() const {
+        QByteArray all;
+        QDirIterator it(dir.path(), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+        while (it.hasNext()) all += ReadFileBytes(it.next()) + '\n';
+        return all;
+    }
+};
+
+}  // namespace
+
+class TestPasswordSecrecy : public QObject {
+    Q_OBJECT
+  private slots:
+    void init() { QLocale::setDefault(QLocale(QStringLiteral("en_US"))); }
+    void passwordAppearsNowhereInClear();
+};
+
+void TestPasswordSecrecy::passwordAppearsNowhereInClear() {
+    TSecretFixture f;
+    TScriptedPeer accepting(Dialogue("+OK\r\n", "+OK 2 3120\r\n"));
+    TScriptedPeer refusing(Dialogue("-ERR invalid password\r\n", {}));
+    QByteArray output;
+    {
+        TCapturedOutput captured;
+        f.GivePassword(accepting.Port());
+        QCOMPARE(f.state->Settings.POPPasswd, kPassword);
+        f.Check(accepting);
+        f.Check(refusing);
+        f.boxes.QueueAnswer(true);
+        f.mainForm->Item("Exit1")->trigger();
+        output = captured.Text();
+    }
+    // The password did go to both servers, so the check used it.
+    QVERIFY(accepting.Received().contains("PASS " + kPassword + "\r\n"));
+    QVERIFY(refusing.Received().contains("PASS " + kPassword + "\r\n"));
+    QVERIFY(f.state->TerminationRequested);
+
+    const QByteArray stored = f.StoredBytes();
+    QVERIFY(stored.contains("\"POPPasswd\"=hex:"));
+    QVERIFY2(!stored.contains(kPassword), "the password is stored in clear");
+    QVERIFY2(!stored.contains(AsHiveHex(kPassword)), "the password is stored as hex");
+    QVERIFY2(!f.stat->Log().Text().contains(kPassword), f.stat->Log().Text().constData());
+    QVERIFY(f.boxes.Boxes().size() >= 2);  // the refusal's box, the exit question
+    for (const auto& box : f.boxes.Boxes()) {
+        QVERIFY2(!box.text.contains(QLatin1String(kPassword)), qPrintable(box.text));
+        QVERIFY2(!box.caption.contains(QLatin1String(kPassword)), qPrintable(box.caption));
+    }
+    QVERIFY(!f.mainForm->TrayIcon()->ToolTip().contains(QLatin1String(kPassword)));
+    QVERIFY2(!output.contains(kPassword), output.constData());
+
+    // What was saved at the exit still opens to the password.
+    TSettings reloaded;
+    LoadSettings(reloaded, "jdoe", {f.paths.hiveFile, &f.protection, {}});
+    QCOMPARE(reloaded.POPPasswd, kPassword);
+}
+
+QTEST_MAIN(TestPasswordSecrecy)
+#include "tst_PasswordSecrecy.moc"
