@@ -35,9 +35,9 @@ constexpr int kReplyLimitMs = 10;
 constexpr char kSeparator = '\x1e';
 const QByteArray kRecipient = "rcpt@example.org";
 const QByteArray kSubject = "Fuzz";
-const QList<QByteArray> kFieldLines{"Hi,", ".", "..two",
-                                    "a line long enough to go out in more than one piece",
-                                    "with\r\nbreak", ""};
+const QList<QByteArray> kFieldLines{
+    "Hi,",           ".", "..two", "a line long enough to go out in more than one piece",
+    "with\r\nbreak", ""};
 const QString kSuccess = QStringLiteral("E-Mail message sent succesfully !");
 const QString kFailure =
     QStringLiteral("Unable to send mail. Please check your setup and net connection.");
