@@ -156,7 +156,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Expect(client.fd >= 0, "the query came before the connection was reported");
     Expect(form.Result().Text().isEmpty(), "a new query kept the old result");
     // The count was set to 0 as the query went out; a long answer is made up by starting high.
-    const std::int32_t start = in.Bit(3) ? kLargestCount - 5000 : 0;
+    const std::int32_t start = in.Bit(3) ? kLargestCount - 50 : 0;
     rig.state.FingerBytesReceived = start;
 
     QByteArray shown;
