@@ -70,13 +70,6 @@ TFingerRig& Rig() {
     return rig;
 }
 
-void ResetPeer(QTcpSocket& peer) {
-    const linger hard{1, 0};
-    ::setsockopt(static_cast<int>(peer.socketDescriptor()), SOL_SOCKET, SO_LINGER, &hard,
-                 sizeof hard);
-    peer.abort();
-}
-
 // A piece as the result area must show it, worked out apart from the window's own code: every
 // line end one CR LF, and one more after the piece.
 QByteArray Block(QByteArray piece) {

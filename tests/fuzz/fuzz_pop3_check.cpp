@@ -5,8 +5,6 @@
 // menu items. Whatever the replies, the check must end, say only the four commands in their
 // order, keep the password out of every text, and leave its results alone unless it succeeded.
 
-#include <sys/socket.h>
-
 #include <QHostAddress>
 #include <QPointer>
 #include <QTcpServer>
@@ -53,13 +51,6 @@ struct TPopRig {
 TPopRig& Rig() {
     static TPopRig rig;
     return rig;
-}
-
-void ResetPeer(QTcpSocket& peer) {
-    const linger hard{1, 0};
-    ::setsockopt(static_cast<int>(peer.socketDescriptor()), SOL_SOCKET, SO_LINGER, &hard,
-                 sizeof hard);
-    peer.abort();
 }
 
 bool Contains(const QList<QByteArray>& texts, const QByteArray& what) {

@@ -148,13 +148,6 @@ TSmtpRig& Rig() {
     return rig;
 }
 
-void ResetPeer(QTcpSocket& peer) {
-    const linger hard{1, 0};
-    ::setsockopt(static_cast<int>(peer.socketDescriptor()), SOL_SOCKET, SO_LINGER, &hard,
-                 sizeof hard);
-    peer.abort();
-}
-
 bool IsRefusal(const QByteArray& reply) { return reply.startsWith('4') || reply.startsWith('5'); }
 
 // Plays the replies on one accepted connection, the next one each time the client has said as
