@@ -164,11 +164,12 @@ e2e_tooltip() {
     tesseract "$E2E_TMP/tooltip-large.png" - --psm 7 2>/dev/null
 }
 
-# The tooltip of icon $1 reads $2 (blanks and case aside: it is read by character recognition).
+# The tooltip of icon $1 reads $2. It is read by character recognition, so only letters and
+# digits are compared, case aside.
 e2e_tooltip_is() {
     local read
-    read="$(e2e_tooltip "$1" | tr -d ' \n|' | tr 'A-Z' 'a-z')"
-    [ "$read" = "$(printf '%s' "$2" | tr -d ' ' | tr 'A-Z' 'a-z')" ]
+    read="$(e2e_tooltip "$1" | tr -cd 'A-Za-z0-9' | tr 'A-Z' 'a-z')"
+    [ "$read" = "$(printf '%s' "$2" | tr -cd 'A-Za-z0-9' | tr 'A-Z' 'a-z')" ]
 }
 
 # A popup of the program taller than one line is on screen.
