@@ -6,6 +6,7 @@
 #include <QShowEvent>
 
 #include "platform/ui/TitleBarHints.h"
+#include "settings/LoginName.h"
 
 namespace tesslane {
 
@@ -54,6 +55,9 @@ void TGetLogin::reject() {
     // Only OK and Exit end the prompt.
 }
 
-void TGetLogin::Edit1Change() { okBtn_->setEnabled(edit1_->text().size() > 2); }
+void TGetLogin::Edit1Change() {
+    // A name the settings store cannot hold would make every later save fail.
+    okBtn_->setEnabled(edit1_->text().size() > 2 && IsUsableLoginName(UnderscoreSpaces(Text())));
+}
 
 }  // namespace tesslane
