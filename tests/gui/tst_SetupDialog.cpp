@@ -192,6 +192,7 @@ class TestSetupDialog : public QObject {
     void browseButtons_data();
     void browseButtons();
     void failedSaveKeepsTheDialogOpen();
+    void unreadablePasswordStaysUntilANewOneIsTyped();
 };
 
 void TestSetupDialog::controlsAsDesigned_data() {
@@ -742,6 +743,40 @@ void TestSetupDialog::failedSaveKeepsTheDialogOpen() {
     // The steps after the save did not run.
     QVERIFY(f.state->FingerListening);
     QVERIFY(f.mainForm->Item("Enabled1")->isChecked());
+}
+
+void TestSetupDialog::unreadablePasswordStaysUntilANewOneIsTyped() {
+    // Settings sealed with a key this user does not have.
+    QTemporaryDir elsewhere;
+    const TDataProtection other(elsewhere.filePath(QStringLiteral("other.key")));
+    const QString otherHive = elsewhere.filePath(QStringLiteral("HKCU.reg"));
+    TSettings sealed;
+    sealed.POPServer = "pop.example.invalid";
+    sealed.POPUser = "jdoe";
+    sealed.POPPasswd = "secret";
+    sealed.POPDissabled = false;
+    SaveSettings(sealed, "jdoe", {otherHive, &other, {}});
+    const QByteArray hive = ReadFileBytes(otherHive).mid(qsizetype{sizeof("REGEDIT4\r\n\r\n") - 1});
+    const QByteArray stored = PasswordValue(hive);
+    TSetupFixture f(hive);
+    QCOMPARE(f.state->LoginName, QByteArray("jdoe"));
+
+    // Confirmed without a password typed: the sealed one stays as it was.
+    f.Open();
+    QCOMPARE(f.Edit("POP3PasswdEditor")->text(), QString());
+    f.Check("DissableNotifyBox")->setChecked(true);
+    f.Ok();
+    QVERIFY(!f.setup->isVisible());
+    QCOMPARE(PasswordValue(ReadFileBytes(f.paths.hiveFile)), stored);
+
+    // A password typed in replaces it.
+    f.Open();
+    f.Check("DissableNotifyBox")->setChecked(false);
+    QTest::keyClicks(f.Edit("POP3PasswdEditor"), QStringLiteral("fresh"));
+    f.Ok();
+    QVERIFY(!f.setup->isVisible());
+    QVERIFY(PasswordValue(ReadFileBytes(f.paths.hiveFile)) != stored);
+    QCOMPARE(f.Stored().POPPasswd, QByteArray("fresh"));
 }
 
 QTEST_MAIN(TestSetupDialog)
