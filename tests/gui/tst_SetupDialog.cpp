@@ -1,4 +1,5 @@
 #include <QAction>
+#include <QApplication>
 #include <QCheckBox>
 #include <QGroupBox>
 #include <QLabel>
@@ -162,6 +163,13 @@ QByteArray Ask(quint16 port, const QByteArray& query) {
     return client.ReadUntilClosed();
 }
 
+// Enter as the keyboard gives it: to the control that has the focus.
+void PressEnterOn(QWidget* control) {
+    control->setFocus(Qt::TabFocusReason);
+    QTRY_COMPARE(QApplication::focusWidget(), control);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+}
+
 const QByteArray kHive =
     "[HKEY_CURRENT_USER\\Software\\Quorvel\\Tesslane\\jdoe]\r\n"
     "\"RealName\"=\"Jane Doe\"\r\n";
@@ -193,6 +201,8 @@ class TestSetupDialog : public QObject {
     void browseButtons();
     void failedSaveKeepsTheDialogOpen();
     void unreadablePasswordStaysUntilANewOneIsTyped();
+    void enterPressesTheFocusedButton_data();
+    void enterPressesTheFocusedButton();
 };
 
 void TestSetupDialog::controlsAsDesigned_data() {
@@ -777,6 +787,32 @@ void TestSetupDialog::unreadablePasswordStaysUntilANewOneIsTyped() {
     QVERIFY(!f.setup->isVisible());
     QVERIFY(PasswordValue(ReadFileBytes(f.paths.hiveFile)) != stored);
     QCOMPARE(f.Stored().POPPasswd, QByteArray("fresh"));
+}
+
+void TestSetupDialog::enterPressesTheFocusedButton_data() {
+    QTest::addColumn<QString>("focused");
+    QTest::addColumn<int>("browsed");
+    QTest::addColumn<bool>("shown");
+    QTest::addColumn<bool>("saved");
+    QTest::newRow("Browse") << "PlanBtn" << 1 << true << false;
+    QTest::newRow("Browse, project") << "ProjectBtn" << 1 << true << false;
+    QTest::newRow("a field: the default button") << "RealNameEditor" << 0 << false << true;
+    QTest::newRow("OK") << "Button1" << 0 << false << true;
+    QTest::newRow("Cancel") << "Button2" << 0 << false << false;
+}
+
+void TestSetupDialog::enterPressesTheFocusedButton() {
+    QFETCH(QString, focused);
+    QFETCH(int, browsed);
+    QFETCH(bool, shown);
+    QFETCH(bool, saved);
+    TSetupFixture f;
+    f.Open();
+    QVERIFY(QTest::qWaitForWindowActive(f.setup.get()));
+    PressEnterOn(f.Control<QWidget>(focused.toLatin1().constData()));
+    QCOMPARE(f.openDialog.filters.size(), browsed);
+    QCOMPARE(f.setup->isVisible(), shown);
+    QCOMPARE(QFileInfo::exists(f.paths.hiveFile), saved);
 }
 
 QTEST_MAIN(TestSetupDialog)

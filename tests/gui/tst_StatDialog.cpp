@@ -1,3 +1,4 @@
+#include <QApplication>
 #include <QClipboard>
 #include <QHeaderView>
 #include <QPlainTextEdit>
@@ -8,6 +9,17 @@
 #include "services/StatDialog.h"
 
 using namespace tesslane;
+
+namespace {
+
+// Enter as the keyboard gives it: to the control that has the focus.
+void PressEnterOn(QWidget* control) {
+    control->setFocus(Qt::TabFocusReason);
+    QTRY_COMPARE(QApplication::focusWidget(), control);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+}
+
+}  // namespace
 
 class TestStatDialog : public QObject {
     Q_OBJECT
@@ -20,6 +32,8 @@ class TestStatDialog : public QObject {
     void clearEmptiesBothRecords();
     void okAndCloseHide();
     void copiesSelectedCells();
+    void enterPressesTheFocusedButton_data();
+    void enterPressesTheFocusedButton();
 };
 
 void TestStatDialog::layout() {
@@ -126,6 +140,28 @@ void TestStatDialog::copiesSelectedCells() {
     QTest::keyClick(table, Qt::Key_C, Qt::ControlModifier);
     QCOMPARE(QGuiApplication::clipboard()->text(),
              QStringLiteral("127.0.0.1\t10:00:00\tjdoe  \n10.0.0.2\t10:00:01\t  \n\t\t\n"));
+}
+
+void TestStatDialog::enterPressesTheFocusedButton_data() {
+    QTest::addColumn<QString>("focused");
+    QTest::addColumn<bool>("cleared");
+    QTest::addColumn<bool>("shown");
+    QTest::newRow("Clear Log") << "ClearBtn" << true << true;
+    QTest::newRow("OK") << "Button1" << false << false;
+    QTest::newRow("the query table: the default button") << "Table" << false << false;
+}
+
+void TestStatDialog::enterPressesTheFocusedButton() {
+    QFETCH(QString, focused);
+    QFETCH(bool, cleared);
+    QFETCH(bool, shown);
+    TStatDialog d;
+    d.AppendLogLine("Daytime req, socket(7)");
+    d.Statistics1Click();
+    QVERIFY(QTest::qWaitForWindowActive(&d));
+    PressEnterOn(d.findChild<QWidget*>(focused));
+    QCOMPARE(d.Log().Text().isEmpty(), cleared);
+    QCOMPARE(d.isVisible(), shown);
 }
 
 QTEST_MAIN(TestStatDialog)
