@@ -34,6 +34,9 @@ class TestStatDialog : public QObject {
     void copiesSelectedCells();
     void enterPressesTheFocusedButton_data();
     void enterPressesTheFocusedButton();
+    void keyTypedBeforeTheRefreshActsOnTheRestartedLog();
+    void typingKeepsTheLoggedBytes_data();
+    void typingKeepsTheLoggedBytes();
 };
 
 void TestStatDialog::layout() {
@@ -162,6 +165,50 @@ void TestStatDialog::enterPressesTheFocusedButton() {
     PressEnterOn(d.findChild<QWidget*>(focused));
     QCOMPARE(d.Log().Text().isEmpty(), cleared);
     QCOMPARE(d.isVisible(), shown);
+}
+
+void TestStatDialog::keyTypedBeforeTheRefreshActsOnTheRestartedLog() {
+    TStatDialog d;
+    d.Statistics1Click();
+    d.AppendLogLine(QByteArray(4000, 'q'));
+    d.FlushLog();
+    d.Memo1()->setFocus();
+    // The log restarts; the field shows the old text until its refresh, and a key comes first.
+    d.AppendLogLine(QByteArray(100, 'w'));
+    QCOMPARE(d.Log().Text(), QByteArray("Log Restart.\r\n------------\r\n"));
+    QTest::keyClick(d.Memo1(), Qt::Key_X);
+    const QByteArray log = d.Log().Text();
+    QCOMPARE(log.size(), qsizetype{29});
+    QVERIFY(!log.contains('q') && !log.contains('w'));
+    QCOMPARE(log.count('x'), 1);
+    QCOMPARE(QByteArray(log).replace("x", ""), QByteArray("Log Restart.\r\n------------\r\n"));
+    QCOMPARE(d.Memo1()->toPlainText(), QString::fromLatin1(QByteArray(log).replace("\r\n", "\n")));
+}
+
+void TestStatDialog::typingKeepsTheLoggedBytes_data() {
+    QTest::addColumn<QByteArray>("logged");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("8-bit") << QByteArray("caf\xe9") << QStringLiteral("caf\u00e9\n");
+    QTest::newRow("UTF-8") << QByteArray("caf\xc3\xa9") << QStringLiteral("caf\u00e9\n");
+    QTest::newRow("8-bit after UTF-8, one character a byte")
+        << QByteArray("caf\xc3\xa9\r\nna\xefve") << QStringLiteral("caf\u00c3\u00a9\nna\u00efve\n");
+}
+
+void TestStatDialog::typingKeepsTheLoggedBytes() {
+    QFETCH(QByteArray, logged);
+    QFETCH(QString, shown);
+    TStatDialog d;
+    d.Statistics1Click();
+    d.AppendLogLine(logged);
+    d.FlushLog();
+    QCOMPARE(d.Memo1()->toPlainText(), shown);
+    d.Memo1()->setFocus();
+    QTest::keyClick(d.Memo1(), Qt::Key_End, Qt::ControlModifier);
+    QTest::keyClick(d.Memo1(), Qt::Key_X);
+    QCOMPARE(d.Log().Text(), logged + "\r\nx");
+    QTest::keyClick(d.Memo1(), Qt::Key_Backspace);
+    QCOMPARE(d.Log().Text(), logged + "\r\n");
+    QCOMPARE(d.Memo1()->toPlainText(), shown);
 }
 
 QTEST_MAIN(TestStatDialog)
