@@ -16,7 +16,7 @@ namespace tesslane {
 namespace {
 
 // The Motif window-manager hints: which functions the manager offers and which decorations it
-// draws. Window managers of every kind still honour them.
+// draws. Most window managers honour them, some only in part.
 enum : std::uint32_t {
     kHintsFunctions = 1u << 0,
     kHintsDecorations = 1u << 1,
