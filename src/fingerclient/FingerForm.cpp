@@ -116,6 +116,8 @@ TFingerForm::TFingerForm(QWidget* parent)
 
     memo1_->setObjectName(QStringLiteral("Memo1"));
     memo1_->setReadOnly(true);
+    // A read-only field has no use for Tab: it moves on, so the keyboard never gets stuck here.
+    memo1_->setTabChangesFocus(true);
     memo1_->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     memo1_->setLineWrapMode(QPlainTextEdit::NoWrap);
     memo1_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);

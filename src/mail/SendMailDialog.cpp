@@ -11,6 +11,7 @@
 #include "mail/MessageField.h"
 #include "mail/SendChecks.h"
 #include "platform/MessageBoxes.h"
+#include "platform/ui/TitleBarHints.h"
 #include "settings/ProgramState.h"
 
 namespace tesslane {
@@ -37,6 +38,7 @@ TSendMailDialog::TSendMailDialog(QWidget* parent)
     setObjectName(QStringLiteral("SendMailDialog"));
     setWindowTitle(QStringLiteral("Send E-Mail"));
     setFixedSize(353, 293);
+    KeepTitleBarToFlags(*this);
 
     label1_->setObjectName(QStringLiteral("Label1"));
     label1_->move(8, 8);

@@ -4,6 +4,8 @@
 #include <QLabel>
 #include <QProgressBar>
 
+#include "platform/ui/TitleBarHints.h"
+
 namespace tesslane {
 
 TSendingMailDlg::TSendingMailDlg(QWidget* parent)
@@ -16,6 +18,7 @@ TSendingMailDlg::TSendingMailDlg(QWidget* parent)
     setObjectName(QStringLiteral("SendingMailDlg"));
     setWindowTitle(QStringLiteral("Sending Mail"));
     setFixedSize(235, 52);
+    KeepTitleBarToFlags(*this);
     // The step text begins 80 pixels after the caption in a box 13 pixels high; at the desktop's
     // usual size the caption would run into it.
     QFont small = font();

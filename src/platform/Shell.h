@@ -14,8 +14,9 @@ class IShell {
     static constexpr int kSuccess = 42;
 
     virtual ~IShell() = default;
-    // An executable file is started with no arguments; any other existing file, and a URL, go to
-    // the desktop's opener. The text is never split into a program and arguments.
+    // An executable file is started with no arguments, a name without a slash being looked up on
+    // the program path (PATH) first; any other existing file, and a URL, go to the desktop's
+    // opener. The text is never split into a program and arguments.
     virtual int Open(const QByteArray& file, Show show) = 0;
 };
 

@@ -17,13 +17,18 @@ namespace tesslane {
 
 namespace {
 
-QString ToField(QByteArray text) {
+// The log is shown in the locale's encoding when it is valid in it, else one character per byte:
+// either way the field's text turns back into exactly the bytes it came from, so an edit changes
+// only what was typed.
+bool OneCharPerByte(const QByteArray& text) { return !text.isValidUtf8(); }
+
+QString ToField(QByteArray text, bool oneCharPerByte) {
     text.replace("\r\n", "\n");
-    return QString::fromLocal8Bit(text);
+    return oneCharPerByte ? QString::fromLatin1(text) : QString::fromLocal8Bit(text);
 }
 
-QByteArray FromField(const QString& text) {
-    QByteArray bytes = text.toLocal8Bit();
+QByteArray FromField(const QString& text, bool oneCharPerByte) {
+    QByteArray bytes = oneCharPerByte ? text.toLatin1() : text.toLocal8Bit();
     bytes.replace("\n", "\r\n");
     return bytes;
 }
@@ -110,10 +115,11 @@ TStatDialog::TStatDialog(QWidget* parent)
     memo1_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     memo1_->setLineWrapMode(QPlainTextEdit::WidgetWidth);
     connect(memo1_, &QPlainTextEdit::textChanged, this, &TStatDialog::Memo1Change);
+    memo1_->installEventFilter(this);
+    memo1_->viewport()->installEventFilter(this);
 
     clearBtn_->setObjectName(QStringLiteral("ClearBtn"));
     clearBtn_->setGeometry(8, 216, 75, 25);
-    clearBtn_->setAutoDefault(false);
     connect(clearBtn_, &QPushButton::clicked, this, &TStatDialog::ClearBtnClick);
 
     button1_->setObjectName(QStringLiteral("Button1"));
@@ -164,27 +170,50 @@ void TStatDialog::ScheduleFlush() {
 
 void TStatDialog::FlushLog() {
     const QByteArray& text = log_.Text();
-    if (shownGeneration_ == log_.Generation() && shownBytes_ == text.size()) return;
+    const bool oneCharPerByte = OneCharPerByte(text);
+    if (shownGeneration_ == log_.Generation() && shownBytes_ == text.size() &&
+        shownOneCharPerByte_ == oneCharPerByte)
+        return;
     updatingField_ = true;
     QScrollBar* bar = memo1_->verticalScrollBar();
-    if (shownGeneration_ != log_.Generation()) {
-        memo1_->setPlainText(ToField(text));
+    if (shownGeneration_ != log_.Generation() || shownOneCharPerByte_ != oneCharPerByte) {
+        memo1_->setPlainText(ToField(text, oneCharPerByte));
     } else {
         QTextCursor end(memo1_->document());
         end.movePosition(QTextCursor::End);
-        end.insertText(ToField(text.mid(shownBytes_)));
+        end.insertText(ToField(text.mid(shownBytes_), oneCharPerByte));
     }
     bar->setValue(bar->maximum());
     updatingField_ = false;
     shownBytes_ = text.size();
     shownGeneration_ = log_.Generation();
+    shownOneCharPerByte_ = oneCharPerByte;
+}
+
+bool TStatDialog::eventFilter(QObject* watched, QEvent* event) {
+    // An edit acts on the log as it is now, not on a field still waiting for its refresh.
+    switch (event->type()) {
+        case QEvent::KeyPress:
+        case QEvent::InputMethod:
+        case QEvent::Drop:
+            FlushLog();
+            break;
+        default:
+            break;
+    }
+    return QDialog::eventFilter(watched, event);
 }
 
 void TStatDialog::Memo1Change() {
     if (updatingField_) return;
+    if (shownGeneration_ != log_.Generation()) {
+        // Edited by a way no event announced, on text the log no longer holds: show the log.
+        FlushLog();
+        return;
+    }
     // The user typed into the log: the field's text, plus lines not yet shown, is the log now.
     const QByteArray unshown = log_.Text().mid(shownBytes_);
-    const QByteArray fieldText = FromField(memo1_->toPlainText());
+    const QByteArray fieldText = FromField(memo1_->toPlainText(), shownOneCharPerByte_);
     const bool restarted = log_.Replace(fieldText + unshown);
     if (!restarted) {
         shownBytes_ = fieldText.size();

@@ -36,6 +36,7 @@ class TStatDialog : public QDialog {
 
   protected:
     void showEvent(QShowEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
   private:
     void Memo1Change();
@@ -52,6 +53,7 @@ class TStatDialog : public QDialog {
     // What the field shows: the log's text up to shownBytes_, of generation shownGeneration_.
     qsizetype shownBytes_ = 0;
     std::uint64_t shownGeneration_ = UINT64_MAX;
+    bool shownOneCharPerByte_ = false;
     bool flushScheduled_ = false;
     bool updatingField_ = false;
 };

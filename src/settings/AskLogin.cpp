@@ -5,6 +5,9 @@
 #include <QPushButton>
 #include <QShowEvent>
 
+#include "platform/ui/TitleBarHints.h"
+#include "settings/LoginName.h"
+
 namespace tesslane {
 
 TGetLogin::TGetLogin(QWidget* parent)
@@ -39,14 +42,22 @@ TGetLogin::TGetLogin(QWidget* parent)
 
     button1_->setObjectName(QStringLiteral("Button1"));
     button1_->setGeometry(246, 144, 75, 25);
-    button1_->setAutoDefault(false);
-    connect(button1_, &QPushButton::clicked, this, &QDialog::reject);
+    // Exit is the one way to leave the prompt without a name; Escape and a close request are not.
+    connect(button1_, &QPushButton::clicked, this, [this] { done(QDialog::Rejected); });
 
     edit1_->setFocus();
+    KeepTitleBarToFlags(*this);
 }
 
 QByteArray TGetLogin::Text() const { return edit1_->text().toLocal8Bit(); }
 
-void TGetLogin::Edit1Change() { okBtn_->setEnabled(edit1_->text().size() > 2); }
+void TGetLogin::reject() {
+    // Only OK and Exit end the prompt.
+}
+
+void TGetLogin::Edit1Change() {
+    // A name the settings store cannot hold would make every later save fail.
+    okBtn_->setEnabled(edit1_->text().size() > 2 && IsUsableLoginName(UnderscoreSpaces(Text())));
+}
 
 }  // namespace tesslane

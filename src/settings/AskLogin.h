@@ -20,6 +20,9 @@ class TGetLogin : public QDialog {
     QPushButton* OKBtn() const { return okBtn_; }
     QPushButton* Button1() const { return button1_; }
 
+  public slots:
+    void reject() override;
+
   private:
     void Edit1Change();
 

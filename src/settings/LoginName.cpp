@@ -17,6 +17,11 @@ QByteArray LoginFromSystemName(const QByteArray& systemName) {
     return UnderscoreSpaces(lowered);
 }
 
+bool IsUsableLoginName(const QByteArray& name) {
+    return !name.isEmpty() && !name.startsWith('\\') && !name.endsWith('\\') &&
+           !name.contains("\\\\");
+}
+
 TStoredLogin ReadStoredLogin(const QString& hiveFile) {
     TRegIniFile reg(hiveFile, kStoreRoot);
     TStoredLogin stored;

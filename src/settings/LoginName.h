@@ -10,6 +10,11 @@ QByteArray UnderscoreSpaces(QByteArray text);
 // The system's user name as the login name: A-Z lowered (nothing else), then UnderscoreSpaces.
 QByteArray LoginFromSystemName(const QByteArray& systemName);
 
+// Whether the name can name the per-user settings key: each backslash starts a deeper key level,
+// and the store cannot hold an empty level (a leading, trailing or doubled backslash), nor an
+// empty name.
+bool IsUsableLoginName(const QByteArray& name);
+
 struct TStoredLogin {
     bool NoLogin = false;
     QByteArray LoginNameUsed;

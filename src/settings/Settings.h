@@ -45,6 +45,11 @@ struct TSettings {
     QByteArray ProgramsTalk;
     bool ProgramsTIcon = false;
 
+    // Not a value of its own: the stored protected POPPasswd as it was when it could not be
+    // opened (another key, a restored backup). Written back unchanged until a new password is
+    // given, so the password is not lost for good; empty when there is none.
+    QByteArray UnreadablePOPPasswd;
+
     bool operator==(const TSettings&) const = default;
 };
 

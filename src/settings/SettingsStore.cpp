@@ -68,15 +68,16 @@ std::uint16_t DecodeInterval(std::int32_t stored) {
 }
 
 QByteArray LoadPassword(const TRegIniFile& reg, const QByteArray& section,
-                        const TSettingsStore& store) {
+                        const TSettingsStore& store, QByteArray& unreadable) {
     const QByteArray ident = QByteArrayLiteral("POPPasswd");
     const auto raw = reg.ReadValue(section, ident);
     if (raw && !raw->data.isEmpty() && raw->type == static_cast<std::uint32_t>(RegType::Binary) &&
         TDataProtection::IsProtected(raw->data)) {
         const auto clear = store.protection ? store.protection->Unprotect(raw->data) : std::nullopt;
         if (clear) return *clear;
-        if (store.log)
-            store.log("The stored POP password could not be unprotected; give it again in Setup.");
+        // Kept as it is: the key may come back, and only the user's new password may replace it.
+        unreadable = raw->data;
+        if (store.log) store.log(kUnreadablePasswordText);
         return {};
     }
     // A clear text from an earlier installation is used as it is; any other type is refused.
@@ -84,8 +85,12 @@ QByteArray LoadPassword(const TRegIniFile& reg, const QByteArray& section,
 }
 
 void SavePassword(TRegIniFile& reg, const QByteArray& section, const QByteArray& password,
-                  const TSettingsStore& store) {
+                  const QByteArray& unreadable, const TSettingsStore& store) {
     const QByteArray ident = QByteArrayLiteral("POPPasswd");
+    if (password.isEmpty() && !unreadable.isEmpty()) {
+        reg.WriteValue(section, ident, {static_cast<std::uint32_t>(RegType::Binary), unreadable});
+        return;
+    }
     if (password.isEmpty()) {
         reg.WriteString(section, ident, {});
         return;
@@ -128,7 +133,9 @@ void LoadSettings(TSettings& settings, const QByteArray& loginName, const TSetti
                     settings.POPInterval =
                         DecodeInterval(reg.ReadInteger(section, ident, defaults.POPInterval));
                 } else {
-                    settings.POPPasswd = LoadPassword(reg, section, store);
+                    settings.UnreadablePOPPasswd.clear();
+                    settings.POPPasswd =
+                        LoadPassword(reg, section, store, settings.UnreadablePOPPasswd);
                 }
             },
             m.member);
@@ -154,7 +161,8 @@ void SaveSettings(const TSettings& settings, const QByteArray& loginName,
                 } else if constexpr (std::is_same_v<R, TInterval>) {
                     reg.WriteInteger(section, ident, settings.POPInterval);
                 } else {
-                    SavePassword(reg, section, settings.POPPasswd, store);
+                    SavePassword(reg, section, settings.POPPasswd, settings.UnreadablePOPPasswd,
+                                 store);
                 }
             },
             m.member);

@@ -12,6 +12,9 @@ class TDataProtection;
 
 inline constexpr char kGlobalSection[] = "Quorvel\\Tesslane";
 inline constexpr char kStoreRoot[] = "Software";
+// Said in the log and in a box when the stored password cannot be opened.
+inline constexpr char kUnreadablePasswordText[] =
+    "The stored POP password could not be read and must be given again in the setup dialog.";
 
 // What loading and saving need besides the record: where the hive is, how the password is
 // sealed, and where a note about an unreadable password goes (the statistics log).

@@ -7,6 +7,7 @@
 #include <QScreen>
 
 #include "platform/Shell.h"
+#include "platform/ui/TitleBarHints.h"
 
 namespace tesslane {
 
@@ -19,6 +20,7 @@ TAboutBox::TAboutBox(IShell& shell, QWidget* parent)
     setWindowTitle(QStringLiteral("About"));
     setAttribute(Qt::WA_DeleteOnClose);
     setFixedSize(298, 258);
+    KeepTitleBarToFlags(*this);
 
     auto* panel = new QFrame(this);
     panel->setObjectName(QStringLiteral("Panel1"));
@@ -47,7 +49,6 @@ TAboutBox::TAboutBox(IShell& shell, QWidget* parent)
 
     auto* www = new QPushButton(QStringLiteral("WWW"), this);
     www->setObjectName(QStringLiteral("Button1"));
-    www->setAutoDefault(false);
     www->setGeometry(8, 224, 75, 25);
     connect(www, &QPushButton::clicked, this, &TAboutBox::Button1Click);
 }

@@ -7,6 +7,9 @@
 
 #include <QCoreApplication>
 
+#include <QFileInfo>
+#include <QLabel>
+#include <QProgressBar>
 #include "platform/Clock.h"
 #include "platform/MessageBoxes.h"
 #include "platform/RegistryError.h"
@@ -14,9 +17,6 @@
 #include "platform/Sound.h"
 #include "platform/SystemFacts.h"
 #include "platform/ui/TrayIcon.h"
-#include <QFileInfo>
-#include <QLabel>
-#include <QProgressBar>
 
 #include "fingerclient/FingerForm.h"
 #include "mail/MailCheck.h"
@@ -198,6 +198,8 @@ void TMainForm::FormCreate() {
 
         SettleLoginName();
         LoadSettings(state_.Settings, state_.LoginName, Store());
+        if (!state_.Settings.UnreadablePOPPasswd.isEmpty())
+            platform_.boxes->ShowMessage(QString::fromLatin1(kUnreadablePasswordText));
         if (!state_.Settings.POPDissabled) WarnIncompletePop();
         StartFingerService();
         StartDaytimeService();
@@ -213,7 +215,8 @@ void TMainForm::SettleLoginName() {
         return;
     }
     const TStoredLogin stored = ReadStoredLogin(platform_.paths.hiveFile);
-    if (stored.NoLogin) {
+    // A stored name the settings store cannot hold counts as none: the prompt asks again.
+    if (stored.NoLogin && IsUsableLoginName(stored.LoginNameUsed)) {
         state_.LoginName = stored.LoginNameUsed;
         return;
     }
@@ -306,7 +309,22 @@ void TMainForm::Exit1Click() {
     if (!yes) return;
     if (state_.FingerListening) CloseFingerListener();
     if (state_.Settings.EnableDayTime) CloseDaytimeListener();
-    SaveSettings(state_.Settings, state_.LoginName, Store());
+    if (exitSaveFailed_) {
+        // The box of the failed save has told the user the settings were not saved; a store
+        // that keeps failing must not keep the program from ending.
+        try {
+            SaveSettings(state_.Settings, state_.LoginName, Store());
+        } catch (const std::exception&) {
+        }
+        RequestTermination();
+        return;
+    }
+    try {
+        SaveSettings(state_.Settings, state_.LoginName, Store());
+    } catch (...) {
+        exitSaveFailed_ = true;
+        throw;
+    }
     RequestTermination();
 }
 

@@ -8,9 +8,9 @@
 #include <cstdint>
 #include <memory>
 
-#include "platform/PlatformServices.h"
 #include "mail/MailCheckHost.h"
 #include "mail/SendMailWindows.h"
+#include "platform/PlatformServices.h"
 #include "settings/SettingsStore.h"
 #include "shell/SetupHost.h"
 #include "shell/TrayMenus.h"
@@ -178,6 +178,8 @@ class TMainForm : public QWidget,
     QTimer timer_;
     std::array<QIcon, 3> imageList_;
     QIcon idleIcon_;
+    // The save of an earlier "E&xit" failed: the next one ends the program whatever the save does.
+    bool exitSaveFailed_ = false;
 };
 
 }  // namespace tesslane

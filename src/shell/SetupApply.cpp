@@ -48,6 +48,9 @@ bool ApplySetup(const TSettings& boxes, TProgramState& state, ISetupHost& host) 
                !TakePopValue(s.POPUser, boxes.POPUser, "You must give a POP user name", host) ||
                !TakePopValue(s.POPPasswd, boxes.POPPasswd, "You must give a POP password", host)) {
         return false;
+    } else {
+        // A password typed in replaces the one that could not be read.
+        s.UnreadablePOPPasswd.clear();
     }
     host.SetTimerEnabled(host.MailNotifyChecked());
 

@@ -14,6 +14,7 @@
 #include "platform/RegistryError.h"
 #include "platform/ui/QtOpenDialog.h"
 #include "platform/ui/SpinEdit.h"
+#include "platform/ui/TitleBarHints.h"
 #include "settings/ProgramState.h"
 #include "shell/SetupApply.h"
 #include "shell/SetupHost.h"
@@ -83,6 +84,7 @@ TSetupDialog::TSetupDialog(QWidget* parent)
     // The fields share what room there is; only a desktop font too large for it makes the window
     // grow.
     setFixedSize(minimumSizeHint().expandedTo(kClientArea));
+    KeepTitleBarToFlags(*this);
 }
 
 TSetupDialog::~TSetupDialog() = default;

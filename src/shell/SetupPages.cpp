@@ -73,7 +73,6 @@ class TPage {
         auto* button = new QPushButton(Text(caption), box_);
         button->setObjectName(Text(name));
         button->setToolTip(Text(hint));
-        button->setAutoDefault(false);
         grid_->addWidget(button, row, 2);
         controls_.browse.push_back({button, filter, edit});
     }

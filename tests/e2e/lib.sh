@@ -201,3 +201,24 @@ e2e_client_size() {
 }
 
 e2e_window_gone() { [ -z "$(e2e_window "$1")" ]; }
+
+# The Motif hints of window $1 name the functions $2 and none of the functions $3 (blank-separated
+# names out of ALL RESIZE MOVE MINIMIZE MAXIMIZE CLOSE). Without the functions flag a window
+# manager offers every function, so that counts as asking for all of them.
+e2e_motif_functions() {
+    local hints flags functions name bit
+    hints="$(xprop -id "$1" _MOTIF_WM_HINTS | sed -n 's/.*= //p' | tr -d ' ')"
+    IFS=, read -r flags functions _ <<<"$hints"
+    [ -n "$flags" ] || return 1
+    (( flags & 1 )) || functions=1
+    declare -A bits=([ALL]=1 [RESIZE]=2 [MOVE]=4 [MINIMIZE]=8 [MAXIMIZE]=16 [CLOSE]=32)
+    for name in $2; do
+        bit=${bits[$name]}
+        (( functions & bit )) || { echo "missing $name in $hints" >&2; return 1; }
+    done
+    for name in $3; do
+        bit=${bits[$name]}
+        (( functions & bit )) && { echo "unwanted $name in $hints" >&2; return 1; }
+    done
+    return 0
+}

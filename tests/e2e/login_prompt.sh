@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # A user id the system has no name for: the program asks for a login name, stores the typed
-# one, and uses it without asking at the next start.
+# one, and uses it without asking at the next start. The prompt can be left only by OK or Exit.
 E2E_NAME=login-prompt
 source "$(dirname "$0")/lib.sh"
 
@@ -16,6 +16,17 @@ printf 'REGEDIT4\r\n\r\n[HKEY_CURRENT_USER\\Software\\Quorvel\\Tesslane]\r\n"Ena
 chown -R "$uid:$uid" "$E2E_HOME"
 e2e_start setpriv --reuid="$uid" --regid="$uid" --clear-groups
 wait_for 150 e2e_window "Give login name" || fail "no login prompt"
+# No title-bar buttons are asked for, and neither Escape nor the window manager's close request
+# (Alt+F4) leaves the prompt: only OK or Exit do.
+e2e_motif_functions "$(e2e_window "Give login name")" MOVE "CLOSE MINIMIZE MAXIMIZE RESIZE ALL" ||
+    fail "the prompt asks for title-bar buttons"
+e2e_focus "Give login name"
+xdotool key Escape
+sleep 0.5
+xdotool key alt+F4
+sleep 1
+[ -n "$(e2e_window "Give login name")" ] || fail "Escape or a close request left the prompt"
+! e2e_program_ended || fail "Escape or a close request ended the program"
 e2e_focus "Give login name"
 xdotool type --delay 20 "Jo Ann "
 e2e_shot "prompt"

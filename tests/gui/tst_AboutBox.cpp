@@ -1,4 +1,5 @@
 #include <QAction>
+#include <QApplication>
 #include <QLabel>
 #include <QPushButton>
 #include <QtTest>
@@ -20,6 +21,13 @@ struct TAboutFixture : TMainFormFixture {
     }
 };
 
+// Enter as the keyboard gives it: to the control that has the focus.
+void PressEnterOn(QWidget* control) {
+    control->setFocus(Qt::TabFocusReason);
+    QTRY_COMPARE(QApplication::focusWidget(), control);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+}
+
 }  // namespace
 
 class TestAboutBox : public QObject {
@@ -29,6 +37,8 @@ class TestAboutBox : public QObject {
     void greyedWhileOpenAndAgainAfterClosing_data();
     void greyedWhileOpenAndAgainAfterClosing();
     void wwwOpensTheMakersPageMaximised();
+    void enterPressesTheFocusedButton_data();
+    void enterPressesTheFocusedButton();
 };
 
 void TestAboutBox::elements() {
@@ -101,6 +111,31 @@ void TestAboutBox::wwwOpensTheMakersPageMaximised() {
     }
     QVERIFY(f.Box()->isVisible());
     QVERIFY(f.boxes.Boxes().empty());
+}
+
+void TestAboutBox::enterPressesTheFocusedButton_data() {
+    QTest::addColumn<QString>("focused");
+    QTest::addColumn<int>("pagesOpened");
+    QTest::addColumn<bool>("staysOpen");
+    QTest::newRow("WWW") << "Button1" << 1 << true;
+    QTest::newRow("OK") << "OKButton" << 0 << false;
+}
+
+void TestAboutBox::enterPressesTheFocusedButton() {
+    QFETCH(QString, focused);
+    QFETCH(int, pagesOpened);
+    QFETCH(bool, staysOpen);
+    TAboutFixture f;
+    f.About1()->trigger();
+    QPointer<TAboutBox> box(f.Box());
+    QVERIFY(QTest::qWaitForWindowActive(box));
+    PressEnterOn(f.Button(focused.toLatin1().constData()));
+    QCOMPARE(f.shell.calls.size(), std::size_t(pagesOpened));
+    if (staysOpen) {
+        QVERIFY(box->isVisible());
+    } else {
+        QTRY_VERIFY(box.isNull());
+    }
 }
 
 QTEST_MAIN(TestAboutBox)

@@ -9,6 +9,9 @@
 
 #include "platform/SessionEnd.h"
 #include "platform/ui/DesktopShell.h"
+#include "settings/Settings.h"
+#include "shell/Launcher.h"
+#include "support/Fakes.h"
 
 using namespace tesslane;
 
@@ -32,6 +35,8 @@ class TestDesktopShell : public QObject {
     void refusals_data();
     void refusals();
     void endSignalBecomesAnEvent();
+    void launcherFindsProgramsOnThePath_data();
+    void launcherFindsProgramsOnThePath();
 
   private:
     TUrlCatcher catcher_;
@@ -107,6 +112,75 @@ void TestDesktopShell::endSignalBecomesAnEvent() {
     ::raise(SIGHUP);
     QVERIFY(ended.wait(5000));
     QCOMPARE(ended.count(), 2);
+}
+
+void TestDesktopShell::launcherFindsProgramsOnThePath_data() {
+    QTest::addColumn<QString>("setting");  // {bin} and {dir} stand for the two folders
+    QTest::addColumn<QString>("started");  // the program that ran; empty: none
+    QTest::addColumn<bool>("opened");      // the desktop's opener got the document
+    QTest::addColumn<bool>("refused");     // the user was told it could not be started
+    QTest::newRow("absolute path") << "{bin}/tl-browser"
+                                   << "tl-browser" << false << false;
+    QTest::newRow("bare name on the path") << "tl-browser"
+                                           << "tl-browser" << false << false;
+    QTest::newRow("bare name in a later path folder") << "tl-reader"
+                                                      << "tl-reader" << false << false;
+    QTest::newRow("bare name nowhere") << "tl-no-such-program"
+                                       << "" << false << true;
+    QTest::newRow("bare name with arguments") << "tl-browser --new"
+                                              << "" << false << true;
+    QTest::newRow("document") << "{dir}/notes.txt"
+                              << "" << true << false;
+    QTest::newRow("path with blanks") << "{dir}/my tools/tl-ftp"
+                                      << "tl-ftp" << false << false;
+}
+
+void TestDesktopShell::launcherFindsProgramsOnThePath() {
+    QFETCH(QString, setting);
+    QFETCH(QString, started);
+    QFETCH(bool, opened);
+    QFETCH(bool, refused);
+    QTemporaryDir dir;
+    const QString bin = dir.filePath(QStringLiteral("bin"));
+    const QString later = dir.filePath(QStringLiteral("later"));
+    const QString tools = dir.filePath(QStringLiteral("my tools"));
+    const QString marks = dir.filePath(QStringLiteral("marks"));
+    for (const QString& folder : {bin, later, tools, marks}) QVERIFY(QDir().mkpath(folder));
+    const auto program = [&](const QString& path) {
+        QFile script(path);
+        QVERIFY(script.open(QIODevice::WriteOnly));
+        script.write("#!/bin/sh\ntouch \"" + marks.toLocal8Bit() + "/$(basename \"$0\")\"\n");
+        script.close();
+        QVERIFY(script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    };
+    program(bin + QStringLiteral("/tl-browser"));
+    program(later + QStringLiteral("/tl-reader"));
+    program(tools + QStringLiteral("/tl-ftp"));
+    QFile document(dir.filePath(QStringLiteral("notes.txt")));
+    QVERIFY(document.open(QIODevice::WriteOnly));
+    document.close();
+    const QByteArray oldPath = qgetenv("PATH");
+    qputenv("PATH", (bin + QLatin1Char(':') + later).toLocal8Bit() + ':' + oldPath);
+
+    TSettings settings;
+    settings.ProgramsWWW = QString(setting)
+                               .replace(QStringLiteral("{bin}"), bin)
+                               .replace(QStringLiteral("{dir}"), dir.path())
+                               .toLocal8Bit();
+    TDesktopShell shell;
+    test::TFakeMessageBoxes boxes;
+    ProgramsClick(settings, 0, shell, boxes);
+    qputenv("PATH", oldPath);
+
+    const QStringList refusal{
+        QStringLiteral("Error starting application. Check path and filename.")};
+    QCOMPARE(boxes.Texts(), refused ? refusal : QStringList());
+    QCOMPARE(catcher_.urls.isEmpty(), !opened);
+    if (!started.isEmpty()) {
+        QTRY_VERIFY(QFile::exists(marks + QLatin1Char('/') + started));
+    } else {
+        QVERIFY(QDir(marks).isEmpty());
+    }
 }
 
 QTEST_MAIN(TestDesktopShell)

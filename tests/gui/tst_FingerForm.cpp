@@ -13,8 +13,10 @@
 #include "fingerclient/FingerForm.h"
 #include "platform/Sockets.h"
 #include "platform/ui/DocumentDialogs.h"
+#include "support/HiveText.h"
 #include "support/MainFormFixture.h"
 #include "support/ScriptedPeer.h"
+#include "support/WithoutFileOverride.h"
 
 using namespace tesslane;
 using namespace tesslane::test;
@@ -127,6 +129,9 @@ class TestFingerForm : public QObject {
     void printGoesToTheChosenPrinter();
     void printerSetupAppliesToLaterPrinting();
     void copySelectAllClear();
+    void saveIntoAFolderTheUserMayNotWrite_data();
+    void saveIntoAFolderTheUserMayNotWrite();
+    void tabLeavesTheResultArea();
 };
 
 void TestFingerForm::windowAsBuilt() {
@@ -538,6 +543,73 @@ void TestFingerForm::copySelectAllClear() {
     QCOMPARE(form.Result().Text(), QByteArray());
     QCOMPARE(form.StatusText(), QString());
     QCOMPARE(form.FingerEdit()->text(), QStringLiteral("jdoe"));
+}
+
+void TestFingerForm::saveIntoAFolderTheUserMayNotWrite_data() {
+    QTest::addColumn<bool>("existing");
+    QTest::newRow("an existing file the user may write: written in place") << true;
+    QTest::newRow("a new file: refused") << false;
+}
+
+void TestFingerForm::saveIntoAFolderTheUserMayNotWrite() {
+    QFETCH(bool, existing);
+    TScriptedPeer peer(Answer("jdoe\r\n", "Plan: \xe9t\xe9"));
+    TClientFixture f;
+    f.Query(peer.Port(), QStringLiteral("jdoe"));
+    f.WaitIdle();
+    const QString folder = f.dir.filePath(QStringLiteral("shared"));
+    QVERIFY(QDir().mkpath(folder));
+    const QString path = folder + QStringLiteral("/result.txt");
+    if (existing) {
+        QFile old(path);
+        QVERIFY(old.open(QIODevice::WriteOnly));
+        old.write(QByteArray(4096, 'x'));
+    }
+    QVERIFY(QFile::setPermissions(folder, QFile::ReadOwner | QFile::ExeOwner | QFile::ReadGroup |
+                                              QFile::ExeGroup | QFile::ReadOther |
+                                              QFile::ExeOther));
+    f.dialogs.saveName = path;
+    {
+        const TWithoutFileOverride asAUser;
+        f.Form().SaveClick();
+    }
+    QVERIFY(QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    if (existing) {
+        QVERIFY(f.boxes.Boxes().empty());
+        QCOMPARE(ReadFileBytes(path), QByteArray("Plan: \xe9t\xe9\r\n"));
+        // Nothing was left beside it.
+        QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Hidden),
+                 QStringList(QStringLiteral("result.txt")));
+    } else {
+        QCOMPARE(f.boxes.Texts(), QStringList(QStringLiteral("Could not save. Error occured.")));
+        QVERIFY(!QFile::exists(path));
+    }
+}
+
+void TestFingerForm::tabLeavesTheResultArea() {
+    TScriptedPeer peer(Answer("jdoe\r\n", "Login: jdoe\r\nName: Jane\r\n"));
+    TClientFixture f;
+    TFingerForm& form = f.Form();
+    QVERIFY(QTest::qWaitForWindowActive(&form));
+    f.Query(peer.Port(), QStringLiteral("jdoe"));
+    f.WaitIdle();
+    const QString result = f.Shown();
+    // The result is selected and copied, which leaves the focus in the result area.
+    QTest::mouseClick(form.Memo1()->viewport(), Qt::LeftButton);
+    QTRY_COMPARE(QApplication::focusWidget(), form.Memo1());
+    form.Item("SelectAll1")->trigger();
+    form.Item("Copy1")->trigger();
+    QTest::keyClick(form.Memo1(), Qt::Key_Tab);
+    QVERIFY(QApplication::focusWidget() != form.Memo1());
+    // Tab goes round the window and reaches the host field again.
+    for (int i = 0; i < 8 && QApplication::focusWidget() != form.HostEdit(); ++i)
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), form.HostEdit());
+    form.Memo1()->setFocus();
+    QTRY_COMPARE(QApplication::focusWidget(), form.Memo1());
+    QTest::keyClick(form.Memo1(), Qt::Key_Backtab, Qt::ShiftModifier);
+    QVERIFY(QApplication::focusWidget() != form.Memo1());
+    QCOMPARE(f.Shown(), result);
 }
 
 QTEST_MAIN(TestFingerForm)

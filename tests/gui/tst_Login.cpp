@@ -1,3 +1,5 @@
+#include <QApplication>
+#include <QCloseEvent>
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QPushButton>
@@ -22,6 +24,11 @@ class TestLogin : public QObject {
     void storedNameUsedAsStored();
     void typedNameIsStoredAndUsedNextTime();
     void exitOnPromptEndsAndStoresNothing();
+    void onlyNamesTheStoreCanHoldConfirm_data();
+    void onlyNamesTheStoreCanHoldConfirm();
+    void storedNameTheStoreCannotHoldAsksAgain_data();
+    void storedNameTheStoreCannotHoldAsksAgain();
+    void onlyOkOrExitLeaveThePrompt();
 };
 
 void TestLogin::promptLayout() {
@@ -125,6 +132,89 @@ void TestLogin::exitOnPromptEndsAndStoresNothing() {
     QVERIFY(f.state->TerminationRequested);
     // Start-up went on with the typed text as the name; nothing was stored.
     QCOMPARE(f.state->LoginName, QByteArray("Typed_So_Far"));
+    QVERIFY(!QFileInfo::exists(f.paths.hiveFile));
+}
+
+void TestLogin::onlyNamesTheStoreCanHoldConfirm_data() {
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<bool>("okEnabled");
+    QTest::newRow("plain") << QStringLiteral("abc") << true;
+    QTest::newRow("one inner backslash: a deeper key") << QStringLiteral("a\\bc") << true;
+    QTest::newRow("trailing backslash") << QStringLiteral("ab\\") << false;
+    QTest::newRow("leading backslash") << QStringLiteral("\\ab") << false;
+    QTest::newRow("doubled backslash") << QStringLiteral("a\\\\b") << false;
+    QTest::newRow("backslash then a blank") << QStringLiteral("ab\\ ") << true;
+}
+
+void TestLogin::onlyNamesTheStoreCanHoldConfirm() {
+    QFETCH(QString, typed);
+    QFETCH(bool, okEnabled);
+    TGetLogin prompt;
+    prompt.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&prompt));
+    QTest::keyClicks(prompt.Edit1(), typed);
+    QCOMPARE(prompt.Edit1()->text(), typed);
+    QCOMPARE(prompt.OKBtn()->isEnabled(), okEnabled);
+    // Enter confirms only what OK would.
+    QTest::keyClick(prompt.Edit1(), Qt::Key_Return);
+    QCOMPARE(prompt.result() == QDialog::Accepted, okEnabled);
+}
+
+void TestLogin::storedNameTheStoreCannotHoldAsksAgain_data() {
+    QTest::addColumn<QByteArray>("stored");
+    QTest::newRow("trailing backslash") << QByteArray("ab\\");
+    QTest::newRow("doubled backslash") << QByteArray("a\\\\b");
+    QTest::newRow("empty") << QByteArray();
+}
+
+void TestLogin::storedNameTheStoreCannotHoldAsksAgain() {
+    QFETCH(QByteArray, stored);
+    TMainFormFixture f;
+    f.system.userName.reset();
+    StoreLogin(f.paths.hiveFile, stored);
+    f.Create();
+    bool asked = false;
+    QTimer::singleShot(0, f.getLogin.get(), [&] {
+        asked = f.getLogin->isVisible();
+        QTest::keyClicks(f.getLogin->Edit1(), QStringLiteral("Bob"));
+        QTest::keyClick(f.getLogin->Edit1(), Qt::Key_Return);
+    });
+    f.mainForm->FormCreate();
+    QVERIFY(asked);
+    QCOMPARE(f.state->LoginName, QByteArray("Bob"));
+    QCOMPARE(ReadStoredLogin(f.paths.hiveFile).LoginNameUsed, QByteArray("Bob"));
+    // The settings of that name can be saved, so Exit ends the program.
+    QSignalSpy terminated(f.mainForm.get(), &TMainForm::TerminationRequested);
+    f.boxes.QueueAnswer(true);
+    f.mainForm->Item("Exit1")->trigger();
+    QCOMPARE(terminated.count(), 1);
+    QCOMPARE(f.boxes.Texts().size(), 1);  // the exit question alone
+}
+
+void TestLogin::onlyOkOrExitLeaveThePrompt() {
+    TMainFormFixture f;
+    f.system.userName.reset();
+    f.Create();
+    QSignalSpy terminated(f.mainForm.get(), &TMainForm::TerminationRequested);
+    bool shownAfterEscape = false;
+    bool shownAfterCloseRequest = false;
+    QTimer::singleShot(0, f.getLogin.get(), [&] {
+        QTest::keyClicks(f.getLogin->Edit1(), QStringLiteral("Jo"));
+        QTest::keyClick(f.getLogin->Edit1(), Qt::Key_Escape);
+        shownAfterEscape = f.getLogin->isVisible();
+        // What the window manager's close box or Alt+F4 sends.
+        QCloseEvent request;
+        QApplication::sendEvent(f.getLogin.get(), &request);
+        shownAfterCloseRequest = f.getLogin->isVisible() && !request.isAccepted();
+        // Enter on the focused Exit button presses Exit, not OK.
+        QTest::keyClicks(f.getLogin->Edit1(), QStringLiteral("e"));
+        f.getLogin->Button1()->setFocus();
+        QTest::keyClick(f.getLogin->Button1(), Qt::Key_Return);
+    });
+    f.mainForm->FormCreate();
+    QVERIFY(shownAfterEscape);
+    QVERIFY(shownAfterCloseRequest);
+    QCOMPARE(terminated.count(), 1);
     QVERIFY(!QFileInfo::exists(f.paths.hiveFile));
 }
 

@@ -27,7 +27,11 @@ class TestMainForm : public QObject {
     void exitYesSavesEveryValueAndTerminates();
     void exitNoWritesNothingAndReenables();
     void failedSaveAtExitKeepsRunning();
+    void exitAfterAFailedSaveSavesOnceMoreAndEnds_data();
+    void exitAfterAFailedSaveSavesOnceMoreAndEnds();
     void endOfSessionAsksThenEndsWithoutSaving();
+    void unreadablePasswordIsSaidAtStartAndKept_data();
+    void unreadablePasswordIsSaidAtStartAndKept();
     void launcherMessages_data();
     void launcherMessages();
     void newMailIconDoubleClickHidesIt();
@@ -265,6 +269,38 @@ void TestMainForm::failedSaveAtExitKeepsRunning() {
     QVERIFY(f.mainForm->Item("Exit1")->isEnabled());
 }
 
+void TestMainForm::exitAfterAFailedSaveSavesOnceMoreAndEnds_data() {
+    QTest::addColumn<bool>("storeMended");
+    QTest::newRow("the store still fails") << false;
+    QTest::newRow("the store works again") << true;
+}
+
+void TestMainForm::exitAfterAFailedSaveSavesOnceMoreAndEnds() {
+    QFETCH(bool, storeMended);
+    TMainFormFixture f;
+    f.Start();
+    QVERIFY(QDir().mkpath(f.paths.hiveFile));
+    QSignalSpy terminated(f.mainForm.get(), &TMainForm::TerminationRequested);
+    f.boxes.QueueAnswer(true);
+    f.mainForm->Item("Exit1")->trigger();
+    QCOMPARE(terminated.count(), 0);
+    QVERIFY(f.boxes.Boxes().back().text.startsWith(QStringLiteral("Failed to")));
+    f.state->Settings.RealName = "Jane";
+    if (storeMended) QVERIFY(QDir(f.paths.hiveFile).removeRecursively());
+    f.boxes.Clear();
+    f.boxes.QueueAnswer(true);
+    f.mainForm->Item("Exit1")->trigger();
+    QCOMPARE(terminated.count(), 1);
+    // Only the question: the user was told of the failure already.
+    QCOMPARE(f.boxes.Texts().size(), 1);
+    QCOMPARE(f.boxes.Boxes().front().kind, QStringLiteral("question"));
+    if (storeMended) {
+        TSettings loaded;
+        LoadSettings(loaded, f.state->LoginName, {f.paths.hiveFile, &f.protection, {}});
+        QCOMPARE(loaded.RealName, QByteArray("Jane"));
+    }
+}
+
 void TestMainForm::endOfSessionAsksThenEndsWithoutSaving() {
     TMainFormFixture f;
     f.Start();
@@ -275,6 +311,46 @@ void TestMainForm::endOfSessionAsksThenEndsWithoutSaving() {
     f.mainForm->EndSession();
     QCOMPARE(terminated.count(), 1);
     QVERIFY(!QFileInfo::exists(f.paths.hiveFile));
+}
+
+void TestMainForm::unreadablePasswordIsSaidAtStartAndKept_data() {
+    QTest::addColumn<QByteArray>("dissabled");
+    QTest::newRow("mail notify disabled") << QByteArray("1");
+    QTest::newRow("mail notify enabled") << QByteArray("0");
+}
+
+void TestMainForm::unreadablePasswordIsSaidAtStartAndKept() {
+    QFETCH(QByteArray, dissabled);
+    TMainFormFixture f;
+    // Sealed with a key this user does not have (another account, a restored backup).
+    const TDataProtection other(f.dir.filePath(QStringLiteral("other.key")));
+    TSettings sealed;
+    sealed.POPServer = "pop.example.invalid";
+    sealed.POPUser = "jdoe";
+    sealed.POPPasswd = "secret";
+    sealed.POPDissabled = dissabled == "1";
+    SaveSettings(sealed, "jdoe", {f.paths.hiveFile, &other, {}});
+    const QByteArray stored = PasswordValue(ReadFileBytes(f.paths.hiveFile));
+    f.system.userName = "jdoe";
+    f.Start();
+    const QString text = QStringLiteral(
+        "The stored POP password could not be read and must be given again in the setup dialog.");
+    QCOMPARE(f.boxes.Texts().count(text), 1);
+    QCOMPARE(f.boxes.Texts().front(), text);
+    QCOMPARE(f.stat->Log().Text().count(text.toLatin1()), 1);
+    QCOMPARE(f.state->Settings.POPPasswd, QByteArray());
+    // A check asks for the password as if none were given.
+    f.boxes.Clear();
+    f.mainForm->Item("CheckMail1")->trigger();
+    if (dissabled == "0")
+        QCOMPARE(f.boxes.Texts(), QStringList(QStringLiteral("You must specify a POP password")));
+
+    f.boxes.QueueAnswer(true);
+    f.mainForm->Item("Exit1")->trigger();
+    QCOMPARE(PasswordValue(ReadFileBytes(f.paths.hiveFile)), stored);
+    TSettings back;
+    LoadSettings(back, "jdoe", {f.paths.hiveFile, &other, {}});
+    QCOMPARE(back.POPPasswd, QByteArray("secret"));
 }
 
 void TestMainForm::launcherMessages_data() {

@@ -130,6 +130,8 @@ void TestSendMail::workedExampleArrivesExactly() {
     QCOMPARE(f.Progress(), QStringLiteral("Connecting to server..."));
     for (QWidget* control : f.Controls()) QVERIFY(!control->isEnabled());
     f.WaitForEnd();
+    // QUIT is sent as the send ends; the server reads it in a later pass of the event loop.
+    QTRY_VERIFY2(peer.Finished() || !peer.Failure().isEmpty(), qPrintable(peer.Failure()));
     QVERIFY2(peer.Failure().isEmpty(), qPrintable(peer.Failure()));
     QVERIFY(peer.Finished());
     QCOMPARE(f.boxes.Texts(), QStringList(kSuccess));
@@ -194,6 +196,8 @@ void TestSendMail::messagesArriveAsTyped() {
     f.Write(QString::fromLatin1(kRecipient), subject, message);
     f.Send();
     f.WaitForEnd();
+    // QUIT is sent as the send ends; the server reads it in a later pass of the event loop.
+    QTRY_VERIFY2(peer.Finished() || !peer.Failure().isEmpty(), qPrintable(peer.Failure()));
     QVERIFY2(peer.Failure().isEmpty(), qPrintable(peer.Failure()));
     QVERIFY(peer.Finished());
     QCOMPARE(f.boxes.Texts(), QStringList(kSuccess));
@@ -225,6 +229,8 @@ void TestSendMail::fullMessageArrivesComplete() {
     QCOMPARE(f.Msg()->toPlainText(), message);
     f.Send();
     f.WaitForEnd();
+    // QUIT is sent as the send ends; the server reads it in a later pass of the event loop.
+    QTRY_VERIFY2(peer.Finished() || !peer.Failure().isEmpty(), qPrintable(peer.Failure()));
     QVERIFY2(peer.Failure().isEmpty(), qPrintable(peer.Failure()));
     QVERIFY(peer.Finished());
     QCOMPARE(f.boxes.Texts(), QStringList(kSuccess));

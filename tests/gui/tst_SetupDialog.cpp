@@ -1,4 +1,5 @@
 #include <QAction>
+#include <QApplication>
 #include <QCheckBox>
 #include <QGroupBox>
 #include <QLabel>
@@ -162,6 +163,13 @@ QByteArray Ask(quint16 port, const QByteArray& query) {
     return client.ReadUntilClosed();
 }
 
+// Enter as the keyboard gives it: to the control that has the focus.
+void PressEnterOn(QWidget* control) {
+    control->setFocus(Qt::TabFocusReason);
+    QTRY_COMPARE(QApplication::focusWidget(), control);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+}
+
 const QByteArray kHive =
     "[HKEY_CURRENT_USER\\Software\\Quorvel\\Tesslane\\jdoe]\r\n"
     "\"RealName\"=\"Jane Doe\"\r\n";
@@ -192,6 +200,9 @@ class TestSetupDialog : public QObject {
     void browseButtons_data();
     void browseButtons();
     void failedSaveKeepsTheDialogOpen();
+    void unreadablePasswordStaysUntilANewOneIsTyped();
+    void enterPressesTheFocusedButton_data();
+    void enterPressesTheFocusedButton();
 };
 
 void TestSetupDialog::controlsAsDesigned_data() {
@@ -742,6 +753,66 @@ void TestSetupDialog::failedSaveKeepsTheDialogOpen() {
     // The steps after the save did not run.
     QVERIFY(f.state->FingerListening);
     QVERIFY(f.mainForm->Item("Enabled1")->isChecked());
+}
+
+void TestSetupDialog::unreadablePasswordStaysUntilANewOneIsTyped() {
+    // Settings sealed with a key this user does not have.
+    QTemporaryDir elsewhere;
+    const TDataProtection other(elsewhere.filePath(QStringLiteral("other.key")));
+    const QString otherHive = elsewhere.filePath(QStringLiteral("HKCU.reg"));
+    TSettings sealed;
+    sealed.POPServer = "pop.example.invalid";
+    sealed.POPUser = "jdoe";
+    sealed.POPPasswd = "secret";
+    sealed.POPDissabled = false;
+    SaveSettings(sealed, "jdoe", {otherHive, &other, {}});
+    const QByteArray hive = ReadFileBytes(otherHive).mid(qsizetype{sizeof("REGEDIT4\r\n\r\n") - 1});
+    const QByteArray stored = PasswordValue(hive);
+    TSetupFixture f(hive);
+    QCOMPARE(f.state->LoginName, QByteArray("jdoe"));
+
+    // Confirmed without a password typed: the sealed one stays as it was.
+    f.Open();
+    QCOMPARE(f.Edit("POP3PasswdEditor")->text(), QString());
+    f.Check("DissableNotifyBox")->setChecked(true);
+    f.Ok();
+    QVERIFY(!f.setup->isVisible());
+    QCOMPARE(PasswordValue(ReadFileBytes(f.paths.hiveFile)), stored);
+
+    // A password typed in replaces it.
+    f.Open();
+    f.Check("DissableNotifyBox")->setChecked(false);
+    QTest::keyClicks(f.Edit("POP3PasswdEditor"), QStringLiteral("fresh"));
+    f.Ok();
+    QVERIFY(!f.setup->isVisible());
+    QVERIFY(PasswordValue(ReadFileBytes(f.paths.hiveFile)) != stored);
+    QCOMPARE(f.Stored().POPPasswd, QByteArray("fresh"));
+}
+
+void TestSetupDialog::enterPressesTheFocusedButton_data() {
+    QTest::addColumn<QString>("focused");
+    QTest::addColumn<int>("browsed");
+    QTest::addColumn<bool>("shown");
+    QTest::addColumn<bool>("saved");
+    QTest::newRow("Browse") << "PlanBtn" << 1 << true << false;
+    QTest::newRow("Browse, project") << "ProjectBtn" << 1 << true << false;
+    QTest::newRow("a field: the default button") << "RealNameEditor" << 0 << false << true;
+    QTest::newRow("OK") << "Button1" << 0 << false << true;
+    QTest::newRow("Cancel") << "Button2" << 0 << false << false;
+}
+
+void TestSetupDialog::enterPressesTheFocusedButton() {
+    QFETCH(QString, focused);
+    QFETCH(int, browsed);
+    QFETCH(bool, shown);
+    QFETCH(bool, saved);
+    TSetupFixture f;
+    f.Open();
+    QVERIFY(QTest::qWaitForWindowActive(f.setup.get()));
+    PressEnterOn(f.Control<QWidget>(focused.toLatin1().constData()));
+    QCOMPARE(f.openDialog.filters.size(), browsed);
+    QCOMPARE(f.setup->isVisible(), shown);
+    QCOMPARE(QFileInfo::exists(f.paths.hiveFile), saved);
 }
 
 QTEST_MAIN(TestSetupDialog)

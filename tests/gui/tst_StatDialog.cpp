@@ -1,3 +1,4 @@
+#include <QApplication>
 #include <QClipboard>
 #include <QHeaderView>
 #include <QPlainTextEdit>
@@ -8,6 +9,17 @@
 #include "services/StatDialog.h"
 
 using namespace tesslane;
+
+namespace {
+
+// Enter as the keyboard gives it: to the control that has the focus.
+void PressEnterOn(QWidget* control) {
+    control->setFocus(Qt::TabFocusReason);
+    QTRY_COMPARE(QApplication::focusWidget(), control);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+}
+
+}  // namespace
 
 class TestStatDialog : public QObject {
     Q_OBJECT
@@ -20,6 +32,11 @@ class TestStatDialog : public QObject {
     void clearEmptiesBothRecords();
     void okAndCloseHide();
     void copiesSelectedCells();
+    void enterPressesTheFocusedButton_data();
+    void enterPressesTheFocusedButton();
+    void keyTypedBeforeTheRefreshActsOnTheRestartedLog();
+    void typingKeepsTheLoggedBytes_data();
+    void typingKeepsTheLoggedBytes();
 };
 
 void TestStatDialog::layout() {
@@ -126,6 +143,72 @@ void TestStatDialog::copiesSelectedCells() {
     QTest::keyClick(table, Qt::Key_C, Qt::ControlModifier);
     QCOMPARE(QGuiApplication::clipboard()->text(),
              QStringLiteral("127.0.0.1\t10:00:00\tjdoe  \n10.0.0.2\t10:00:01\t  \n\t\t\n"));
+}
+
+void TestStatDialog::enterPressesTheFocusedButton_data() {
+    QTest::addColumn<QString>("focused");
+    QTest::addColumn<bool>("cleared");
+    QTest::addColumn<bool>("shown");
+    QTest::newRow("Clear Log") << "ClearBtn" << true << true;
+    QTest::newRow("OK") << "Button1" << false << false;
+    QTest::newRow("the query table: the default button") << "Table" << false << false;
+}
+
+void TestStatDialog::enterPressesTheFocusedButton() {
+    QFETCH(QString, focused);
+    QFETCH(bool, cleared);
+    QFETCH(bool, shown);
+    TStatDialog d;
+    d.AppendLogLine("Daytime req, socket(7)");
+    d.Statistics1Click();
+    QVERIFY(QTest::qWaitForWindowActive(&d));
+    PressEnterOn(d.findChild<QWidget*>(focused));
+    QCOMPARE(d.Log().Text().isEmpty(), cleared);
+    QCOMPARE(d.isVisible(), shown);
+}
+
+void TestStatDialog::keyTypedBeforeTheRefreshActsOnTheRestartedLog() {
+    TStatDialog d;
+    d.Statistics1Click();
+    d.AppendLogLine(QByteArray(4000, 'q'));
+    d.FlushLog();
+    d.Memo1()->setFocus();
+    // The log restarts; the field shows the old text until its refresh, and a key comes first.
+    d.AppendLogLine(QByteArray(100, 'w'));
+    QCOMPARE(d.Log().Text(), QByteArray("Log Restart.\r\n------------\r\n"));
+    QTest::keyClick(d.Memo1(), Qt::Key_X);
+    const QByteArray log = d.Log().Text();
+    QCOMPARE(log.size(), qsizetype{29});
+    QVERIFY(!log.contains('q') && !log.contains('w'));
+    QCOMPARE(log.count('x'), 1);
+    QCOMPARE(QByteArray(log).replace("x", ""), QByteArray("Log Restart.\r\n------------\r\n"));
+    QCOMPARE(d.Memo1()->toPlainText(), QString::fromLatin1(QByteArray(log).replace("\r\n", "\n")));
+}
+
+void TestStatDialog::typingKeepsTheLoggedBytes_data() {
+    QTest::addColumn<QByteArray>("logged");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("8-bit") << QByteArray("caf\xe9") << QStringLiteral("caf\u00e9\n");
+    QTest::newRow("UTF-8") << QByteArray("caf\xc3\xa9") << QStringLiteral("caf\u00e9\n");
+    QTest::newRow("8-bit after UTF-8, one character a byte")
+        << QByteArray("caf\xc3\xa9\r\nna\xefve") << QStringLiteral("caf\u00c3\u00a9\nna\u00efve\n");
+}
+
+void TestStatDialog::typingKeepsTheLoggedBytes() {
+    QFETCH(QByteArray, logged);
+    QFETCH(QString, shown);
+    TStatDialog d;
+    d.Statistics1Click();
+    d.AppendLogLine(logged);
+    d.FlushLog();
+    QCOMPARE(d.Memo1()->toPlainText(), shown);
+    d.Memo1()->setFocus();
+    QTest::keyClick(d.Memo1(), Qt::Key_End, Qt::ControlModifier);
+    QTest::keyClick(d.Memo1(), Qt::Key_X);
+    QCOMPARE(d.Log().Text(), logged + "\r\nx");
+    QTest::keyClick(d.Memo1(), Qt::Key_Backspace);
+    QCOMPARE(d.Log().Text(), logged + "\r\n");
+    QCOMPARE(d.Memo1()->toPlainText(), shown);
 }
 
 QTEST_MAIN(TestStatDialog)

@@ -18,4 +18,20 @@ inline QByteArray ReadFileBytes(const QString& path) {
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
+// The stored form of the POPPasswd value in a hive file's text, as written after its "=", over
+// however many lines it takes.
+inline QByteArray PasswordValue(const QByteArray& hiveText) {
+    const QByteArray name = "\"POPPasswd\"=";
+    const qsizetype start = hiveText.indexOf(name);
+    if (start < 0) return {};
+    const qsizetype from = start + name.size();
+    // A line ending in a backslash goes on in the next one.
+    qsizetype end = from;
+    while ((end = hiveText.indexOf('\n', end)) >= 0 &&
+           QByteArray(hiveText.mid(end - 2, 2)).replace('\r', "").endsWith('\\'))
+        ++end;
+    QByteArray value = hiveText.mid(from, end < 0 ? -1 : end - from);
+    return value.replace('\r', "");
+}
+
 }  // namespace tesslane::test

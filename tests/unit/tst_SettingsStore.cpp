@@ -38,6 +38,7 @@ class TestSettingsStore : public QObject {
     void saveThenLoadRoundTrips();
     void clearTextPasswordIsUsedThenSavedProtected();
     void unopenablePasswordGivesEmptyAndALogLine();
+    void unopenablePasswordIsWrittenBackAsItWas();
     void loginNameWithBackslashIsOneKeyDeeper();
     void twoLoginsShareTheGlobalValues();
     void failedSaveLeavesTheHiveAsItWas();
@@ -173,6 +174,35 @@ void TestSettingsStore::unopenablePasswordGivesEmptyAndALogLine() {
     QCOMPARE(f.logLines.size(), 1);
     QVERIFY(!f.logLines.front().contains("secret"));
     QVERIFY(!QFile::exists(f.protection.KeyFile()));
+}
+
+void TestSettingsStore::unopenablePasswordIsWrittenBackAsItWas() {
+    TStoreFixture f;
+    TSettings s;
+    s.POPPasswd = "secret";
+    SaveSettings(s, "jdoe", f.Store());
+    const QByteArray sealed = PasswordValue(ReadFileBytes(f.hive));
+    QVERIFY(sealed.startsWith("hex:"));
+    const QString away = f.protection.KeyFile() + QStringLiteral(".away");
+    QVERIFY(QFile::rename(f.protection.KeyFile(), away));
+
+    TSettings keyless;
+    LoadSettings(keyless, "jdoe", f.Store());
+    QCOMPARE(keyless.POPPasswd, QByteArray());
+    QCOMPARE(f.logLines, QList<QByteArray>{kUnreadablePasswordText});
+    keyless.RealName = "Changed meanwhile";
+    SaveSettings(keyless, "jdoe", f.Store());
+    SaveSettings(keyless, "jdoe", f.Store());
+    QCOMPARE(PasswordValue(ReadFileBytes(f.hive)), sealed);
+    QVERIFY(ReadFileBytes(f.hive).contains("\"RealName\"=\"Changed meanwhile\""));
+
+    // The key is back: the password opens again.
+    QVERIFY(QFile::rename(away, f.protection.KeyFile()));
+    TSettings back;
+    LoadSettings(back, "jdoe", f.Store());
+    QCOMPARE(back.POPPasswd, QByteArray("secret"));
+    QCOMPARE(back.UnreadablePOPPasswd, QByteArray());
+    QCOMPARE(f.logLines.size(), 1);
 }
 
 void TestSettingsStore::loginNameWithBackslashIsOneKeyDeeper() {

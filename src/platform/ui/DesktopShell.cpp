@@ -4,6 +4,7 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QStandardPaths>
 #include <QUrl>
 
 namespace tesslane {
@@ -16,6 +17,11 @@ bool LooksLikeUrl(const QString& text) {
     return scheme.match(text).hasMatch();
 }
 
+int StartProgram(const QString& path) {
+    // Started directly, never through a shell: the text is one path, not a command line.
+    return QProcess::startDetached(path, {}) ? IShell::kSuccess : IShell::kAccessDenied;
+}
+
 }  // namespace
 
 int TDesktopShell::Open(const QByteArray& file, Show /*show*/) {
@@ -26,12 +32,15 @@ int TDesktopShell::Open(const QByteArray& file, Show /*show*/) {
         if (!url.isValid()) return kFileNotFound;
         return QDesktopServices::openUrl(url) ? kSuccess : kNoAssociation;
     }
+    if (!text.contains(QLatin1Char('/'))) {
+        // Programs are configured by name, as on the program path: that path is searched first,
+        // so nothing in the current folder can stand in for a program of the same name.
+        const QString found = QStandardPaths::findExecutable(text);
+        if (!found.isEmpty() && QFileInfo(found).isFile()) return StartProgram(found);
+    }
     const QFileInfo info(text);
     if (!info.exists()) return kFileNotFound;
-    if (info.isFile() && info.isExecutable()) {
-        // Started directly, never through a shell: the text is one path, not a command line.
-        return QProcess::startDetached(info.absoluteFilePath(), {}) ? kSuccess : kAccessDenied;
-    }
+    if (info.isFile() && info.isExecutable()) return StartProgram(info.absoluteFilePath());
     return QDesktopServices::openUrl(QUrl::fromLocalFile(info.absoluteFilePath())) ? kSuccess
                                                                                    : kNoAssociation;
 }
