@@ -29,12 +29,21 @@ int Read(BIO* bio, char* data, int size) {
     BIO_clear_retry_flags(bio);
     const ssize_t n = ::recv(Descriptor(bio), data, static_cast<size_t>(size), 0);
     if (n < 0 && Retry(errno)) BIO_set_retry_read(bio);
+    // Remembered so the library can tell the server's close from a failed read.
+    if (n == 0) BIO_set_flags(bio, BIO_FLAGS_IN_EOF);
     return static_cast<int>(n);
 }
 
-long Control(BIO* /*bio*/, int command, long /*number*/, void* /*pointer*/) {
-    // Writes go straight to the kernel, so there is never anything to flush.
-    return command == BIO_CTRL_FLUSH ? 1 : 0;
+long Control(BIO* bio, int command, long /*number*/, void* /*pointer*/) {
+    switch (command) {
+        case BIO_CTRL_FLUSH:
+            // Writes go straight to the kernel, so there is never anything to flush.
+            return 1;
+        case BIO_CTRL_EOF:
+            return BIO_test_flags(bio, BIO_FLAGS_IN_EOF) != 0 ? 1 : 0;
+        default:
+            return 0;
+    }
 }
 
 int Create(BIO* bio) {
