@@ -40,9 +40,11 @@ class TSocketConnector;
 // handshake or check raises OnErrorOccurred with wsa::TlsFailed and the TLS library's short reason
 // as the text; nothing the program queued after asking for TLS has then been sent. For
 // SConnectSecure that failure ends the connection and names socket -1, like a connect failure; for
-// StartTls it names the socket, which stays failed until Disconnect. Afterwards GetText, SetText,
-// SSend, HasInput and Disconnect work through TLS (Disconnect sends close_notify first); an error
-// beneath TLS keeps its WinSock code (10054 for a reset).
+// StartTls it names the socket, which stays failed until Disconnect. A reset or close during the
+// handshake is such a failure too, with the system's text as the reason. Afterwards GetText,
+// SetText, SSend, HasInput and Disconnect work through TLS (Disconnect sends close_notify first);
+// the server's close, with or without close_notify, raises OnSessionClosed, and an error beneath
+// TLS keeps its WinSock code (10054 for a reset).
 class TSockets : public QObject {
     Q_OBJECT
 

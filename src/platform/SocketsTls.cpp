@@ -147,8 +147,9 @@ QByteArray TSockets::SecureGetText(TSocketConnection& connection, int limit) {
 
 bool TSockets::SecureHasInput(const TSocketConnection& connection) const {
     const bool input = connection.tls->HasInput();
+    // The look may have taken a record, or the session's end, off the descriptor.
     if (connection.phase == Phase::Open && !connection.announced &&
-        connection.tls->CurrentStage() != Stage::AwaitingClear)
+        connection.tls->CurrentStage() == Stage::Established)
         RecheckLater(connection);
     return input;
 }

@@ -206,7 +206,7 @@ class Server {
 // It keeps every byte the client sent after the preamble.
 class Front {
   public:
-    enum class Then { Relay, Garbage, CloseAfterHello };
+    enum class Then { Relay, Garbage, CloseAfterHello, ResetAfterHello };
     static constexpr const char* kGreeting = "+OK ready\r\n";
     static constexpr const char* kUpgrade = "STLS\r\n";
     static constexpr const char* kGoAhead = "+OK begin TLS\r\n";
@@ -240,6 +240,8 @@ class Front {
         return preamble_;
     }
     bool Done() const { return done_; }
+    // Ends the client's connection with a reset at the next turn of the relay.
+    void ResetClient() { reset_ = true; }
 
   private:
     // Waits for fd to become readable; false when stopped or out of time.
@@ -289,7 +291,7 @@ class Front {
         }
         bool clientOpen = true;
         bool serverOpen = server >= 0;
-        while (!stop_ && !deadline.hasExpired() && clientOpen) {
+        while (!stop_ && !deadline.hasExpired() && clientOpen && !reset_) {
             pollfd fds[2] = {{client, POLLIN, 0},
                              {server, static_cast<short>(serverOpen ? POLLIN : 0), 0}};
             if (::poll(fds, server >= 0 ? 2 : 1, 20) <= 0) continue;
@@ -301,7 +303,8 @@ class Front {
                     break;
                 }
                 Keep(fromClient_, buffer, n);
-                if (then == Then::CloseAfterHello) break;
+                if (then == Then::ResetAfterHello) reset_ = true;
+                if (then == Then::CloseAfterHello || reset_) break;
                 if (server >= 0) ::send(server, buffer, static_cast<size_t>(n), MSG_NOSIGNAL);
             }
             if (server >= 0 && fds[1].revents != 0) {
@@ -314,6 +317,10 @@ class Front {
                 }
             }
         }
+        if (reset_) {
+            const linger abort{1, 0};
+            ::setsockopt(client, SOL_SOCKET, SO_LINGER, &abort, sizeof abort);
+        }
         if (server >= 0) ::close(server);
         ::close(client);
         done_ = true;
@@ -324,6 +331,7 @@ class Front {
     std::thread thread_;
     std::atomic<bool> stop_{false};
     std::atomic<bool> done_{false};
+    std::atomic<bool> reset_{false};
     std::mutex mutex_;
     QByteArray fromClient_;
     QByteArray preamble_;
@@ -496,6 +504,10 @@ class TstSocketTls : public QObject {
                 << upgrade << QByteArray("localhost") << QByteArrayList{}
                 << static_cast<int>(Front::Then::CloseAfterHello) << QByteArray("localhost") << ca
                 << QByteArray("^unexpected eof while reading$");
+            *row("server resets during the handshake")
+                << upgrade << QByteArray("localhost") << QByteArrayList{}
+                << static_cast<int>(Front::Then::ResetAfterHello) << QByteArray("localhost") << ca
+                << QByteArray("^Connection reset by peer$");
             *row("server sends garbage")
                 << upgrade << QByteArray("localhost") << QByteArrayList{}
                 << static_cast<int>(Front::Then::Garbage) << QByteArray("localhost") << ca
@@ -547,6 +559,25 @@ class TstSocketTls : public QObject {
         QCOMPARE(client.Story(), QByteArray(upgrade ? "connected data error" : "error"));
         QVERIFY(!front.FromClient().contains("PASS"));
         QVERIFY(!server.Output().contains("PASS"));
+    }
+
+    // Once the session is up, a reset beneath it is the system's error, as on a plain connection.
+    void resetAfterHandshake() {
+        Server server(*pki_, "localhost");
+        QVERIFY(server.Port() > 0);
+        Front front(false, Front::Then::Relay, server.Port());
+        Client client;
+        client.sockets.SetCAFile(Text(pki_->CA()));
+        client.sockets.SetIPAddr(QStringLiteral("localhost"));
+        client.sockets.SetPort(QString::number(front.Port()));
+        client.sockets.SConnectSecure();
+        QVERIFY(RunUntil([&] { return client.Count("connected") > 0; }));
+        front.ResetClient();
+        QVERIFY2(RunUntil([&] { return client.Count("error") > 0; }), client.Story());
+        QCOMPARE(client.Story(), QByteArray("connected error"));
+        QCOMPARE(client.First("error").error, tesslane::wsa::ConnectionReset);
+        QCOMPARE(client.First("error").socket, client.First("connected").socket);
+        client.sockets.Disconnect();
     }
 
     // The upgrade is refused for what cannot carry it; nothing is sent for it.
