@@ -211,7 +211,8 @@ class Front {
     static constexpr const char* kUpgrade = "STLS\r\n";
     static constexpr const char* kGoAhead = "+OK begin TLS\r\n";
 
-    Front(bool preamble, Then then, int serverPort = 0) {
+    // goAhead false: the client starts TLS right after its upgrade command, unasked.
+    Front(bool preamble, Then then, int serverPort = 0, bool goAhead = true) {
         listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
         sockaddr_in address{};
         address.sin_family = AF_INET;
@@ -222,8 +223,9 @@ class Front {
             ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length) != 0)
             return;
         port_ = ntohs(address.sin_port);
-        thread_ =
-            std::thread([this, preamble, then, serverPort] { Serve(preamble, then, serverPort); });
+        thread_ = std::thread([this, preamble, then, serverPort, goAhead] {
+            Serve(preamble, then, serverPort, goAhead);
+        });
     }
     ~Front() {
         stop_ = true;
@@ -258,7 +260,7 @@ class Front {
         into.append(data, n);
     }
 
-    void Serve(bool preamble, Then then, int serverPort) {
+    void Serve(bool preamble, Then then, int serverPort, bool goAhead) {
         const QDeadlineTimer deadline(kWaitMs);
         if (!WaitReadable(listener_, deadline)) return;
         const int client = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
@@ -266,12 +268,12 @@ class Front {
         char buffer[16384];
         if (preamble) {
             ::send(client, kGreeting, std::strlen(kGreeting), MSG_NOSIGNAL);
-            while (!Preamble().contains(kUpgrade) && WaitReadable(client, deadline)) {
+            while (!Preamble().endsWith(kUpgrade) && WaitReadable(client, deadline)) {
                 const ssize_t n = ::recv(client, buffer, sizeof buffer, 0);
                 if (n <= 0) break;
                 Keep(preamble_, buffer, n);
             }
-            ::send(client, kGoAhead, std::strlen(kGoAhead), MSG_NOSIGNAL);
+            if (goAhead) ::send(client, kGoAhead, std::strlen(kGoAhead), MSG_NOSIGNAL);
         }
         if (then == Then::Garbage) {
             const char garbage[] = "220 this is no TLS server at all, just text\r\n";
@@ -457,6 +459,53 @@ class TstSocketTls : public QObject {
         QVERIFY(!front.FromClient().contains("PASS"));
         client.sockets.Disconnect();
         QVERIFY(server.WaitFor("DONE"));
+    }
+
+    // Clear text still queued when TLS is asked for goes out whole before the handshake's first
+    // byte; what follows it goes out encrypted.
+    void upgradeWaitsForQueuedClearText() {
+        Server server(*pki_, "localhost");
+        QVERIFY(server.Port() > 0);
+        Front front(true, Front::Then::Relay, server.Port(), false);
+        Client client;
+        client.sockets.SetCAFile(Text(pki_->CA()));
+        client.sockets.SetIPAddr(QStringLiteral("localhost"));
+        client.sockets.SetPort(QString::number(front.Port()));
+        client.sockets.SConnect();
+        QVERIFY(client.WaitFor(Front::kGreeting));
+        // More than the kernel takes at once, so part of it is still queued at StartTls.
+        const QByteArray clear = QByteArray(16 << 20, 'c') + Front::kUpgrade;
+        client.sockets.SetText(clear);
+        client.sockets.StartTls();
+        client.sockets.SetText(kSecret);
+        QVERIFY2(RunUntil([&] { return client.Count("secured") + client.Count("error") > 0; }),
+                 client.Story());
+        QCOMPARE(client.Story(), QByteArray("connected data secured"));
+        QVERIFY(server.WaitFor(kSecret));
+        QVERIFY(front.Preamble() == clear);
+        client.sockets.Disconnect();
+    }
+
+    // A text far larger than a TLS record and the kernel's buffer arrives whole, and Disconnect
+    // right after it still delivers it all before close_notify.
+    void largeTextThenDisconnect() {
+        Server server(*pki_, "localhost");
+        QVERIFY(server.Port() > 0);
+        Client client;
+        client.sockets.SetCAFile(Text(pki_->CA()));
+        client.sockets.SetIPAddr(QStringLiteral("localhost"));
+        client.sockets.SetPort(QString::number(server.Port()));
+        client.sockets.SConnectSecure();
+        QVERIFY(RunUntil([&] { return client.Count("connected") > 0; }));
+        QByteArray text;
+        for (int line = 0; text.size() < (4 << 20); ++line)
+            text += "line " + QByteArray::number(line) + " of a long text\n";
+        text += "END-OF-TEXT\n";
+        client.sockets.SetText(text);
+        client.sockets.Disconnect();
+        QVERIFY(server.WaitFor("DONE"));
+        QVERIFY(server.Output().contains(text));
+        QVERIFY(!server.Output().contains("ERROR"));
     }
 
     // Each failure ends the attempt with the TLS code and the library's reason, from the first
