@@ -7,6 +7,7 @@
 #include "platform/SocketFd.h"
 #include "platform/SocketNotifier.h"
 #include "platform/SocketOutput.h"
+#include "platform/SocketTls.h"
 
 namespace tesslane {
 
@@ -41,6 +42,8 @@ struct TSocketConnection {
     Phase phase = Phase::Open;
     bool announced = false;   // OnDataAvailable raised and GetText not called since
     QDeadlineTimer deadline;  // while closing: give up on a peer that stops reading or never closes
+    QString host;             // as given to SConnect; the name its certificate must carry
+    std::unique_ptr<TSocketTls> tls;  // once TLS is asked for; freed first, with fd still open
 };
 
 }  // namespace tesslane

@@ -26,6 +26,7 @@ class TSocketConnector : public QObject {
     // After done: the connected socket (invalid if none) and where it leads, or the WinSock code.
     TSocketFd TakeSocket() { return std::move(connected_); }
     const TSocketAddress& Peer() const { return peer_; }
+    const QString& Host() const { return host_; }
     int Error() const { return error_; }
 
   private:

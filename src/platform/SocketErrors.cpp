@@ -84,6 +84,7 @@ constexpr std::array kCodeTexts{
     CodeText{11002, "Non-authoritative host not found"},
     CodeText{11003, "This is a non-recoverable error"},
     CodeText{11004, "Valid name, no data record of requested type"},
+    CodeText{30000, "Secure connection failed"},
 };
 
 // Far beyond any errno Linux defines, so the fallback range cannot reach another code.

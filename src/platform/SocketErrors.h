@@ -9,6 +9,8 @@ namespace tesslane {
 // 11001..11004). An errno with no WinSock counterpart becomes wsa::ErrnoFallbackBase (20000) +
 // errno: WinSock's numbering follows BSD, so adding Linux errno values to 10000 would collide with
 // codes that mean something else (Linux EDEADLK 35 would read as 10035 "would block").
+// wsa::TlsFailed (30000), beyond both ranges, is a TLS handshake, certificate check or TLS session
+// that failed; its event carries the TLS library's reason instead of the code's text.
 namespace wsa {
 inline constexpr int NoError = 0;
 inline constexpr int WouldBlock = 10035;
@@ -21,6 +23,7 @@ inline constexpr int NotConnected = 10057;
 inline constexpr int HostNotFound = 11001;
 inline constexpr int TryAgain = 11002;
 inline constexpr int ErrnoFallbackBase = 20000;
+inline constexpr int TlsFailed = 30000;
 }  // namespace wsa
 
 // errno -> WinSock code; 0 stays 0.

@@ -74,4 +74,21 @@ TSocketOutput::Result TSocketOutput::WriteTo(int fd) {
     return result;
 }
 
+TSocketOutput::Result TSocketOutput::WriteEach(const PieceWriter& write) {
+    Result result;
+    iovec piece{};
+    while (!texts_.empty() && Gather(&piece, 1) == 1) {
+        int error = 0;
+        const qsizetype n = write(static_cast<const char*>(piece.iov_base),
+                                  static_cast<qsizetype>(piece.iov_len), error);
+        if (n <= 0) {
+            result.error = error != 0 ? error : EAGAIN;
+            return result;
+        }
+        Consume(n);
+        result.written += n;
+    }
+    return result;
+}
+
 }  // namespace tesslane

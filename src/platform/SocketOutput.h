@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <deque>
+#include <functional>
 
 struct iovec;
 
@@ -21,6 +22,10 @@ class TSocketOutput {
     void Clear() { texts_.clear(); }
 
     Result WriteTo(int fd);
+    // The pending pieces one at a time, in order, through write: it returns the bytes it took, or
+    // 0 with the error set (EAGAIN: offer the same bytes again later).
+    using PieceWriter = std::function<qsizetype(const char* data, qsizetype size, int& error)>;
+    Result WriteEach(const PieceWriter& write);
 
   private:
     struct Pending {

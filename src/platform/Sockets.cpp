@@ -153,6 +153,8 @@ int TSockets::Accept() {
 }
 
 void TSockets::SConnect() {
+    connectSecurely_ = false;
+    AbandonSecureConnect();
     connector_.reset();
     const quint64 attempt = ++connectAttempt_;
     const auto port = ParsePort(port_);
@@ -183,6 +185,11 @@ void TSockets::ConnectEnded(quint64 attempt) {
     }
     TSocketConnection& connection = Adopt(std::move(fd), connector->Peer());
     current_ = connection.fd.Get();
+    connection.host = connector->Host();
+    if (connectSecurely_) {
+        BeginSecure(connection, true, attempt);
+        return;
+    }
     Announce(connection, &TSockets::OnSessionConnected);
 }
 
@@ -193,6 +200,7 @@ QByteArray TSockets::GetText() {
         return {};
     }
     const int limit = maximumReceiveLength_ > 0 ? maximumReceiveLength_ : kDefaultReceiveLength;
+    if (connection->tls) return SecureGetText(*connection, limit);
     QByteArray text(limit, Qt::Uninitialized);
     const ssize_t n =
         ::recv(connection->fd.Get(), text.data(), static_cast<size_t>(limit), MSG_DONTWAIT);
@@ -219,6 +227,12 @@ void TSockets::SSend(int socket, const QByteArray& text, int pieceSize, int* cou
         return;
     }
     if (connection->phase == Phase::Failed) return;
+    if (connection->tls && connection->tls->CurrentStage() != TSocketTls::Stage::Established) {
+        // Nothing goes out in clear once TLS is asked for.
+        connection->tls->Held().Append(text, pieceSize);
+        if (count) *count = static_cast<int>(text.size());
+        return;
+    }
     const bool idle = connection->output.Empty();
     connection->output.Append(text, pieceSize);
     qsizetype handedOver = text.size();
@@ -230,6 +244,7 @@ void TSockets::SSend(int socket, const QByteArray& text, int pieceSize, int* cou
 }
 
 void TSockets::Disconnect() {
+    AbandonSecureConnect();
     connector_.reset();
     ++connectAttempt_;
     TSocketConnection* connection = FindVisible(current_);
@@ -239,6 +254,7 @@ void TSockets::Disconnect() {
 
 bool TSockets::HasInput(int socket) const {
     const TSocketConnection* connection = FindVisible(socket);
+    if (connection && connection->tls) return SecureHasInput(*connection);
     char probe = 0;
     return connection && ::recv(connection->fd.Get(), &probe, 1, MSG_PEEK | MSG_DONTWAIT) > 0;
 }
@@ -326,6 +342,10 @@ void TSockets::Readable(int socket, quint64 serial) {
         connection->reader->setEnabled(false);
         return;
     }
+    if (connection->tls) {
+        SecureReadable(*connection);
+        return;
+    }
     // A peek leaves the program's bytes for GetText and still tells data from an orderly end.
     char probe = 0;
     const ssize_t n = ::recv(socket, &probe, 1, MSG_PEEK | MSG_DONTWAIT);
@@ -346,11 +366,21 @@ void TSockets::Readable(int socket, quint64 serial) {
 }
 
 void TSockets::Writable(int socket, quint64 serial) {
-    if (TSocketConnection* connection = Find(socket, serial)) Flush(*connection);
+    TSocketConnection* connection = Find(socket, serial);
+    if (!connection) return;
+    if (connection->Visible() && connection->tls &&
+        connection->tls->CurrentStage() == TSocketTls::Stage::Handshaking) {
+        ContinueHandshake(*connection);
+        return;
+    }
+    Flush(*connection);
 }
 
 TSocketOutput::Result TSockets::Flush(TSocketConnection& connection) {
-    const auto result = connection.output.WriteTo(connection.fd.Get());
+    const bool secure =
+        connection.tls && connection.tls->CurrentStage() == TSocketTls::Stage::Established;
+    const auto result = secure ? connection.tls->Write(connection.output)
+                               : connection.output.WriteTo(connection.fd.Get());
     const bool closing = !connection.Visible();
     if (closing && result.written > 0) connection.deadline.setRemainingTime(kCloseGraceMs);
     if (result.error == EAGAIN) {
@@ -362,10 +392,16 @@ TSocketOutput::Result TSockets::Flush(TSocketConnection& connection) {
         // Closing never raises an error of its own.
         if (closing)
             Close(connection);
+        else if (result.error == TSocketTls::kFailedWrite)
+            FailSecure(connection);
         else
             FailConnection(connection, result.error);
         return result;
     }
+    // The clear text queued before StartTls has gone: the handshake's turn.
+    if (connection.phase == Phase::Open && connection.tls &&
+        connection.tls->CurrentStage() == TSocketTls::Stage::AwaitingClear)
+        ContinueHandshake(connection);
     if (connection.phase == Phase::Flushing) ShutDownAndDrain(connection);
     return result;
 }
@@ -404,6 +440,10 @@ void TSockets::WatchWritable(TSocketConnection& connection, bool on) {
 }
 
 void TSockets::ShutDownAndDrain(TSocketConnection& connection) {
+    if (connection.tls && !connection.tls->SendCloseNotify()) {
+        WatchWritable(connection, true);
+        return;
+    }
     ::shutdown(connection.fd.Get(), SHUT_WR);
     connection.phase = Phase::Draining;
     connection.deadline.setRemainingTime(kCloseGraceMs);

@@ -30,6 +30,21 @@ class TSocketConnector;
 // keeps its number until Disconnect. Failures in SConnect and Listen name socket -1; other failures
 // name the socket concerned (the listening socket for Accept). Every failure is also recorded for
 // TakeLastError; with Quiet set, recording is all that happens.
+//
+// TLS (client side only; a connection that never asks for it is plain, byte for byte):
+// SConnectSecure speaks TLS from the first byte and raises OnSessionConnected only once the
+// handshake is done and the server's certificate passed every check; StartTls upgrades an open
+// connection (STARTTLS) and raises OnSecured when done. The checks cannot be turned off: the chain
+// against the system's trust store plus CAFile, the host as given to SConnect (DNS name or IP
+// address) against the certificate, TLS 1.2 or newer; SNI is sent for a DNS name. A failed
+// handshake or check raises OnErrorOccurred with wsa::TlsFailed and the TLS library's short reason
+// as the text; nothing the program queued after asking for TLS has then been sent. For
+// SConnectSecure that failure ends the connection and names socket -1, like a connect failure; for
+// StartTls it names the socket, which stays failed until Disconnect. A reset or close during the
+// handshake is such a failure too, with the system's text as the reason. Afterwards GetText,
+// SetText, SSend, HasInput and Disconnect work through TLS (Disconnect sends close_notify first);
+// the server's close, with or without close_notify, raises OnSessionClosed, and an error beneath
+// TLS keeps its WinSock code (10054 for a reset).
 class TSockets : public QObject {
     Q_OBJECT
 
@@ -53,6 +68,10 @@ class TSockets : public QObject {
     void SetNonBlocking(bool nonBlocking) { nonBlocking_ = nonBlocking; }
     bool Quiet() const { return quiet_; }
     void SetQuiet(bool quiet) { quiet_ = quiet; }
+    // A PEM file of certificates trusted besides the system's, for TLS begun after it is set;
+    // empty for none. A file that cannot be read fails the handshake.
+    QString CAFile() const { return caFile_; }
+    void SetCAFile(const QString& path) { caFile_ = path; }
 
     // The last recorded error code, cleared by reading it; 0 if none.
     int TakeLastError();
@@ -68,6 +87,15 @@ class TSockets : public QObject {
     // Connects to IPAddr:Port and returns at once; OnSessionConnected or OnErrorOccurred follows.
     // A new SConnect or a Disconnect abandons a connection still being made, without an event.
     void SConnect();
+    // SConnect with TLS from the first byte; OnSessionConnected follows the checked handshake.
+    void SConnectSecure();
+    // Upgrades the current connection, made by SConnect, to TLS; call it once the server's
+    // go-ahead has been read. Text queued before it goes out in clear first; text queued after it
+    // is held until OnSecured and goes out encrypted. Clear bytes arriving from the server after it
+    // fail the handshake.
+    void StartTls();
+    // The connection speaks TLS and its handshake is done.
+    bool IsSecure(int socket) const;
 
     void SetCurrent(int socket) { current_ = socket; }
     int Current() const { return current_; }
@@ -98,6 +126,7 @@ class TSockets : public QObject {
     void OnDataAvailable(int socket);
     void OnSessionClosed(int socket);
     void OnErrorOccurred(int socket, int error, const QByteArray& msg);
+    void OnSecured(int socket);
 
   private:
     using Announcement = void (TSockets::*)(int);
@@ -127,12 +156,26 @@ class TSockets : public QObject {
     void SweepClosing();
     void Close(TSocketConnection& connection);
 
+    // TLS, in SocketsTls.cpp.
+    void BeginSecure(TSocketConnection& connection, bool implicit, quint64 attempt);
+    void ContinueHandshake(TSocketConnection& connection);
+    void SecureReadable(TSocketConnection& connection);
+    QByteArray SecureGetText(TSocketConnection& connection, int limit);
+    bool SecureHasInput(const TSocketConnection& connection) const;
+    void FailSecure(TSocketConnection& connection);
+    // Looks at the connection's input again from the event loop: bytes the TLS layer took from the
+    // descriptor no longer wake its notifier.
+    void RecheckLater(const TSocketConnection& connection) const;
+    void AbandonSecureConnect();
+
     QString port_;
     QString ipAddr_;
     int maximumReceiveLength_ = 8192;
     int timeout_ = 0;
     bool nonBlocking_ = true;
     bool quiet_ = false;
+    QString caFile_;
+    bool connectSecurely_ = false;  // the connect attempt under way is SConnectSecure's
     int lastError_ = 0;
     int current_ = -1;
     quint64 lastSerial_ = 0;
