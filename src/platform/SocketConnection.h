@@ -41,6 +41,8 @@ struct TSocketConnection {
     Phase phase = Phase::Open;
     bool announced = false;   // OnDataAvailable raised and GetText not called since
     QDeadlineTimer deadline;  // while closing: give up on a peer that stops reading or never closes
+    QDeadlineTimer closingLimit;  // while closing: the end however slowly the peer reads
+    quint64 closingOrder = 0;     // while closing: when it began, against the others
 };
 
 }  // namespace tesslane

@@ -27,9 +27,14 @@ class TSocketConnector;
 // never for a socket the program has disconnected. A connection accepted in OnSessionAvailable
 // raises its OnDataNeeded as soon as that handler has returned. Errors carry WinSock codes
 // (SocketErrors.h). After OnSessionClosed or OnErrorOccurred a connection raises nothing more, but
-// keeps its number until Disconnect. Failures in SConnect and Listen name socket -1; other failures
-// name the socket concerned (the listening socket for Accept). Every failure is also recorded for
-// TakeLastError; with Quiet set, recording is all that happens.
+// keeps its number until Disconnect. Failures name the socket concerned: the one tried for Listen
+// and SConnect (-1 when none could be opened), the listening socket for Accept. Every failure is
+// also recorded for TakeLastError; with Quiet set, recording is all that happens.
+//
+// A peer cannot exhaust the program's descriptors: connections that only wait for their peer's
+// close are few and bounded in time, oldest closed first, and the last descriptors are never
+// taken. Accepting that fails for want of them sheds the pending connection, rests the listener
+// briefly and is reported once until an accept succeeds again.
 class TSockets : public QObject {
     Q_OBJECT
 
@@ -125,7 +130,19 @@ class TSockets : public QObject {
     void Drain(TSocketConnection& connection);
     // Closes the closing connections whose time is up; stops when none is left closing.
     void SweepClosing();
+    // Closes the connection that began closing first; false if none is closing.
+    bool CloseOldestClosing();
+    // Stops waiting for the peer: what it sent is dropped first, so the close is an orderly one.
+    void Abandon(TSocketConnection& connection);
     void Close(TSocketConnection& connection);
+
+    // The next pending connection, or -1 and the errno. One that would take the descriptors kept
+    // for the rest of the program is closed at once, unless a closing connection makes room.
+    int TakePending(TSocketAddress& peer, int& error);
+    // Accepting failed for want of descriptors: the pending connection is shed, the listener
+    // rests, and the first failure since the last success is reported.
+    void Starved(int posixErrno);
+    void ResumeListening();
 
     QString port_;
     QString ipAddr_;
@@ -143,6 +160,11 @@ class TSockets : public QObject {
     bool offering_ = false;  // the listener's clients are being offered
     // While OnSessionAvailable runs: the connections it accepts, for their OnDataNeeded.
     std::vector<std::pair<int, quint64>>* acceptedInOffer_ = nullptr;
+    TSocketFd spare_;  // given up for a moment to shed a connection when no descriptor is left
+    int descriptorCeiling_ = 0;
+    bool starved_ = false;  // accepting has failed for want of descriptors since its last success
+    QTimer acceptRest_;     // the listener is not watched while it runs
+    quint64 lastClosingOrder_ = 0;
 
     std::unique_ptr<TSocketConnector> connector_;
     quint64 connectAttempt_ = 0;

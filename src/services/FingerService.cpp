@@ -145,7 +145,12 @@ void TFingerService::SocketsErrorOccurred(int socket, int error, const QByteArra
         state_.FingerBusy = false;
         return;
     }
+    // A burst of one failure, such as accepting without descriptors, is told once: a second box
+    // for it while the first is open would only stack up.
+    if (errorsShown_.contains(error)) return;
+    errorsShown_.insert(error);
     host_.ShowMessage(QString::fromLocal8Bit(msg));
+    errorsShown_.remove(error);
     host_.AppendLogLine("Error: \"" + msg + "\": " + Num(error) + " :\" on socket: " + Num(socket));
 }
 

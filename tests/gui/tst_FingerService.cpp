@@ -47,6 +47,10 @@ class TestFingerService : public QObject {
     void fingerServedWhileDaytimeBoxIsOpen();
     void menuItemSwitchesTheListener();
     void daytimeTextForEachClient();
+    void daytimeTextOnTheWire_data();
+    void daytimeTextOnTheWire();
+    void burstOfOneErrorShowsOneBox();
+    void listenFailureNamesTheSocketTried();
 };
 
 void TestFingerService::replies_data() {
@@ -292,6 +296,66 @@ void TestFingerService::daytimeTextForEachClient() {
     QCOMPARE(std::count_if(log.begin(), log.end(),
                            [](const QByteArray& l) { return l.startsWith("DayTime req:"); }),
              2);
+}
+
+void TestFingerService::daytimeTextOnTheWire_data() {
+    QTest::addColumn<QString>("locale");
+    QTest::addColumn<QByteArray>("text");
+    // Hours and minutes only, whatever the locale's own short time holds.
+    QTest::newRow("C") << "C" << QByteArray("Tue Dec 03 16:05 1996");
+    QTest::newRow("English (United States)") << "en_US" << QByteArray("Tue Dec 03 4:05 PM 1996");
+    QTest::newRow("24-hour") << "en_GB" << QByteArray("Tue Dec 03 16:05 1996");
+}
+
+void TestFingerService::daytimeTextOnTheWire() {
+    QFETCH(QString, locale);
+    QFETCH(QByteArray, text);
+    QLocale::setDefault(QLocale(locale));
+    TMainFormFixture f;
+    f.clock.now = QDateTime(QDate(1996, 12, 3), QTime(16, 5, 47));
+    f.Start();
+    TLoopbackClient client(static_cast<quint16>(f.mainForm->Sockets1().ListeningPort()));
+    QVERIFY(client.WaitConnected());
+    QCOMPARE(client.ReadUntilClosed(), text);
+}
+
+void TestFingerService::burstOfOneErrorShowsOneBox() {
+    TMainFormFixture f;
+    f.Start();
+    TSockets& sockets = f.mainForm->Sockets();
+    int nested = 0;
+    f.boxes.WhileOpen([&](const TFakeMessageBoxes::Box&) {
+        if (nested++ > 0) return;
+        // The same failure again and again while its box is open, and another one.
+        for (int i = 0; i < 3; ++i) emit sockets.OnErrorOccurred(3, 10024, "Too many open files");
+        emit sockets.OnErrorOccurred(7, 10060, "Connection timed out");
+    });
+    emit sockets.OnErrorOccurred(3, 10024, "Too many open files");
+    QCOMPARE(f.boxes.Texts(), QStringList({QStringLiteral("Too many open files"),
+                                           QStringLiteral("Connection timed out")}));
+    QCOMPARE(LogLines(f),
+             QByteArrayList({"Error: \"Connection timed out\": 10060 :\" on socket: 7",
+                             "Error: \"Too many open files\": 10024 :\" on socket: 3"}));
+    // Once dismissed, the failure is told again when it comes back.
+    emit sockets.OnErrorOccurred(3, 10024, "Too many open files");
+    QCOMPARE(f.boxes.Texts().size(), 3);
+}
+
+void TestFingerService::listenFailureNamesTheSocketTried() {
+    QTcpServer holder;
+    QVERIFY(holder.listen(QHostAddress::Any, 0));
+    TMainFormFixture f;
+    f.Start();
+    QAction* item = f.mainForm->Item("Enabled1");
+    item->trigger();
+    f.mainForm->Sockets().SetPort(QString::number(holder.serverPort()));
+    item->trigger();
+    QTRY_COMPARE(f.boxes.Texts(), QStringList(QStringLiteral("Address already in use")));
+    const QByteArrayList log = LogLines(f);
+    QCOMPARE(log.size(), 1);
+    const QRegularExpression line(
+        QStringLiteral("^Error: \"Address already in use\": 10048 :\" on socket: ([0-9]+)$"));
+    QVERIFY2(line.match(QString::fromLatin1(log[0])).hasMatch(), log[0].constData());
 }
 
 QTEST_MAIN(TestFingerService)

@@ -170,8 +170,12 @@ void TestMailCheck::unresolvableServer() {
     f.CheckFromMenu();
     f.WaitForEnd();
     QCOMPARE(f.boxes.Texts(), QStringList(QStringLiteral("POP Socket error: Host not found")));
-    QCOMPARE(f.stat->Log().Text(),
-             QByteArray("POP Error: \"Host not found\": 11001 :\" on socket: -1\r\n"));
+    // The socket the check was to use, even though its server's name was never found.
+    QVERIFY2(QRegularExpression(
+                 QStringLiteral("^POP Error: \"Host not found\": 11001 :\" on socket: [0-9]+\r\n$"))
+                 .match(QString::fromLatin1(f.stat->Log().Text()))
+                 .hasMatch(),
+             f.stat->Log().Text().constData());
     QCOMPARE(f.ToolTip(), QStringLiteral("Idle"));
     QVERIFY(f.mainForm->Item("CheckMail1")->isEnabled());
     // The next check can start.

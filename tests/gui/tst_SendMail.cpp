@@ -317,7 +317,13 @@ void TestSendMail::unresolvableServer() {
     f.WaitForEnd();
     QCOMPARE(f.boxes.Texts(),
              QStringList({QStringLiteral("SMTP Socket error: Host not found"), kFailure}));
-    QCOMPARE(f.Log(), QByteArray("SMTP Error: \"Host not found\": 11001 :\" on socket: -1\r\n"));
+    // The socket the send was to use, even though its server's name was never found.
+    QVERIFY2(
+        QRegularExpression(
+            QStringLiteral("^SMTP Error: \"Host not found\": 11001 :\" on socket: [0-9]+\r\n$"))
+            .match(QString::fromLatin1(f.Log()))
+            .hasMatch(),
+        f.Log().constData());
     QVERIFY(!f.sending->isVisible());
     QVERIFY(!f.state->MailSendInProgress);
     QVERIFY(f.sendMail->isVisible());
