@@ -1,5 +1,6 @@
 #include "platform/Sockets.h"
 
+#include <fcntl.h>
 #include <poll.h>
 #include <sys/socket.h>
 
@@ -175,10 +176,21 @@ int TSockets::TakePending(TSocketAddress& peer, int& error) {
         }
         return -1;
     }
-    if (fd >= descriptorCeiling_ && !CloseOldestClosing()) {
-        ::close(fd);
-        error = EMFILE;
-        return -1;
+    if (fd >= descriptorCeiling_) {
+        // Room is made below the reserve, and the connection moves there, so no connection ever
+        // holds a number above it.
+        if (CloseOldestClosing()) {
+            const int lower = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+            if (lower >= 0) {
+                ::close(fd);
+                fd = lower;
+            }
+        }
+        if (fd >= descriptorCeiling_) {
+            ::close(fd);
+            error = EMFILE;
+            return -1;
+        }
     }
     starved_ = false;
     return fd;

@@ -997,8 +997,9 @@ class TestSockets : public QObject {
     void lastDescriptorsAreNeverTaken() {
         // Room for a few connections below the descriptors kept for the rest of the program.
         const FilledHoles holes;
+        const int ceiling = HighestDescriptor() + 1 + 8;
         const LoweredDescriptorLimit limit(
-            static_cast<rlim_t>(HighestDescriptor() + 1 + tesslane::kReservedDescriptors + 8));
+            static_cast<rlim_t>(ceiling + tesslane::kReservedDescriptors));
         QVERIFY(limit.Ok());
         Server server;
         std::vector<std::unique_ptr<Peer>> clients;
@@ -1029,13 +1030,19 @@ class TestSockets : public QObject {
         QCOMPARE(server.recorder.Count("error"), 1);
         QCOMPARE(server.recorder.Count("needed"), held);
 
-        // A connection that only waits for its peer's close makes room for a new one.
-        server.sockets.SetCurrent(server.accepted.front());
-        server.sockets.Disconnect();
-        QVERIFY(connectOne());
-        QVERIFY(RunUntil([&] { return server.recorder.Count("needed") == held + 1; }));
+        // Connections that only wait for their peer's close make room for new ones, each below
+        // the reserve.
+        const std::vector<int> first(server.accepted.begin(), server.accepted.end());
+        for (const int socket : first) {
+            if (socket < 0) continue;
+            server.sockets.SetCurrent(socket);
+            server.sockets.Disconnect();
+        }
+        for (int i = 0; i < held; ++i) QVERIFY(connectOne());
+        QVERIFY(RunUntil([&] { return server.recorder.Count("needed") == 2 * held; }));
         QVERIFY(RunUntil([&] { return Ended(*clients.front()); }));
         QVERIFY(!Ended(*clients.back()));
+        for (const int socket : server.accepted) QVERIFY(socket < ceiling);
         // Without one, accepting fails again: a new failure, told once more.
         QVERIFY(connectOne());
         QVERIFY(RunUntil([&] { return server.recorder.Count("error") == 2; }));
