@@ -25,15 +25,18 @@ boxes() { xdotool search --onlyvisible --name '^Tesslane$' 2>/dev/null | wc -l; 
 sleep 1
 idle_sockets="$(socket_fds)"
 
+# Daytime first: its closing connections then hold what descriptors there are, so accepting on
+# port 79 fails for want of them.
+/usr/bin/python3 "$flood" --port 13 --connections "$connections" \
+    --hold "$((hold_seconds + 1))" >"$E2E_TMP/flood13.out" 2>&1 &
+flood13=$!
+E2E_PIDS+=("$flood13")
+wait_for 300 grep -q held "$E2E_TMP/flood13.out" || fail "the flood on port 13 did not start"
 /usr/bin/python3 "$flood" --port 79 --connections "$connections" --session-query "" \
     --hold "$hold_seconds" >"$E2E_TMP/flood79.out" 2>&1 &
 flood79=$!
-/usr/bin/python3 "$flood" --port 13 --connections "$connections" \
-    --hold "$hold_seconds" >"$E2E_TMP/flood13.out" 2>&1 &
-flood13=$!
-E2E_PIDS+=("$flood79" "$flood13")
+E2E_PIDS+=("$flood79")
 wait_for 300 grep -q held "$E2E_TMP/flood79.out" || fail "the flood on port 79 did not start"
-wait_for 300 grep -q held "$E2E_TMP/flood13.out" || fail "the flood on port 13 did not start"
 cat "$E2E_TMP/flood79.out" "$E2E_TMP/flood13.out"
 
 # While the peer holds its connections every descriptor may be taken: the listeners must not
@@ -61,6 +64,22 @@ echo "descriptor flood: answered $((($(date +%s%N) - left) / 1000000)) ms after 
 e2e_program_ended && fail "the program ended"
 (($(boxes) <= 1)) || fail "$(boxes) message boxes after the flood"
 e2e_shot after
+
+# The failed accepts are told in that one box and, once it is dismissed, in one log line.
+if (($(boxes) == 1)); then
+    e2e_focus Tesslane
+    xdotool key Return
+    wait_for 50 sh -c '! xdotool search --onlyvisible --name "^Tesslane$" >/dev/null' ||
+        fail "the box stays"
+    e2e_menu_command t Statistics
+    e2e_focus Statistics
+    xdotool mousemove --window "$(e2e_window Statistics)" 200 160 click 1 key ctrl+a ctrl+c
+    sleep 0.3
+    xclip -selection clipboard -o >"$E2E_TMP/log" 2>/dev/null || true
+    cp "$E2E_TMP/log" "$E2E_ARTIFACTS/$E2E_NAME-log.txt"
+    count="$(grep -c 'Too many open files' "$E2E_TMP/log" || true)"
+    [ "$count" = 1 ] || fail "$count log lines tell of the failed accepts"
+fi
 
 # Closing connections wait a bounded time for their peer; then only the idle sockets are left.
 wait_for 150 sh -c "[ \$(find /proc/$E2E_PROGRAM/fd -lname 'socket:*' | wc -l) -le $idle_sockets ]" ||

@@ -62,7 +62,10 @@ def main():
     held = open_many(a.host, a.port, count, deadline)
     print(f"flood: held {len(held)} connections to port {a.port}", flush=True)
     if session is not None:
-        session.sendall(a.session_query.encode() + b"\r\n")
+        try:
+            session.sendall(a.session_query.encode() + b"\r\n")
+        except OSError:
+            pass  # a program short of descriptors may have shed it
     time.sleep(a.hold)
     for s in held:
         s.close()
