@@ -324,6 +324,14 @@ bool TSockets::HasInput(int socket) const {
     return connection && ::recv(connection->fd.Get(), &probe, 1, MSG_PEEK | MSG_DONTWAIT) > 0;
 }
 
+bool TSockets::PeerHasClosed(int socket) const {
+    const TSocketConnection* connection = FindVisible(socket);
+    if (!connection) return false;
+    if (connection->phase == Phase::PeerClosed) return !HasInput(socket);
+    char probe = 0;
+    return ::recv(connection->fd.Get(), &probe, 1, MSG_PEEK | MSG_DONTWAIT) == 0;
+}
+
 QByteArray TSockets::PeerAddr(int socket) const {
     const TSocketConnection* connection = FindVisible(socket);
     return connection ? AddressText(connection->peer) : QByteArray();
@@ -495,6 +503,9 @@ void TSockets::ShutDownAndDrain(TSocketConnection& connection) {
     connection.phase = Phase::Draining;
     connection.deadline.setRemainingTime(kCloseGraceMs);
     connection.reader->setEnabled(true);
+    // A peer that has closed already is not waited for: under a burst of such clients their
+    // descriptors would pile up until the next pass of the event loop.
+    Drain(connection);
 }
 
 void TSockets::Drain(TSocketConnection& connection) {

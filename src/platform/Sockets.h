@@ -91,6 +91,8 @@ class TSockets : public QObject {
 
     // Bytes from the peer are waiting on a connection, to be announced or read.
     bool HasInput(int socket) const;
+    // The peer of a connection has closed its side and everything it sent has been read.
+    bool PeerHasClosed(int socket) const;
 
     // The peer of a connection, e.g. "127.0.0.1" or "::1", and its port; empty if unknown.
     QByteArray PeerAddr(int socket) const;

@@ -1,3 +1,8 @@
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <QAction>
 #include <QFile>
 #include <QSignalSpy>
@@ -51,6 +56,7 @@ class TestFingerService : public QObject {
     void daytimeTextOnTheWire();
     void burstOfOneErrorShowsOneBox();
     void listenFailureNamesTheSocketTried();
+    void clientBehindOneThatHasGoneIsServed();
 };
 
 void TestFingerService::replies_data() {
@@ -356,6 +362,45 @@ void TestFingerService::listenFailureNamesTheSocketTried() {
     const QRegularExpression line(
         QStringLiteral("^Error: \"Address already in use\": 10048 :\" on socket: ([0-9]+)$"));
     QVERIFY2(line.match(QString::fromLatin1(log[0])).hasMatch(), log[0].constData());
+}
+
+void TestFingerService::clientBehindOneThatHasGoneIsServed() {
+    TMainFormFixture f;
+    f.Start();
+    const auto port = static_cast<quint16>(f.mainForm->Sockets().ListeningPort());
+    // Both wait to be accepted at once: the first has come and gone, the second asks.
+    const auto connectRaw = [port] {
+        const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(port);
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        return ::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0 ? fd
+                                                                                               : -1;
+    };
+    const int gone = connectRaw();
+    QVERIFY(gone >= 0);
+    ::close(gone);
+    const int asking = connectRaw();
+    QVERIFY(asking >= 0);
+    QCOMPARE(::send(asking, "\r\n", 2, MSG_NOSIGNAL), ssize_t{2});
+    QByteArray reply;
+    QTRY_VERIFY_WITH_TIMEOUT(
+        [&] {
+            char buffer[4096];
+            const ssize_t n = ::recv(asking, buffer, sizeof buffer, MSG_DONTWAIT);
+            if (n > 0) reply.append(buffer, n);
+            return n == 0 || (n < 0 && errno != EAGAIN);
+        }(),
+        5000);
+    ::close(asking);
+    QVERIFY2(reply.contains("Console"), reply.constData());
+    const QByteArrayList log = LogLines(f);
+    QVERIFY(!log.contains("Can not handle two queries..."));
+    QCOMPARE(
+        std::count_if(log.begin(), log.end(),
+                      [](const QByteArray& l) { return l.startsWith("Client session accepted"); }),
+        2);
 }
 
 QTEST_MAIN(TestFingerService)
