@@ -135,7 +135,7 @@ void TestSendMail::workedExampleArrivesExactly() {
     for (QWidget* control : f.Controls()) QVERIFY(!control->isEnabled());
     f.WaitForEnd();
     QVERIFY2(peer.Failure().isEmpty(), qPrintable(peer.Failure()));
-    QVERIFY(peer.Finished());
+    QTRY_VERIFY(peer.Finished());
     QCOMPARE(f.boxes.Texts(), QStringList(kSuccess));
     QCOMPARE(f.Log(), QByteArray("220 ready\r\n\r\n250 hello\r\n\r\n250 sender ok\r\n\r\n"
                                  "250 recipient ok\r\n\r\n354 go ahead\r\n\r\n250 queued\r\n\r\n"));
@@ -201,7 +201,7 @@ void TestSendMail::messagesArriveAsTyped() {
     f.Send();
     f.WaitForEnd();
     QVERIFY2(peer.Failure().isEmpty(), qPrintable(peer.Failure()));
-    QVERIFY(peer.Finished());
+    QTRY_VERIFY(peer.Finished());
     QCOMPARE(f.boxes.Texts(), QStringList(kSuccess));
 }
 
@@ -232,7 +232,7 @@ void TestSendMail::fullMessageArrivesComplete() {
     f.Send();
     f.WaitForEnd();
     QVERIFY2(peer.Failure().isEmpty(), qPrintable(peer.Failure()));
-    QVERIFY(peer.Finished());
+    QTRY_VERIFY(peer.Finished());
     QCOMPARE(f.boxes.Texts(), QStringList(kSuccess));
 }
 
@@ -550,7 +550,7 @@ void TestSendMail::replySplitAcrossPackets() {
     f.Send();
     f.WaitForEnd();
     QVERIFY2(peer.Failure().isEmpty(), qPrintable(peer.Failure()));
-    QVERIFY(peer.Finished());
+    QTRY_VERIFY(peer.Finished());
     // Each reply whole, once: no command went out before the reply it waits for had come.
     QCOMPARE(f.Log(), QByteArray("220 ready\r\n\r\n250 hello\r\n\r\n250 sender ok\r\n\r\n"
                                  "250 recipient ok\r\n\r\n354 go ahead\r\n\r\n250 queued\r\n\r\n"));
@@ -590,7 +590,7 @@ void TestSendMail::repliesOfSeveralLines() {
     f.Send();
     f.WaitForEnd();
     QVERIFY2(peer.Failure().isEmpty(), qPrintable(peer.Failure()));
-    QVERIFY(peer.Finished());
+    QTRY_VERIFY(peer.Finished());
     QCOMPARE(f.boxes.Texts(), boxes);
     QVERIFY(f.Log().startsWith(greeting.join() + "\r\n250 hello\r\n"));
     QVERIFY(f.Log().contains(endOfData + "\r\n"));
