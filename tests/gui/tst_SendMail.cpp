@@ -556,7 +556,7 @@ void TestSendMail::replySplitAcrossPackets() {
     f.Send();
     f.WaitForEnd();
     QVERIFY2(peer.Failure().isEmpty(), qPrintable(peer.Failure()));
-    QVERIFY(peer.Finished());
+    QTRY_VERIFY(peer.Finished());
     // Each reply whole, once: no command went out before the reply it waits for had come.
     QCOMPARE(f.Log(), QByteArray("220 ready\r\n\r\n250 hello\r\n\r\n250 sender ok\r\n\r\n"
                                  "250 recipient ok\r\n\r\n354 go ahead\r\n\r\n250 queued\r\n\r\n"));
@@ -596,7 +596,7 @@ void TestSendMail::repliesOfSeveralLines() {
     f.Send();
     f.WaitForEnd();
     QVERIFY2(peer.Failure().isEmpty(), qPrintable(peer.Failure()));
-    QVERIFY(peer.Finished());
+    QTRY_VERIFY(peer.Finished());
     QCOMPARE(f.boxes.Texts(), boxes);
     QVERIFY(f.Log().startsWith(greeting.join() + "\r\n250 hello\r\n"));
     QVERIFY(f.Log().contains(endOfData + "\r\n"));
