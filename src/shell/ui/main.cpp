@@ -2,9 +2,9 @@
 #include <QSessionManager>
 #include <QTimer>
 
-#include "fingerclient/FingerForm.h"
-#include "mail/SendMailDialog.h"
-#include "mail/SendingMailDlg.h"
+#include "fingerclient/ui/FingerForm.h"
+#include "mail/ui/SendMailDialog.h"
+#include "mail/ui/SendingMailDlg.h"
 #include "platform/Clock.h"
 #include "platform/DataProtection.h"
 #include "platform/SessionEnd.h"
@@ -14,11 +14,11 @@
 #include "platform/ui/DesktopSound.h"
 #include "platform/ui/QtMessageBoxes.h"
 #include "services/FingerService.h"
-#include "services/StatDialog.h"
-#include "settings/AskLogin.h"
+#include "services/ui/StatDialog.h"
 #include "settings/ProgramState.h"
-#include "shell/MainForm.h"
-#include "shell/SetupDialog.h"
+#include "settings/ui/AskLogin.h"
+#include "shell/ui/MainForm.h"
+#include "shell/ui/SetupDialog.h"
 
 int main(int argc, char* argv[]) {
     using namespace tesslane;
