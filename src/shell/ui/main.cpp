@@ -48,6 +48,7 @@ int main(int argc, char* argv[]) {
     TSendingMailDlg sendingMailDlg;
     mainForm.AttachWindows(
         {&statDialog, &fingerForm, &setupDialog, &sendMailDialog, &getLogin, &sendingMailDlg});
+#ifdef TESSLANE_TEST_HOOKS
     // For the benchmarks only: every window gets its native window at once, so resident memory
     // can be measured with all of them in place.
     if (qEnvironmentVariableIsSet("TESSLANE_BENCH_CREATE_WINDOWS")) {
@@ -56,6 +57,7 @@ int main(int argc, char* argv[]) {
                                              &sendMailDialog, &getLogin, &sendingMailDlg})
             window->winId();
     }
+#endif
 
     TSessionEnd sessionEnd;
     // The end of the session ends the program at once, from any box that may be open.
@@ -71,9 +73,11 @@ int main(int argc, char* argv[]) {
                          }
                      });
 
+#ifdef TESSLANE_TEST_HOOKS
     // Soak tests shorten the finger service's wait for a query; the program never sets this.
     if (const int ms = qEnvironmentVariableIntValue("TESSLANE_FINGER_QUERY_TIMEOUT_MS"); ms > 0)
         mainForm.FingerService().SetQueryTimeout(ms);
+#endif
 
     mainForm.FormCreate();
 
