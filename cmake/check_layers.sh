@@ -12,7 +12,8 @@ forbidden=("$@")
 offences=0
 while IFS= read -r -d '' file; do
     while IFS=: read -r line text; do
-        name="$(sed -E 's/^[[:space:]]*#[[:space:]]*include[[:space:]]*[<"]([^>"]*)[>"].*/\1/' <<<"$text")"
+        [[ "$text" =~ include[[:space:]]*[\<\"]([^\>\"]*) ]] || continue
+        name="${BASH_REMATCH[1]}"
         why=""
         if [[ "/$name" == */ui/* ]]; then
             why="a header of the windows; code outside a ui/ folder must not depend on them"
