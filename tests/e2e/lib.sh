@@ -15,15 +15,18 @@ e2e_skip() {
 # namespace of their own, in which they are root (and so own the namespace's ports); the user's
 # ranges in /etc/subuid and /etc/subgid, where the system has them, give it the other user ids
 # the peers switch to.
+# A scenario that sets E2E_PRIVATE_MOUNTS gets a mount namespace of its own as well.
 if [ -z "${E2E_IN_NAMESPACE:-}" ]; then
+    namespaces=(--net)
+    if [ -n "${E2E_PRIVATE_MOUNTS:-}" ]; then namespaces+=(--mount --propagation private); fi
     if [ "$(id -u)" = 0 ]; then
-        exec env E2E_IN_NAMESPACE=machine unshare --net -- bash "$0" "$@"
+        exec env E2E_IN_NAMESPACE=machine unshare "${namespaces[@]}" -- bash "$0" "$@"
     fi
     for ids in "--map-auto" ""; do
         # shellcheck disable=SC2086 # no option is one of the two choices
-        if unshare --user --map-root-user $ids --net true 2>/dev/null; then
+        if unshare --user --map-root-user $ids "${namespaces[@]}" true 2>/dev/null; then
             exec env E2E_IN_NAMESPACE=user E2E_OTHER_IDS="${ids:+1}" \
-                unshare --user --map-root-user $ids --net -- bash "$0" "$@"
+                unshare --user --map-root-user $ids "${namespaces[@]}" -- bash "$0" "$@"
         fi
     done
     e2e_skip "needs root, or a kernel that lets a user create user namespaces (see user.max_user_namespaces)"
