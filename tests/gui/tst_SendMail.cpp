@@ -131,7 +131,8 @@ void TestSendMail::workedExampleArrivesExactly() {
     for (QWidget* control : f.Controls()) QVERIFY(!control->isEnabled());
     f.WaitForEnd();
     QVERIFY2(peer.Failure().isEmpty(), qPrintable(peer.Failure()));
-    QVERIFY(peer.Finished());
+    // The send ends once QUIT is written; the peer reads it on a later turn of the event loop.
+    QTRY_VERIFY(peer.Finished());
     QCOMPARE(f.boxes.Texts(), QStringList(kSuccess));
     QCOMPARE(f.Log(), QByteArray("220 ready\r\n\r\n250 hello\r\n\r\n250 sender ok\r\n\r\n"
                                  "250 recipient ok\r\n\r\n354 go ahead\r\n\r\n250 queued\r\n\r\n"));
@@ -195,7 +196,7 @@ void TestSendMail::messagesArriveAsTyped() {
     f.Send();
     f.WaitForEnd();
     QVERIFY2(peer.Failure().isEmpty(), qPrintable(peer.Failure()));
-    QVERIFY(peer.Finished());
+    QTRY_VERIFY(peer.Finished());
     QCOMPARE(f.boxes.Texts(), QStringList(kSuccess));
 }
 
@@ -226,7 +227,7 @@ void TestSendMail::fullMessageArrivesComplete() {
     f.Send();
     f.WaitForEnd();
     QVERIFY2(peer.Failure().isEmpty(), qPrintable(peer.Failure()));
-    QVERIFY(peer.Finished());
+    QTRY_VERIFY(peer.Finished());
     QCOMPARE(f.boxes.Texts(), QStringList(kSuccess));
 }
 
