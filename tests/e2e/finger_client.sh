@@ -2,7 +2,6 @@
 # The distribution's finger client against the program on the real port 79, and a daytime
 # client on port 13, in a network namespace of their own so nothing else is touched.
 E2E_NAME=finger-client
-[ "$(id -u)" = 0 ] || { echo "finger client: needs root for the real ports; skipped"; exit 0; }
 source "$(dirname "$0")/lib.sh"
 
 e2e_home

@@ -3,8 +3,8 @@
 # against the distribution's finger daemon under inetd and then against the program's own finger
 # service, both on loopback in a network namespace of their own.
 E2E_NAME=finger-window
-[ "$(id -u)" = 0 ] || { echo "finger window: needs root for port 79; skipped"; exit 0; }
 source "$(dirname "$0")/lib.sh"
+e2e_require_other_ids "to run the finger daemon as nobody"
 
 e2e_display
 e2e_home

@@ -10,13 +10,10 @@ e2e_start
 wait_for 150 e2e_tray_icon || fail "no tray icon"
 [ ! -e "$E2E_HIVE" ] || fail "starting wrote the hive"
 
-if [ "$(id -u)" = 0 ]; then
-    # The real ports need root; so do the checks of what they answer.
-    wait_for 100 nc -z 127.0.0.1 79 || fail "port 79 does not answer"
-    finger @127.0.0.1 | grep -q '^Login  *Name  *Tty' || fail "no user list on port 79"
-    nc -w 5 127.0.0.1 13 </dev/null | grep -Eq '^[A-Z][a-z]{2} [A-Z][a-z]{2} [0-9]{2} ' ||
-        fail "no daytime text on port 13"
-fi
+wait_for 100 nc -z 127.0.0.1 79 || fail "port 79 does not answer"
+finger @127.0.0.1 | grep -q '^Login  *Name  *Tty' || fail "no user list on port 79"
+nc -w 5 127.0.0.1 13 </dev/null | grep -Eq '^[A-Z][a-z]{2} [A-Z][a-z]{2} [0-9]{2} ' ||
+    fail "no daytime text on port 13"
 
 e2e_tray_menu
 e2e_shot "tray-menu"

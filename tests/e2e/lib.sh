@@ -3,12 +3,52 @@
 # screenshots as artefacts. Source it; set E2E_NAME first.
 set -euo pipefail
 
+# A scenario that cannot run ends with this status, which CTest reports as skipped.
+E2E_SKIPPED=77
+e2e_skip() {
+    echo "SKIPPED: $E2E_NAME $*"
+    exit "$E2E_SKIPPED"
+}
+
 # Each scenario runs in a network namespace of its own, so the program can use the real ports
-# and nothing it does reaches any other program or host.
-if [ -z "${E2E_IN_NAMESPACE:-}" ] && [ "$(id -u)" = 0 ]; then
-    exec env E2E_IN_NAMESPACE=1 unshare --net -- bash "$0" "$@"
+# and nothing it does reaches any other program or host. A normal user gets there through a user
+# namespace of their own, in which they are root (and so own the namespace's ports); the user's
+# ranges in /etc/subuid and /etc/subgid, where the system has them, give it the other user ids
+# the peers switch to.
+# A scenario that sets E2E_PRIVATE_MOUNTS gets a mount namespace of its own as well.
+if [ -z "${E2E_IN_NAMESPACE:-}" ]; then
+    namespaces=(--net)
+    if [ -n "${E2E_PRIVATE_MOUNTS:-}" ]; then namespaces+=(--mount --propagation private); fi
+    if [ "$(id -u)" = 0 ]; then
+        exec env E2E_IN_NAMESPACE=machine unshare "${namespaces[@]}" -- bash "$0" "$@"
+    fi
+    for ids in "--map-auto" ""; do
+        # shellcheck disable=SC2086 # no option is one of the two choices
+        if unshare --user --map-root-user $ids "${namespaces[@]}" true 2>/dev/null; then
+            exec env E2E_IN_NAMESPACE=user E2E_OTHER_IDS="${ids:+1}" \
+                unshare --user --map-root-user $ids "${namespaces[@]}" -- bash "$0" "$@"
+        fi
+    done
+    e2e_skip "needs root, or a kernel that lets a user create user namespaces (see user.max_user_namespaces)"
 fi
-if [ -n "${E2E_IN_NAMESPACE:-}" ]; then ip link set lo up; fi
+ip link set lo up
+
+# e2e_require_machine_root <why>: what only the machine's own root may do.
+e2e_require_machine_root() {
+    [ "$E2E_IN_NAMESPACE" = machine ] || e2e_skip "needs the machine's root $1; it ran as a normal user in a user namespace"
+}
+
+# e2e_require_other_ids <why>: programs of the scenario switch to user ids other than root's.
+e2e_require_other_ids() {
+    [ "$E2E_IN_NAMESPACE" = machine ] || [ -n "${E2E_OTHER_IDS:-}" ] ||
+        e2e_skip "needs user ids other than its own $1: the user namespace has only root's (install uidmap and give the user ranges in /etc/subuid and /etc/subgid)"
+}
+
+# e2e_require_program_for <uid>: the program can be started under that user id.
+e2e_require_program_for() {
+    setpriv --reuid="$1" --regid="$1" --clear-groups test -x "$TESSLANE" ||
+        e2e_skip "needs the program to be reachable by user id $1, but a folder above $TESSLANE is closed to other users"
+}
 
 : "${TESSLANE:?path of the built program}"
 : "${E2E_ARTIFACTS:?folder for screenshots}"
@@ -18,12 +58,29 @@ rm -f "$E2E_ARTIFACTS/$E2E_NAME"-* "$E2E_ARTIFACTS/$E2E_NAME".*
 E2E_TMP="$(mktemp -d "/tmp/tesslane-e2e-$E2E_NAME.XXXXXX")"
 chmod 755 "$E2E_TMP"
 E2E_PIDS=()
+E2E_PROGRAMS=()
 
+# The program ends first, while its display is still there, so it ends the way it would in a
+# session (and a sanitized build runs its leak check) rather than on a broken connection.
 e2e_cleanup() {
     local pid
+    for pid in "${E2E_PROGRAMS[@]}"; do kill "$pid" 2>/dev/null || true; done
+    for pid in "${E2E_PROGRAMS[@]}"; do
+        for _ in $(seq 300); do kill -0 "$pid" 2>/dev/null && sleep 0.1 || break; done
+    done
     for pid in "${E2E_PIDS[@]}"; do kill "$pid" 2>/dev/null || true; done
     wait "${E2E_PIDS[@]}" 2>/dev/null || true
+    local reported=""
+    if [ -n "${E2E_SANITIZED:-}" ] &&
+        grep -Eqs 'ERROR: (Address|Leak)Sanitizer|runtime error:' "$E2E_TMP/program.log"; then
+        cp "$E2E_TMP/program.log" "$E2E_ARTIFACTS/$E2E_NAME-program.log"
+        echo "FAIL: sanitizer report, see $E2E_ARTIFACTS/$E2E_NAME-program.log" >&2
+        grep -E -A 30 'ERROR: (Address|Leak)Sanitizer|runtime error:' "$E2E_TMP/program.log" | head -n 60 >&2
+        reported=1
+    fi
     rm -rf "$E2E_TMP"
+    # A report fails the scenario whatever its steps said; otherwise their status stands.
+    if [ -n "$reported" ]; then exit 1; fi
 }
 trap e2e_cleanup EXIT
 
@@ -77,14 +134,22 @@ e2e_home() {
     E2E_HIVE="$E2E_HOME/.config/tesslane/HKCU.reg"
 }
 
-# Starts the program; extra words go before it (for example setpriv ...).
+# Starts the program; extra words go before it (for example setpriv ...). A sanitized build keeps
+# the sanitizer options the test runs under (every report ends the program and fails the
+# scenario); every start's output goes to one log.
 e2e_start() {
+    local sanitizer=()
+    if [ -n "${E2E_SANITIZED:-}" ]; then
+        sanitizer=(ASAN_OPTIONS="${ASAN_OPTIONS:-}" UBSAN_OPTIONS="${UBSAN_OPTIONS:-}"
+            LSAN_OPTIONS="${LSAN_OPTIONS:-}")
+    fi
     env -i PATH="$PATH" DISPLAY="${DISPLAY:-}" HOME="$E2E_HOME" LANG="${E2E_LANG:-C.UTF-8}" \
         QT_QPA_PLATFORM="${QT_QPA_PLATFORM:-xcb}" \
         XDG_CONFIG_HOME="$E2E_HOME/.config" XDG_DATA_HOME="$E2E_HOME/.local/share" \
-        XDG_RUNTIME_DIR="$E2E_TMP" "$@" "$TESSLANE" >"$E2E_TMP/program.log" 2>&1 &
+        XDG_RUNTIME_DIR="$E2E_TMP" "${sanitizer[@]}" "$@" "$TESSLANE" >>"$E2E_TMP/program.log" 2>&1 &
     E2E_PROGRAM=$!
     E2E_PIDS+=("$E2E_PROGRAM")
+    E2E_PROGRAMS+=("$E2E_PROGRAM")
 }
 
 e2e_window() { xdotool search --onlyvisible --name "^$1\$" | head -n1; }

@@ -1,6 +1,8 @@
 # A POP3 server from the distribution on the real port 110 of the scenario's private network,
 # with one mailbox. Source it after lib.sh.
 
+e2e_require_other_ids "for the POP3 server's own users"
+
 # e2e_pop3 <user> <password> <messages>: starts the server with that many messages waiting.
 e2e_pop3() {
     local user="$1" password="$2" count="$3" dir="$E2E_TMP/pop3"

@@ -4,9 +4,10 @@
 E2E_NAME=login-prompt
 source "$(dirname "$0")/lib.sh"
 
-[ "$(id -u)" = 0 ] || { echo "login prompt: needs root to run as a nameless user id; skipped"; exit 0; }
+e2e_require_other_ids "to run the program as a user id the system has no name for"
 uid=43219
 while getent passwd "$uid" >/dev/null; do uid=$((uid + 1)); done
+e2e_require_program_for "$uid"
 
 e2e_display
 e2e_home "$uid"

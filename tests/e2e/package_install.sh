@@ -2,8 +2,8 @@
 # The Debian package: built with CPack, installed with dpkg into a fresh root, and the installed
 # program started by a user without privileges answers on port 79.
 E2E_NAME=package-install
-[ "$(id -u)" = 0 ] || { echo "package: needs root for dpkg and the capability; skipped"; exit 0; }
 source "$(dirname "$0")/lib.sh"
+e2e_require_machine_root "to install the package and grant its program the ports"
 : "${TESSLANE_BUILD:?the build folder}"
 
 (cd "$TESSLANE_BUILD" && cpack -G DEB -B "$E2E_TMP/package" >"$E2E_TMP/cpack.log" 2>&1) ||

@@ -2,7 +2,6 @@
 # Another program holds port 13: a box says so, and finger queries are answered while it is
 # open. Another holds port 79: a box says so, then the program ends with the hive unchanged.
 E2E_NAME=ports-held
-[ "$(id -u)" = 0 ] || { echo "ports held: needs root for the real ports; skipped"; exit 0; }
 source "$(dirname "$0")/lib.sh"
 
 e2e_display

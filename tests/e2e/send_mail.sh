@@ -2,7 +2,6 @@
 # A message typed into the send-mail window, as a user types it, reaches a real SMTP server on
 # the real port 25 and lands in its mailbox with the three header lines and the body as typed.
 E2E_NAME=send-mail
-[ "$(id -u)" = 0 ] || { echo "send mail: needs root for the real port; skipped"; exit 0; }
 [ -x /usr/bin/aiosmtpd ] || { echo "send mail: aiosmtpd missing (scripts/setup installs it)"; exit 1; }
 source "$(dirname "$0")/lib.sh"
 

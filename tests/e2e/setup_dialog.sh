@@ -3,7 +3,6 @@
 # and confirmed with Enter are in the hive and in the next finger reply; the About box, closed from the window
 # manager, leaves its menu item usable, so a second box opens.
 E2E_NAME=setup-dialog
-[ "$(id -u)" = 0 ] || { echo "setup dialog: needs root for the real ports; skipped"; exit 0; }
 source "$(dirname "$0")/lib.sh"
 
 closed() { [ -z "$(e2e_window "$1")" ]; }

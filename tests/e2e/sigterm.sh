@@ -2,7 +2,6 @@
 # SIGTERM, as a session manager or `kill` sends it: the program ends at once, asks nothing and
 # leaves the settings file as it was.
 E2E_NAME=sigterm
-[ "$(id -u)" = 0 ] || { echo "sigterm: needs root for the real ports; skipped"; exit 0; }
 source "$(dirname "$0")/lib.sh"
 
 e2e_display

@@ -9,7 +9,6 @@
 # build, which runs a fifth of the load) the memory bound is left out, since the sanitizer's
 # allocator keeps freed memory on purpose, and the program must instead end without a report.
 E2E_NAME=soak
-[ "$(id -u)" = 0 ] || { echo "soak: needs root for the real ports; skipped"; exit 0; }
 source "$(dirname "$0")/lib.sh"
 : "${SOAK_CLIENT:?path of soak_client}"
 scale="${SOAK_SCALE:-1}"

@@ -3,7 +3,6 @@
 # rows and its log the three sessions. What the window shows is read back the way a person
 # would take it: selected and copied.
 E2E_NAME=statistics
-[ "$(id -u)" = 0 ] || { echo "statistics: needs root for the real ports; skipped"; exit 0; }
 source "$(dirname "$0")/lib.sh"
 
 e2e_display

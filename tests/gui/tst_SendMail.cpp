@@ -137,7 +137,8 @@ void TestSendMail::workedExampleArrivesExactly() {
     // QUIT is sent as the send ends; the server reads it in a later pass of the event loop.
     QTRY_VERIFY2(peer.Finished() || !peer.Failure().isEmpty(), qPrintable(peer.Failure()));
     QVERIFY2(peer.Failure().isEmpty(), qPrintable(peer.Failure()));
-    QVERIFY(peer.Finished());
+    // The send ends once QUIT is written; the peer reads it on a later turn of the event loop.
+    QTRY_VERIFY(peer.Finished());
     QCOMPARE(f.boxes.Texts(), QStringList(kSuccess));
     QCOMPARE(f.Log(), QByteArray("220 ready\r\n\r\n250 hello\r\n\r\n250 sender ok\r\n\r\n"
                                  "250 recipient ok\r\n\r\n354 go ahead\r\n\r\n250 queued\r\n\r\n"));
@@ -205,7 +206,7 @@ void TestSendMail::messagesArriveAsTyped() {
     // QUIT is sent as the send ends; the server reads it in a later pass of the event loop.
     QTRY_VERIFY2(peer.Finished() || !peer.Failure().isEmpty(), qPrintable(peer.Failure()));
     QVERIFY2(peer.Failure().isEmpty(), qPrintable(peer.Failure()));
-    QVERIFY(peer.Finished());
+    QTRY_VERIFY(peer.Finished());
     QCOMPARE(f.boxes.Texts(), QStringList(kSuccess));
 }
 
@@ -238,7 +239,7 @@ void TestSendMail::fullMessageArrivesComplete() {
     // QUIT is sent as the send ends; the server reads it in a later pass of the event loop.
     QTRY_VERIFY2(peer.Finished() || !peer.Failure().isEmpty(), qPrintable(peer.Failure()));
     QVERIFY2(peer.Failure().isEmpty(), qPrintable(peer.Failure()));
-    QVERIFY(peer.Finished());
+    QTRY_VERIFY(peer.Finished());
     QCOMPARE(f.boxes.Texts(), QStringList(kSuccess));
 }
 
