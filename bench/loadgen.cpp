@@ -111,8 +111,7 @@ int Run(const sockaddr_in& target, const TOptions& o) {
         "bytes_per_reply=%.0f\n",
         static_cast<long long>(r.done), static_cast<long long>(r.errors),
         static_cast<long long>(r.stalls), static_cast<long long>(r.wrong), threads, cpuPct,
-        busiestPct, rate,
-        static_cast<double>(r.latencies.Percentile(0.50)) / 1e3,
+        busiestPct, rate, static_cast<double>(r.latencies.Percentile(0.50)) / 1e3,
         static_cast<double>(r.latencies.Percentile(0.99)) / 1e3,
         static_cast<double>(r.latencies.Percentile(1.0)) / 1e3,
         r.done > 0 ? static_cast<double>(r.bytes) / static_cast<double>(r.done) : 0.0);

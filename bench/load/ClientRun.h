@@ -25,12 +25,12 @@ struct TRunResult {
     std::int64_t stalls = 0;
     std::int64_t wrong = 0;  // replies read to their end that differ from the expected one
     std::int64_t bytes = 0;
-    std::int64_t firstNs = 0;    // the first connect
-    std::int64_t lastEndNs = 0;  // the last end
-    double seconds = 0;          // from the first connect to the last end
-    double cpuSeconds = 0;       // user and system time of the threads that ran the clients
+    std::int64_t firstNs = 0;      // the first connect
+    std::int64_t lastEndNs = 0;    // the last end
+    double seconds = 0;            // from the first connect to the last end
+    double cpuSeconds = 0;         // user and system time of the threads that ran the clients
     double busiestCpuSeconds = 0;  // the same of the busiest of them
-    TSamples latencies;          // connect to end of reply, per finished connection
+    TSamples latencies;            // connect to end of reply, per finished connection
 
     // Adds another thread's result: counts summed, samples merged, the span of both.
     void Merge(TRunResult&& other);
