@@ -30,10 +30,15 @@ TMailCheck::TMailCheck(TProgramState& state, IMailCheckHost& host, TSockets& pop
     connect(&socket_, &TSockets::OnSessionClosed, this, &TMailCheck::POP3SocketSessionClosed);
 }
 
+bool TMailCheck::Listening() const { return state_.MailCheckInProgress && !ending_; }
+
 void TMailCheck::StartMailCheck(bool lockMenuItems) {
     // Set before connecting: a failure found at once ends the check through the error event.
     state_.MailCheckInProgress = true;
     state_.POPStage = 0;
+    ending_ = false;
+    notifying_ = false;
+    connectionGone_ = false;
     if (lockMenuItems) host_.SetCheckItemsEnabled(false);
     if (state_.Settings.POPServer.isEmpty()) {
         host_.AppendLogLine("POP check not started: no POP server is set.");
@@ -61,7 +66,8 @@ void TMailCheck::Send(const QByteArray& command) {
 }
 
 void TMailCheck::POP3SocketDataAvailable(int socket) {
-    if (!state_.MailCheckInProgress) return;
+    // Whatever comes after the answer to STAT is no reply the check waits for.
+    if (!Listening() || notifying_) return;
     socket_.SetCurrent(socket);
     const QString idle = QStringLiteral("Idle");
     switch (state_.POPStage) {
@@ -71,6 +77,7 @@ void TMailCheck::POP3SocketDataAvailable(int socket) {
             if (reply.isEmpty()) return;
             replyTimer_.stop();
             if (IsPopError(reply)) {
+                ending_ = true;
                 host_.AppendLogLine("POP Error on connect");
                 host_.ShowMessage(QStringLiteral("POP Server reported error on connect."));
                 EndMailCheck(idle);
@@ -129,7 +136,8 @@ void TMailCheck::POP3SocketDataAvailable(int socket) {
             return;
         }
         default:
-            host_.ShowMessage(QStringLiteral("Hmm... Unknown POP stage. Error occured probably..."));
+            host_.ShowMessage(
+                QStringLiteral("Hmm... Unknown POP stage. Error occured probably..."));
             return;
     }
 }
@@ -139,7 +147,9 @@ void TMailCheck::StatAccepted(const QByteArray& reply) {
     QString status;
     if (IsNewMail(counts, {state_.LastMessageCount, state_.LastMailboxSize})) {
         // The sound, the dialog (during which the check stays open) and the icon.
+        notifying_ = true;
         host_.NotifyNewMail(counts.count);
+        notifying_ = false;
         status = QStringLiteral("You have new mail ! (%1)").arg(counts.count);
     } else {
         status = QStringLiteral("No new mail (%1)").arg(counts.count);
@@ -148,12 +158,19 @@ void TMailCheck::StatAccepted(const QByteArray& reply) {
     state_.LastMessageCount = counts.count;
     state_.LastMailboxSize = counts.size;
     state_.Settings.MLChecked = DefaultDateTimeText(host_.Now(), QLocale());
-    // The answer to QUIT is not awaited.
-    socket_.SetText("QUIT\r\n");
+    // The answer to QUIT is not awaited; a server that has left already is not told.
+    if (!connectionGone_) socket_.SetText("QUIT\r\n");
     EndMailCheck(status);
 }
 
 void TMailCheck::POP3SocketErrorOccurred(int socket, int error, const QByteArray& msg) {
+    if (notifying_) {
+        // After the answer the check needed: the connection is gone, and that is all.
+        connectionGone_ = true;
+        return;
+    }
+    if (state_.MailCheckInProgress && ending_) return;
+    ending_ = state_.MailCheckInProgress;
     replyTimer_.stop();
     if (error == kConnectionReset) {
         socket_.SetCurrent(socket);
@@ -167,13 +184,17 @@ void TMailCheck::POP3SocketErrorOccurred(int socket, int error, const QByteArray
 }
 
 void TMailCheck::POP3SocketSessionClosed(int /*socket*/) {
-    if (!state_.MailCheckInProgress) return;
+    if (notifying_) {
+        connectionGone_ = true;
+        return;
+    }
+    if (!Listening()) return;
     host_.AppendLogLine("POP server closed the connection during the check.");
     EndMailCheck(QStringLiteral("Idle"));
 }
 
 void TMailCheck::ReplyTimedOut() {
-    if (!state_.MailCheckInProgress) return;
+    if (!Listening() || notifying_) return;
     // The reply came in time and waits only because the program was busy: it is read next.
     if (socket_.Current() >= 0 && socket_.HasInput(socket_.Current())) return;
     host_.AppendLogLine("POP server gave no answer within " +

@@ -15,7 +15,7 @@ class TSockets;
 // only for the message count and the mailbox size; no message is read or deleted.
 class TMailCheck : public QObject {
     Q_OBJECT
-public:
+  public:
     TMailCheck(TProgramState& state, IMailCheckHost& host, TSockets& pop3Socket,
                QObject* parent = nullptr);
 
@@ -30,7 +30,10 @@ public:
     void POP3SocketErrorOccurred(int socket, int error, const QByteArray& msg);
     void POP3SocketSessionClosed(int socket);
 
-private:
+  private:
+    // Events are taken only while a check runs and has not begun to end: a box shown on the way
+    // out runs a nested loop, and whatever arrives then must not end the check a second time.
+    bool Listening() const;
     void Send(const QByteArray& command);
     void StatAccepted(const QByteArray& reply);
     void ReplyTimedOut();
@@ -39,6 +42,11 @@ private:
     IMailCheckHost& host_;
     TSockets& socket_;
     QTimer replyTimer_;
+    bool ending_ = false;
+    // The new-mail actions run, their dialog perhaps open: the answer is in, so the server may
+    // leave now without ending the check, and the check goes on once the dialog is dismissed.
+    bool notifying_ = false;
+    bool connectionGone_ = false;
 };
 
 }  // namespace tesslane

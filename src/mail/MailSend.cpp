@@ -1,8 +1,11 @@
 #include "mail/MailSend.h"
 
+#include <utility>
+
 #include "mail/SendChecks.h"
 #include "mail/SendMailWindows.h"
 #include "mail/SmtpMessage.h"
+#include "mail/SmtpReply.h"
 #include "mail/SmtpStages.h"
 #include "platform/Sockets.h"
 #include "services/ServiceHost.h"
@@ -49,6 +52,7 @@ void TMailSend::StartMailSend(const QByteArray& recipient, const QByteArray& sub
     state_.SMTPStage = 0;
     state_.MailSendInProgress = true;
     ending_ = false;
+    partialReply_.clear();
     windows_.SetProgressText(QStringLiteral("Connecting to server..."));
     windows_.ShowProgressWindow();
     // The greeting's limit covers the connection attempt too.
@@ -58,6 +62,7 @@ void TMailSend::StartMailSend(const QByteArray& recipient, const QByteArray& sub
 
 void TMailSend::EndMailSend(bool success) {
     ending_ = true;
+    partialReply_.clear();
     replyTimer_.stop();
     // Closing raises no event of its own, so this never re-enters the handlers.
     socket_.Disconnect();
@@ -86,9 +91,14 @@ void TMailSend::SMTPSocketDataAvailable(int socket) {
         host_.ShowMessage(QStringLiteral("Hmm... Unknown SMTP stage. Error occured probably..."));
         return;
     }
-    const QByteArray reply = socket_.GetText();
+    const QByteArray piece = socket_.GetText();
     // Nothing to read is no reply; the stages stay in step with the server's answers.
-    if (reply.isEmpty()) return;
+    if (piece.isEmpty()) return;
+    // A reply may come in several pieces; the next stage waits for its last line, within the
+    // stage's limit.
+    partialReply_ += piece;
+    if (!IsCompleteSmtpReply(partialReply_)) return;
+    const QByteArray reply = std::exchange(partialReply_, QByteArray());
     replyTimer_.stop();
     host_.AppendLogLine(reply);
 

@@ -50,6 +50,7 @@ class TMailSend : public QObject {
     QTimer replyTimer_;
     int replyTimeoutOverrideMs_ = 0;
     bool ending_ = false;
+    QByteArray partialReply_;  // the lines of the awaited reply read so far
     QByteArray recipient_;
     QByteArray subject_;
     QList<QByteArray> messageLines_;

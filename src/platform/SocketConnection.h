@@ -44,6 +44,8 @@ struct TSocketConnection {
     QDeadlineTimer deadline;  // while closing: give up on a peer that stops reading or never closes
     QString host;             // as given to SConnect; the name its certificate must carry
     std::unique_ptr<TSocketTls> tls;  // once TLS is asked for; freed first, with fd still open
+    QDeadlineTimer closingLimit;  // while closing: the end however slowly the peer reads
+    quint64 closingOrder = 0;     // while closing: when it began, against the others
 };
 
 }  // namespace tesslane

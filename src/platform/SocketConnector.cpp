@@ -1,6 +1,8 @@
 #include "platform/SocketConnector.h"
 
+#include <fcntl.h>
 #include <sys/socket.h>
+#include <unistd.h>
 
 #include <QHostInfo>
 #include <cerrno>
@@ -29,6 +31,8 @@ TSocketConnector::~TSocketConnector() {
 }
 
 void TSocketConnector::Start() {
+    reserved_ = TSocketFd(::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
+    tried_ = reserved_.Get();
     if (auto numeric = NumericAddress(host_, port_)) {
         candidates_.push_back(*numeric);
         TryNext();
@@ -68,6 +72,11 @@ void TSocketConnector::TryNext() {
             error_ = WinsockCode(errno);
             continue;
         }
+        if (reserved_.Valid() && ::dup3(fd.Get(), reserved_.Get(), O_CLOEXEC) >= 0) {
+            fd = std::move(reserved_);
+        } else {
+            tried_ = fd.Get();
+        }
         if (::connect(fd.Get(), candidate.Raw(), candidate.length) == 0) {
             connected_ = std::move(fd);
             peer_ = candidate;
@@ -83,6 +92,7 @@ void TSocketConnector::TryNext() {
             return;
         }
         error_ = WinsockCode(errno);
+        reserved_ = std::move(fd);
     }
     if (error_ == 0) error_ = wsa::HostNotFound;
     done_();
@@ -98,7 +108,8 @@ void TSocketConnector::AttemptEnded() {
         done_();
         return;
     }
-    attempt_.Reset();
+    // The number is kept for the next address.
+    reserved_ = std::move(attempt_);
     error_ = WinsockCode(failure);
     TryNext();
 }

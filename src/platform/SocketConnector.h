@@ -15,7 +15,9 @@ namespace tesslane {
 
 // One outgoing connection being made: resolve the host unless it is numeric, then try each address
 // in the resolver's order until one connects. done runs once, from the event loop, when a socket is
-// connected or every address has failed; the connector must not be destroyed inside done.
+// connected or every address has failed; the connector must not be destroyed inside done. The
+// connection's socket number is taken when it starts and kept by every attempt, so a failure,
+// even of the name's lookup, names the socket that was tried.
 class TSocketConnector : public QObject {
   public:
     TSocketConnector(const QString& host, quint16 port, std::function<void()> done);
@@ -28,6 +30,8 @@ class TSocketConnector : public QObject {
     const TSocketAddress& Peer() const { return peer_; }
     const QString& Host() const { return host_; }
     int Error() const { return error_; }
+    // The socket number the attempts used; -1 if no socket could be made.
+    int TriedSocket() const { return tried_; }
 
   private:
     void Resolved(const QHostInfo& info);
@@ -41,6 +45,8 @@ class TSocketConnector : public QObject {
     int lookupId_ = -1;
     std::vector<TSocketAddress> candidates_;
     std::size_t next_ = 0;
+    TSocketFd reserved_;  // holds the connection's number between attempts
+    int tried_ = -1;
     TSocketFd attempt_;
     TNotifierPtr attemptWatcher_;  // after attempt_, so it is switched off before the close
     TSocketFd connected_;

@@ -11,12 +11,13 @@ namespace tesslane {
 
 namespace {
 
-TSocketFd OpenOn(int family, quint16 port, int& error) {
+TSocketFd OpenOn(int family, quint16 port, int& error, int& tried) {
     TSocketFd fd(::socket(family, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
     if (!fd.Valid()) {
         error = errno;
         return {};
     }
+    tried = fd.Get();
     const int on = 1;
     const int off = 0;
     // A restarted server must get its port back while old connections sit in TIME_WAIT.
@@ -33,11 +34,12 @@ TSocketFd OpenOn(int family, quint16 port, int& error) {
 
 }  // namespace
 
-TSocketFd OpenListeningSocket(quint16 port, int& error) {
-    TSocketFd fd = OpenOn(AF_INET6, port, error);
+TSocketFd OpenListeningSocket(quint16 port, int& error, int& tried) {
+    tried = -1;
+    TSocketFd fd = OpenOn(AF_INET6, port, error, tried);
     const bool noIPv6 = error == EAFNOSUPPORT || error == EPROTONOSUPPORT || error == EADDRNOTAVAIL;
     if (fd.Valid() || !noIPv6) return fd;
-    return OpenOn(AF_INET, port, error);
+    return OpenOn(AF_INET, port, error, tried);
 }
 
 int BoundPort(int fd) {

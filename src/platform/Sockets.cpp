@@ -1,14 +1,17 @@
 #include "platform/Sockets.h"
 
+#include <fcntl.h>
 #include <poll.h>
 #include <sys/socket.h>
 
 #include <QPointer>
 #include <QTimer>
+#include <algorithm>
 #include <cerrno>
 #include <utility>
 #include <vector>
 
+#include "platform/DescriptorLimit.h"
 #include "platform/SocketAddress.h"
 #include "platform/SocketConnection.h"
 #include "platform/SocketConnector.h"
@@ -32,6 +35,14 @@ constexpr int kCloseSweepMs = 1000;
 constexpr int kDrainReadsPerWake = 16;
 // Connections offered per wake-up of the listener at most, so a flood cannot starve the rest.
 constexpr int kOffersPerWake = 32;
+// Closing connections kept at most; a peer that opens many and never closes them cannot hold
+// more.
+constexpr int kMaxClosing = 128;
+// How long a closing connection may take at most, however steadily its peer reads.
+constexpr int kCloseLimitMs = 60000;
+// How long the listener rests after accepting failed for want of descriptors: a failing accept
+// would otherwise wake it at once, again and again.
+constexpr int kAcceptRestMs = 100;
 
 bool WouldBlock(int posixErrno) {
     return posixErrno == EAGAIN || posixErrno == EWOULDBLOCK || posixErrno == EINTR;
@@ -42,6 +53,9 @@ bool WouldBlock(int posixErrno) {
 TSockets::TSockets(QObject* parent) : QObject(parent) {
     closeSweep_.setInterval(kCloseSweepMs);
     connect(&closeSweep_, &QTimer::timeout, this, [this] { SweepClosing(); });
+    acceptRest_.setSingleShot(true);
+    acceptRest_.setInterval(kAcceptRestMs);
+    connect(&acceptRest_, &QTimer::timeout, this, [this] { ResumeListening(); });
 }
 
 TSockets::~TSockets() {
@@ -62,21 +76,28 @@ void TSockets::Listen() {
         return;
     }
     int error = 0;
-    TSocketFd fd = OpenListeningSocket(*port, error);
+    int tried = -1;
+    TSocketFd fd = OpenListeningSocket(*port, error, tried);
     if (!fd.Valid()) {
-        Fail(-1, WinsockCode(error));
+        Fail(tried, WinsockCode(error));
         return;
     }
     listener_ = std::move(fd);
     listenerSerial_ = ++lastSerial_;
+    spare_ = OpenSpareDescriptor();
+    descriptorCeiling_ = DescriptorCeiling();
+    starved_ = false;
     listenerWatcher_ = MakeNotifier(listener_.Get(), QSocketNotifier::Read, this);
     connect(listenerWatcher_.get(), &QSocketNotifier::activated, this,
             [this] { ListenerReadable(); });
 }
 
 void TSockets::CancelListen() {
+    acceptRest_.stop();
     listenerWatcher_.reset();
     listener_.Reset();
+    spare_.Reset();
+    starved_ = false;
 }
 
 int TSockets::ListeningPort() const { return listener_.Valid() ? BoundPort(listener_.Get()) : 0; }
@@ -93,7 +114,12 @@ void TSockets::ListenerReadable() {
     OfferSession(listenerSerial_);
     if (!alive) return;
     offering_ = false;
-    if (listenerWatcher_) listenerWatcher_->setEnabled(true);
+    ResumeListening();
+}
+
+void TSockets::ResumeListening() {
+    if (listenerWatcher_ && !offering_ && !acceptRest_.isActive())
+        listenerWatcher_->setEnabled(true);
 }
 
 void TSockets::OfferSession(quint64 listenerSerial) {
@@ -116,17 +142,70 @@ void TSockets::OfferSession(quint64 listenerSerial) {
         if (!listener_.Valid() || listenerSerial != listenerSerial_) return;
         if (accepted.empty()) {
             // Left in the queue it would be offered forever; the refused client gets an orderly
-            // close.
+            // close. A listener resting after a failed accept has nothing to take.
+            if (acceptRest_.isActive()) break;
             TSocketAddress peer;
-            peer.length = sizeof peer.storage;
-            const int fd =
-                ::accept4(listener_.Get(), peer.Raw(), &peer.length, SOCK_NONBLOCK | SOCK_CLOEXEC);
-            if (fd >= 0) BeginClose(Adopt(TSocketFd(fd), peer));
+            int error = 0;
+            const int fd = TakePending(peer, error);
+            if (fd >= 0)
+                BeginClose(Adopt(TSocketFd(fd), peer));
+            else if (IsDescriptorShortage(error))
+                Starved(error);
             break;
         }
         pollfd pending{listener_.Get(), POLLIN, 0};
         if (::poll(&pending, 1, 0) != 1) break;
     }
+}
+
+int TSockets::TakePending(TSocketAddress& peer, int& error) {
+    const auto take = [&] {
+        peer.length = sizeof peer.storage;
+        return ::accept4(listener_.Get(), peer.Raw(), &peer.length, SOCK_NONBLOCK | SOCK_CLOEXEC);
+    };
+    int fd = take();
+    if (fd < 0 && IsDescriptorShortage(errno) && CloseOldestClosing()) fd = take();
+    if (fd < 0) {
+        error = errno;
+        if (IsDescriptorShortage(error) && spare_.Valid()) {
+            // The spare makes room for the pending connection just long enough to close it.
+            spare_.Reset();
+            const int shed = ::accept4(listener_.Get(), nullptr, nullptr, SOCK_CLOEXEC);
+            if (shed >= 0) ::close(shed);
+            spare_ = OpenSpareDescriptor();
+        }
+        return -1;
+    }
+    if (fd >= descriptorCeiling_) {
+        // Room is made below the reserve, and the connection moves there, so no connection ever
+        // holds a number above it.
+        if (CloseOldestClosing()) {
+            const int lower = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+            if (lower >= 0) {
+                ::close(fd);
+                fd = lower;
+            }
+        }
+        if (fd >= descriptorCeiling_) {
+            ::close(fd);
+            error = EMFILE;
+            return -1;
+        }
+    }
+    starved_ = false;
+    return fd;
+}
+
+void TSockets::Starved(int posixErrno) {
+    if (listenerWatcher_) listenerWatcher_->setEnabled(false);
+    acceptRest_.start();
+    const int code = WinsockCode(posixErrno);
+    if (starved_) {
+        lastError_ = code;
+        return;
+    }
+    starved_ = true;
+    Fail(listener_.Get(), code);
 }
 
 int TSockets::Accept() {
@@ -135,12 +214,13 @@ int TSockets::Accept() {
         return -1;
     }
     TSocketAddress peer;
-    peer.length = sizeof peer.storage;
-    const int fd =
-        ::accept4(listener_.Get(), peer.Raw(), &peer.length, SOCK_NONBLOCK | SOCK_CLOEXEC);
+    int error = 0;
+    const int fd = TakePending(peer, error);
     if (fd < 0) {
-        const int error = errno;
-        Fail(listener_.Get(), WinsockCode(error));
+        if (IsDescriptorShortage(error))
+            Starved(error);
+        else
+            Fail(listener_.Get(), WinsockCode(error));
         return -1;
     }
     TSocketConnection& connection = Adopt(TSocketFd(fd), peer);
@@ -180,7 +260,8 @@ void TSockets::ConnectEnded(quint64 attempt) {
     const std::unique_ptr<TSocketConnector> connector = std::move(connector_);
     TSocketFd fd = connector->TakeSocket();
     if (!fd.Valid()) {
-        Fail(-1, connector->Error(), [this, attempt] { return attempt == connectAttempt_; });
+        Fail(connector->TriedSocket(), connector->Error(),
+             [this, attempt] { return attempt == connectAttempt_; });
         return;
     }
     TSocketConnection& connection = Adopt(std::move(fd), connector->Peer());
@@ -257,6 +338,14 @@ bool TSockets::HasInput(int socket) const {
     if (connection && connection->tls) return SecureHasInput(*connection);
     char probe = 0;
     return connection && ::recv(connection->fd.Get(), &probe, 1, MSG_PEEK | MSG_DONTWAIT) > 0;
+}
+
+bool TSockets::PeerHasClosed(int socket) const {
+    const TSocketConnection* connection = FindVisible(socket);
+    if (!connection) return false;
+    if (connection->phase == Phase::PeerClosed) return !HasInput(socket);
+    char probe = 0;
+    return ::recv(connection->fd.Get(), &probe, 1, MSG_PEEK | MSG_DONTWAIT) == 0;
 }
 
 QByteArray TSockets::PeerAddr(int socket) const {
@@ -414,6 +503,8 @@ void TSockets::BeginClose(TSocketConnection& connection) {
     connection.phase = Phase::Flushing;
     connection.announced = false;
     connection.deadline.setRemainingTime(kCloseGraceMs);
+    connection.closingLimit.setRemainingTime(kCloseLimitMs);
+    connection.closingOrder = ++lastClosingOrder_;
     if (!closeSweep_.isActive()) closeSweep_.start();
     // Input is dropped from now on: bytes left unread at close() would make the kernel reset the
     // connection and the peer could lose the end of the reply.
@@ -422,6 +513,10 @@ void TSockets::BeginClose(TSocketConnection& connection) {
         ShutDownAndDrain(connection);
     else
         WatchWritable(connection, true);
+    // The one just begun is the newest, so it is never the one closed here.
+    const auto closing = std::count_if(connections_.begin(), connections_.end(),
+                                       [](const auto& entry) { return !entry.second->Visible(); });
+    if (closing > kMaxClosing) CloseOldestClosing();
 }
 
 void TSockets::WatchWritable(TSocketConnection& connection, bool on) {
@@ -448,6 +543,9 @@ void TSockets::ShutDownAndDrain(TSocketConnection& connection) {
     connection.phase = Phase::Draining;
     connection.deadline.setRemainingTime(kCloseGraceMs);
     connection.reader->setEnabled(true);
+    // A peer that has closed already is not waited for: under a burst of such clients their
+    // descriptors would pile up until the next pass of the event loop.
+    Drain(connection);
 }
 
 void TSockets::Drain(TSocketConnection& connection) {
@@ -470,7 +568,8 @@ void TSockets::SweepClosing() {
     bool closing = false;
     for (auto it = connections_.begin(); it != connections_.end();) {
         const TSocketConnection& connection = *it->second;
-        if (!connection.Visible() && connection.deadline.hasExpired()) {
+        if (!connection.Visible() &&
+            (connection.deadline.hasExpired() || connection.closingLimit.hasExpired())) {
             it = connections_.erase(it);
             continue;
         }
@@ -478,6 +577,25 @@ void TSockets::SweepClosing() {
         ++it;
     }
     if (!closing) closeSweep_.stop();
+}
+
+bool TSockets::CloseOldestClosing() {
+    TSocketConnection* oldest = nullptr;
+    for (const auto& [socket, connection] : connections_) {
+        if (!connection->Visible() && (!oldest || connection->closingOrder < oldest->closingOrder))
+            oldest = connection.get();
+    }
+    if (!oldest) return false;
+    Abandon(*oldest);
+    return true;
+}
+
+void TSockets::Abandon(TSocketConnection& connection) {
+    char sink[16384];
+    for (int i = 0; i < kDrainReadsPerWake; ++i) {
+        if (::recv(connection.fd.Get(), sink, sizeof sink, MSG_DONTWAIT) <= 0) break;
+    }
+    Close(connection);
 }
 
 void TSockets::Close(TSocketConnection& connection) { connections_.erase(connection.fd.Get()); }

@@ -27,9 +27,14 @@ class TSocketConnector;
 // never for a socket the program has disconnected. A connection accepted in OnSessionAvailable
 // raises its OnDataNeeded as soon as that handler has returned. Errors carry WinSock codes
 // (SocketErrors.h). After OnSessionClosed or OnErrorOccurred a connection raises nothing more, but
-// keeps its number until Disconnect. Failures in SConnect and Listen name socket -1; other failures
-// name the socket concerned (the listening socket for Accept). Every failure is also recorded for
-// TakeLastError; with Quiet set, recording is all that happens.
+// keeps its number until Disconnect. Failures name the socket concerned: the one tried for Listen
+// and SConnect (-1 when none could be opened), the listening socket for Accept. Every failure is
+// also recorded for TakeLastError; with Quiet set, recording is all that happens.
+//
+// A peer cannot exhaust the program's descriptors: connections that only wait for their peer's
+// close are few and bounded in time, oldest closed first, and the last descriptors are never
+// taken. Accepting that fails for want of them sheds the pending connection, rests the listener
+// briefly and is reported once until an accept succeeds again.
 //
 // TLS (client side only; a connection that never asks for it is plain, byte for byte):
 // SConnectSecure speaks TLS from the first byte and raises OnSessionConnected only once the
@@ -39,8 +44,8 @@ class TSocketConnector;
 // address) against the certificate, TLS 1.2 or newer; SNI is sent for a DNS name. A failed
 // handshake or check raises OnErrorOccurred with wsa::TlsFailed and the TLS library's short reason
 // as the text; nothing the program queued after asking for TLS has then been sent. For
-// SConnectSecure that failure ends the connection and names socket -1, like a connect failure; for
-// StartTls it names the socket, which stays failed until Disconnect. A reset or close during the
+// SConnectSecure that failure ends the connection and names socket -1; for StartTls it names the
+// socket, which stays failed until Disconnect. A reset or close during the
 // handshake is such a failure too, with the system's text as the reason. Afterwards GetText,
 // SetText, SSend, HasInput and Disconnect work through TLS (Disconnect sends close_notify first);
 // the server's close, with or without close_notify, raises OnSessionClosed, and an error beneath
@@ -114,6 +119,8 @@ class TSockets : public QObject {
 
     // Bytes from the peer are waiting on a connection, to be announced or read.
     bool HasInput(int socket) const;
+    // The peer of a connection has closed its side and everything it sent has been read.
+    bool PeerHasClosed(int socket) const;
 
     // The peer of a connection, e.g. "127.0.0.1" or "::1", and its port; empty if unknown.
     QByteArray PeerAddr(int socket) const;
@@ -154,6 +161,10 @@ class TSockets : public QObject {
     void Drain(TSocketConnection& connection);
     // Closes the closing connections whose time is up; stops when none is left closing.
     void SweepClosing();
+    // Closes the connection that began closing first; false if none is closing.
+    bool CloseOldestClosing();
+    // Stops waiting for the peer: what it sent is dropped first, so the close is an orderly one.
+    void Abandon(TSocketConnection& connection);
     void Close(TSocketConnection& connection);
 
     // TLS, in SocketsTls.cpp.
@@ -167,6 +178,13 @@ class TSockets : public QObject {
     // descriptor no longer wake its notifier.
     void RecheckLater(const TSocketConnection& connection) const;
     void AbandonSecureConnect();
+    // The next pending connection, or -1 and the errno. One that would take the descriptors kept
+    // for the rest of the program is closed at once, unless a closing connection makes room.
+    int TakePending(TSocketAddress& peer, int& error);
+    // Accepting failed for want of descriptors: the pending connection is shed, the listener
+    // rests, and the first failure since the last success is reported.
+    void Starved(int posixErrno);
+    void ResumeListening();
 
     QString port_;
     QString ipAddr_;
@@ -186,6 +204,11 @@ class TSockets : public QObject {
     bool offering_ = false;  // the listener's clients are being offered
     // While OnSessionAvailable runs: the connections it accepts, for their OnDataNeeded.
     std::vector<std::pair<int, quint64>>* acceptedInOffer_ = nullptr;
+    TSocketFd spare_;  // given up for a moment to shed a connection when no descriptor is left
+    int descriptorCeiling_ = 0;
+    bool starved_ = false;  // accepting has failed for want of descriptors since its last success
+    QTimer acceptRest_;     // the listener is not watched while it runs
+    quint64 lastClosingOrder_ = 0;
 
     std::unique_ptr<TSocketConnector> connector_;
     quint64 connectAttempt_ = 0;

@@ -40,6 +40,11 @@ void TFingerService::OpenFingerListener() { sockets_.Listen(); }
 void TFingerService::CloseFingerListener() { sockets_.CancelListen(); }
 
 void TFingerService::SocketsSessionAvailable(int /*socket*/) {
+    // A session whose client has gone already is over: its close is taken now, so the next client
+    // is not refused for it (after a burst, many such clients wait one behind the other).
+    if (state_.FingerBusy && session_ >= 0 && !composing_.contains(session_) &&
+        sockets_.PeerHasClosed(session_))
+        SocketsSessionClosed(session_);
     if (state_.FingerBusy) {
         // Not accepted: the component closes it, and the listener goes on announcing.
         host_.AppendLogLine("Can not handle two queries...");
@@ -145,7 +150,12 @@ void TFingerService::SocketsErrorOccurred(int socket, int error, const QByteArra
         state_.FingerBusy = false;
         return;
     }
+    // A burst of one failure, such as accepting without descriptors, is told once: a second box
+    // for it while the first is open would only stack up.
+    if (errorsShown_.contains(error)) return;
+    errorsShown_.insert(error);
     host_.ShowMessage(QString::fromLocal8Bit(msg));
+    errorsShown_.remove(error);
     host_.AppendLogLine("Error: \"" + msg + "\": " + Num(error) + " :\" on socket: " + Num(socket));
 }
 

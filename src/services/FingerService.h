@@ -48,6 +48,8 @@ class TFingerService : public QObject {
     // Connections whose reply is being composed, and those of them closed meanwhile.
     QSet<int> composing_;
     QSet<int> closedWhileComposing_;
+    // Errors whose box is open.
+    QSet<int> errorsShown_;
 };
 
 }  // namespace tesslane

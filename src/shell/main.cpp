@@ -7,6 +7,7 @@
 #include "mail/SendingMailDlg.h"
 #include "platform/Clock.h"
 #include "platform/DataProtection.h"
+#include "platform/DescriptorLimit.h"
 #include "platform/SessionEnd.h"
 #include "platform/StorePaths.h"
 #include "platform/SystemFacts.h"
@@ -22,6 +23,10 @@
 
 int main(int argc, char* argv[]) {
     using namespace tesslane;
+
+    // Every connection costs a descriptor; the default soft limit is far below what the system
+    // allows this process.
+    RaiseDescriptorLimit();
 
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Tesslane"));

@@ -22,7 +22,7 @@ wrong="$(finger "$(echo "$login" | tr 'a-z' 'A-Z')@127.0.0.1")"
 echo "$wrong" | grep -q "^No such user logged on." || fail "wrong case answered: $wrong"
 
 daytime="$(nc -w 5 127.0.0.1 13 </dev/null)"
-echo "$daytime" | grep -Eq '^[A-Z][a-z]{2} [A-Z][a-z]{2} [0-9]{2} [0-9]{1,2}:[0-9]{2}' ||
+echo "$daytime" | grep -Eq '^[A-Z][a-z]{2} [A-Z][a-z]{2} [0-9]{2} [0-9]{1,2}:[0-9]{2}( [AP]M)? [0-9]{4}$' ||
     fail "daytime text: $daytime"
 [ "$(printf '%s' "$daytime" | tail -c 1 | od -An -c | tr -d ' ')" != '\n' ] || fail "line end sent"
 printf '%s\n%s\n' "$list" "$info" >"$E2E_ARTIFACTS/$E2E_NAME.txt"

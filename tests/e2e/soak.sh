@@ -4,7 +4,8 @@
 # 64 KB of garbage, one byte per second). Every well-behaved client must get its exact reply;
 # afterwards the program must hold as many descriptors as when idle, have grown by at most
 # 30 MB, show no message box, and its statistics log must have kept restarting within 4096
-# characters. SOAK_SCALE=n divides both counts by n. With SOAK_SANITIZED set (the sanitized
+# characters. A flood of connections held open on both ports follows the load. SOAK_SCALE=n
+# divides the counts by n. With SOAK_SANITIZED set (the sanitized
 # build, which runs a fifth of the load) the memory bound is left out, since the sanitizer's
 # allocator keeps freed memory on purpose, and the program must instead end without a report.
 E2E_NAME=soak
@@ -143,6 +144,22 @@ cat "$E2E_TMP/soak.out"
 cp "$E2E_TMP/soak.out" "$E2E_ARTIFACTS/$E2E_NAME.txt"
 [ "$status" = 0 ] || fail "not every well-behaved client got its exact reply"
 e2e_program_ended && fail "the program ended under the load"
+
+# A flood of connections held open on both ports, a finger session among them; once the peer
+# has gone both services answer again, and its sockets are closed with the rest below.
+flood="$(dirname "$0")/flood.py"
+/usr/bin/python3 "$flood" --port 79 --connections $((1500 / scale)) --session-query "" --hold 3 \
+    >"$E2E_TMP/flood79.out" 2>&1 &
+flood79=$!
+/usr/bin/python3 "$flood" --port 13 --connections $((1500 / scale)) --hold 3 \
+    >"$E2E_TMP/flood13.out" 2>&1 &
+flood13=$!
+E2E_PIDS+=("$flood79" "$flood13")
+wait "$flood79" || fail "the flood on port 79 failed: $(cat "$E2E_TMP/flood79.out")"
+wait "$flood13" || fail "the flood on port 13 failed: $(cat "$E2E_TMP/flood13.out")"
+cat "$E2E_TMP/flood79.out" "$E2E_TMP/flood13.out"
+timeout 5 finger @127.0.0.1 | grep -q Console || fail "no user list after the flood"
+[ -n "$(timeout 5 nc -w 5 127.0.0.1 13 </dev/null)" ] || fail "no daytime text after the flood"
 
 # Closing connections wait at most 5 s for a peer that stops reading. Every socket of the load
 # is closed again; the toolkit's idle worker threads may meanwhile have ended, taking their

@@ -1,3 +1,8 @@
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <QAction>
 #include <QFile>
 #include <QSignalSpy>
@@ -47,6 +52,11 @@ class TestFingerService : public QObject {
     void fingerServedWhileDaytimeBoxIsOpen();
     void menuItemSwitchesTheListener();
     void daytimeTextForEachClient();
+    void daytimeTextOnTheWire_data();
+    void daytimeTextOnTheWire();
+    void burstOfOneErrorShowsOneBox();
+    void listenFailureNamesTheSocketTried();
+    void clientBehindOneThatHasGoneIsServed();
 };
 
 void TestFingerService::replies_data() {
@@ -292,6 +302,105 @@ void TestFingerService::daytimeTextForEachClient() {
     QCOMPARE(std::count_if(log.begin(), log.end(),
                            [](const QByteArray& l) { return l.startsWith("DayTime req:"); }),
              2);
+}
+
+void TestFingerService::daytimeTextOnTheWire_data() {
+    QTest::addColumn<QString>("locale");
+    QTest::addColumn<QByteArray>("text");
+    // Hours and minutes only, whatever the locale's own short time holds.
+    QTest::newRow("C") << "C" << QByteArray("Tue Dec 03 16:05 1996");
+    QTest::newRow("English (United States)") << "en_US" << QByteArray("Tue Dec 03 4:05 PM 1996");
+    QTest::newRow("24-hour") << "en_GB" << QByteArray("Tue Dec 03 16:05 1996");
+}
+
+void TestFingerService::daytimeTextOnTheWire() {
+    QFETCH(QString, locale);
+    QFETCH(QByteArray, text);
+    QLocale::setDefault(QLocale(locale));
+    TMainFormFixture f;
+    f.clock.now = QDateTime(QDate(1996, 12, 3), QTime(16, 5, 47));
+    f.Start();
+    TLoopbackClient client(static_cast<quint16>(f.mainForm->Sockets1().ListeningPort()));
+    QVERIFY(client.WaitConnected());
+    QCOMPARE(client.ReadUntilClosed(), text);
+}
+
+void TestFingerService::burstOfOneErrorShowsOneBox() {
+    TMainFormFixture f;
+    f.Start();
+    TSockets& sockets = f.mainForm->Sockets();
+    int nested = 0;
+    f.boxes.WhileOpen([&](const TFakeMessageBoxes::Box&) {
+        if (nested++ > 0) return;
+        // The same failure again and again while its box is open, and another one.
+        for (int i = 0; i < 3; ++i) emit sockets.OnErrorOccurred(3, 10024, "Too many open files");
+        emit sockets.OnErrorOccurred(7, 10060, "Connection timed out");
+    });
+    emit sockets.OnErrorOccurred(3, 10024, "Too many open files");
+    QCOMPARE(f.boxes.Texts(), QStringList({QStringLiteral("Too many open files"),
+                                           QStringLiteral("Connection timed out")}));
+    QCOMPARE(LogLines(f),
+             QByteArrayList({"Error: \"Connection timed out\": 10060 :\" on socket: 7",
+                             "Error: \"Too many open files\": 10024 :\" on socket: 3"}));
+    // Once dismissed, the failure is told again when it comes back.
+    emit sockets.OnErrorOccurred(3, 10024, "Too many open files");
+    QCOMPARE(f.boxes.Texts().size(), 3);
+}
+
+void TestFingerService::listenFailureNamesTheSocketTried() {
+    QTcpServer holder;
+    QVERIFY(holder.listen(QHostAddress::Any, 0));
+    TMainFormFixture f;
+    f.Start();
+    QAction* item = f.mainForm->Item("Enabled1");
+    item->trigger();
+    f.mainForm->Sockets().SetPort(QString::number(holder.serverPort()));
+    item->trigger();
+    QTRY_COMPARE(f.boxes.Texts(), QStringList(QStringLiteral("Address already in use")));
+    const QByteArrayList log = LogLines(f);
+    QCOMPARE(log.size(), 1);
+    const QRegularExpression line(
+        QStringLiteral("^Error: \"Address already in use\": 10048 :\" on socket: ([0-9]+)$"));
+    QVERIFY2(line.match(QString::fromLatin1(log[0])).hasMatch(), log[0].constData());
+}
+
+void TestFingerService::clientBehindOneThatHasGoneIsServed() {
+    TMainFormFixture f;
+    f.Start();
+    const auto port = static_cast<quint16>(f.mainForm->Sockets().ListeningPort());
+    // Both wait to be accepted at once: the first has come and gone, the second asks.
+    const auto connectRaw = [port] {
+        const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(port);
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        return ::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0 ? fd
+                                                                                               : -1;
+    };
+    const int gone = connectRaw();
+    QVERIFY(gone >= 0);
+    ::close(gone);
+    const int asking = connectRaw();
+    QVERIFY(asking >= 0);
+    QCOMPARE(::send(asking, "\r\n", 2, MSG_NOSIGNAL), ssize_t{2});
+    QByteArray reply;
+    QTRY_VERIFY_WITH_TIMEOUT(
+        [&] {
+            char buffer[4096];
+            const ssize_t n = ::recv(asking, buffer, sizeof buffer, MSG_DONTWAIT);
+            if (n > 0) reply.append(buffer, n);
+            return n == 0 || (n < 0 && errno != EAGAIN);
+        }(),
+        5000);
+    ::close(asking);
+    QVERIFY2(reply.contains("Console"), reply.constData());
+    const QByteArrayList log = LogLines(f);
+    QVERIFY(!log.contains("Can not handle two queries..."));
+    QCOMPARE(
+        std::count_if(log.begin(), log.end(),
+                      [](const QByteArray& l) { return l.startsWith("Client session accepted"); }),
+        2);
 }
 
 QTEST_MAIN(TestFingerService)

@@ -69,6 +69,10 @@ class TestMailCheck : public QObject {
     void notifyItemToggles();
     void notifyItemRefusesWithoutValues();
     void newMailActionsFollowTheSettings();
+    void serverLeavingDuringTheNewMailDialog_data();
+    void serverLeavingDuringTheNewMailDialog();
+    void serverLeavingDuringTheGreetingRefusal_data();
+    void serverLeavingDuringTheGreetingRefusal();
 };
 
 void TestMailCheck::newMailThenUnchangedThenChanged() {
@@ -170,8 +174,12 @@ void TestMailCheck::unresolvableServer() {
     f.CheckFromMenu();
     f.WaitForEnd();
     QCOMPARE(f.boxes.Texts(), QStringList(QStringLiteral("POP Socket error: Host not found")));
-    QCOMPARE(f.stat->Log().Text(),
-             QByteArray("POP Error: \"Host not found\": 11001 :\" on socket: -1\r\n"));
+    // The socket the check was to use, even though its server's name was never found.
+    QVERIFY2(QRegularExpression(
+                 QStringLiteral("^POP Error: \"Host not found\": 11001 :\" on socket: [0-9]+\r\n$"))
+                 .match(QString::fromLatin1(f.stat->Log().Text()))
+                 .hasMatch(),
+             f.stat->Log().Text().constData());
     QCOMPARE(f.ToolTip(), QStringLiteral("Idle"));
     QVERIFY(f.mainForm->Item("CheckMail1")->isEnabled());
     // The next check can start.
@@ -364,6 +372,85 @@ void TestMailCheck::newMailActionsFollowTheSettings() {
     QVERIFY(!f.mainForm->NewMailIcon()->Active());
     QVERIFY(f.boxes.Boxes().empty());
     QCOMPARE(f.ToolTip(), QStringLiteral("You have new mail ! (1)"));
+}
+
+void TestMailCheck::serverLeavingDuringTheNewMailDialog_data() {
+    QTest::addColumn<bool>("reset");
+    QTest::addColumn<bool>("interval");
+    QTest::newRow("close") << false << false;
+    QTest::newRow("reset") << true << false;
+    QTest::newRow("close, interval checking on") << false << true;
+    QTest::newRow("reset, interval checking on") << true << true;
+}
+
+void TestMailCheck::serverLeavingDuringTheNewMailDialog() {
+    QFETCH(bool, reset);
+    QFETCH(bool, interval);
+    QList<P::Step> script = Dialogue("+OK 2 3120\r\n").mid(0, 7);
+    script << (reset ? P::Reset() : P::Close());
+    TScriptedPeer peer(script);
+    TMailFixture f(peer);
+    f.state->Settings.POPNDialog = true;
+    f.state->Settings.POPInterval = 5;
+    if (interval) {
+        f.state->Settings.POPIntChecking = true;
+        f.mainForm->Item("MailNotifyEnabled1")->setChecked(true);
+        f.mainForm->Timer().start();
+    }
+    bool inProgressDuringDialog = false;
+    f.boxes.KeepOpenFor(300);
+    f.boxes.WhileOpen([&](const TFakeMessageBoxes::Box&) {
+        // The server leaves while the dialog is open; ticks then reach the interval.
+        QTRY_VERIFY(peer.Finished());
+        QTest::qWait(100);
+        for (int i = 0; i < 5; ++i) f.mainForm->TimerTimer();
+        inProgressDuringDialog = f.state->MailCheckInProgress;
+    });
+    f.CheckFromMenu();
+    f.WaitForEnd();
+    QVERIFY2(peer.Failure().isEmpty(), qPrintable(peer.Failure()));
+    QVERIFY(inProgressDuringDialog);
+    // The news stands, nothing went out on the gone connection, and no box or line says more.
+    QCOMPARE(f.boxes.Texts(), QStringList(QStringLiteral("You have new mail ! (2)")));
+    QCOMPARE(f.ToolTip(), QStringLiteral("You have new mail ! (2)"));
+    QCOMPARE(f.state->LastMessageCount, std::uint16_t{2});
+    QCOMPARE(f.state->LastMailboxSize, 3120);
+    QCOMPARE(f.state->Settings.MLChecked, QByteArray("12/3/96 4:05:00 PM"));
+    QCOMPARE(f.stat->Log().Text(), QByteArray());
+    QVERIFY(!peer.Received().contains("QUIT"));
+    // No second check started, and the ticks during the dialog were not counted.
+    QTest::qWait(100);
+    QCOMPARE(peer.Connections(), 1);
+    QCOMPARE(f.state->MinutesSinceCheck, std::uint16_t{0});
+    QVERIFY(!f.state->MailCheckInProgress);
+    QCOMPARE(f.boxes.Texts().size(), 1);
+}
+
+void TestMailCheck::serverLeavingDuringTheGreetingRefusal_data() {
+    QTest::addColumn<bool>("reset");
+    QTest::newRow("close") << false;
+    QTest::newRow("reset") << true;
+}
+
+void TestMailCheck::serverLeavingDuringTheGreetingRefusal() {
+    QFETCH(bool, reset);
+    // The server leaves once the refusal has been read and its box is open.
+    TScriptedPeer peer({P::Send("-ERR busy\r\n"), P::Pause(100), reset ? P::Reset() : P::Close()});
+    TMailFixture f(peer);
+    int ends = 0;
+    QObject::connect(f.mainForm->Item("CheckMail1"), &QAction::changed, [&] {
+        if (f.mainForm->Item("CheckMail1")->isEnabled()) ++ends;
+    });
+    f.boxes.KeepOpenFor(300);
+    f.boxes.WhileOpen([&](const TFakeMessageBoxes::Box&) { QTRY_VERIFY(peer.Finished()); });
+    f.CheckFromMenu();
+    f.WaitForEnd();
+    QTest::qWait(100);
+    // One check, ended once, by the refusal alone.
+    QCOMPARE(f.boxes.Texts(), QStringList(QStringLiteral("POP Server reported error on connect.")));
+    QCOMPARE(f.stat->Log().Text(), QByteArray("POP Error on connect\r\n"));
+    QCOMPARE(f.ToolTip(), QStringLiteral("Idle"));
+    QCOMPARE(ends, 1);
 }
 
 QTEST_MAIN(TestMailCheck)

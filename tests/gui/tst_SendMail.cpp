@@ -118,6 +118,10 @@ class TestSendMail : public QObject {
     void fieldLimits();
     void keys();
     void closeGuardAndCloseBoxDuringASend();
+    void replySplitAcrossPackets_data();
+    void replySplitAcrossPackets();
+    void repliesOfSeveralLines_data();
+    void repliesOfSeveralLines();
 };
 
 void TestSendMail::workedExampleArrivesExactly() {
@@ -181,9 +185,11 @@ void TestSendMail::messagesArriveAsTyped_data() {
     QTest::newRow("greeting of several lines")
         << QStringLiteral("S") << QStringLiteral("x") << QByteArray("x\r\n")
         << QByteArray("220-welcome\r\n220 ready\r\n");
-    QTest::newRow("first line of a greeting")
+    // A first line whose code is followed by a hyphen announces more; the reply is whole at the
+    // line whose code is followed by a blank (in two packets: repliesOfSeveralLines).
+    QTest::newRow("greeting of three lines")
         << QStringLiteral("S") << QStringLiteral("x") << QByteArray("x\r\n")
-        << QByteArray("220-welcome\r\n");
+        << QByteArray("220-welcome\r\n220-second\r\n220 ready\r\n");
 }
 
 void TestSendMail::messagesArriveAsTyped() {
@@ -323,7 +329,13 @@ void TestSendMail::unresolvableServer() {
     f.WaitForEnd();
     QCOMPARE(f.boxes.Texts(),
              QStringList({QStringLiteral("SMTP Socket error: Host not found"), kFailure}));
-    QCOMPARE(f.Log(), QByteArray("SMTP Error: \"Host not found\": 11001 :\" on socket: -1\r\n"));
+    // The socket the send was to use, even though its server's name was never found.
+    QVERIFY2(
+        QRegularExpression(
+            QStringLiteral("^SMTP Error: \"Host not found\": 11001 :\" on socket: [0-9]+\r\n$"))
+            .match(QString::fromLatin1(f.Log()))
+            .hasMatch(),
+        f.Log().constData());
     QVERIFY(!f.sending->isVisible());
     QVERIFY(!f.state->MailSendInProgress);
     QVERIFY(f.sendMail->isVisible());
@@ -514,6 +526,82 @@ void TestSendMail::closeGuardAndCloseBoxDuringASend() {
     QCOMPARE(f.boxes.Texts().mid(1),
              QStringList({QStringLiteral("HELO didn't work:554 no\r\n"), kFailure}));
     QVERIFY(!f.sending->isVisible());
+}
+
+void TestSendMail::replySplitAcrossPackets_data() {
+    QTest::addColumn<int>("step");  // the script's step that sends the reply
+    QTest::addColumn<int>("at");
+    const QList<P::Step> dialogue = Dialogue(Headers("S") + "x\r\n");
+    // The greeting, the answer to HELO, 354 and the answer to the end of the data.
+    for (const int step : {0, 2, 8, 10}) {
+        const QByteArray reply = dialogue[step].bytes;
+        for (int at = 1; at < reply.size(); ++at)
+            QTest::addRow("%s | %s", reply.left(at).toPercentEncoding(" ").constData(),
+                          reply.mid(at).toPercentEncoding(" ").constData())
+                << step << at;
+    }
+}
+
+void TestSendMail::replySplitAcrossPackets() {
+    QFETCH(int, step);
+    QFETCH(int, at);
+    QList<P::Step> script = Dialogue(Headers("S") + "x\r\n");
+    const QByteArray reply = script[step].bytes;
+    script[step] = P::Send(reply.left(at));
+    script.insert(step + 1, P::Pause(40));
+    script.insert(step + 2, P::Send(reply.mid(at)));
+    TScriptedPeer peer(script);
+    TSendFixture f(peer);
+    f.Write(QString::fromLatin1(kRecipient), QStringLiteral("S"), QStringLiteral("x"));
+    f.Send();
+    f.WaitForEnd();
+    QVERIFY2(peer.Failure().isEmpty(), qPrintable(peer.Failure()));
+    QTRY_VERIFY(peer.Finished());
+    // Each reply whole, once: no command went out before the reply it waits for had come.
+    QCOMPARE(f.Log(), QByteArray("220 ready\r\n\r\n250 hello\r\n\r\n250 sender ok\r\n\r\n"
+                                 "250 recipient ok\r\n\r\n354 go ahead\r\n\r\n250 queued\r\n\r\n"));
+    QCOMPARE(f.boxes.Texts(), QStringList(kSuccess));
+}
+
+void TestSendMail::repliesOfSeveralLines_data() {
+    QTest::addColumn<QByteArrayList>("greeting");  // the packets of the greeting
+    QTest::addColumn<QByteArray>("endOfData");     // the answer to the end of the data
+    QTest::addColumn<QStringList>("boxes");
+    const QByteArrayList whole{"220-mail.example.org\r\n220 ready\r\n"};
+    const QByteArrayList split{"220-mail.example.org\r\n", "220 ready\r\n"};
+    QTest::newRow("greeting in one packet")
+        << whole << QByteArray("250 queued\r\n") << QStringList(kSuccess);
+    QTest::newRow("greeting in two packets")
+        << split << QByteArray("250 queued\r\n") << QStringList(kSuccess);
+    // The message refused after a greeting in two packets: a failure, not a success.
+    QTest::newRow("message refused")
+        << split << QByteArray("550-no\r\n550 not this one\r\n")
+        << QStringList({QStringLiteral("Something sucked..."), kFailure});
+}
+
+void TestSendMail::repliesOfSeveralLines() {
+    QFETCH(QByteArrayList, greeting);
+    QFETCH(QByteArray, endOfData);
+    QFETCH(QStringList, boxes);
+    QList<P::Step> script = Dialogue(Headers("S") + "x\r\n").mid(1);
+    script[9] = P::Send(endOfData);
+    if (endOfData.startsWith('5')) script.removeLast();  // no QUIT after a refusal
+    for (qsizetype i = greeting.size() - 1; i >= 0; --i) {
+        script.prepend(P::Send(greeting[i]));
+        if (i > 0) script.prepend(P::Pause(40));
+    }
+    TScriptedPeer peer(script);
+    TSendFixture f(peer);
+    f.Write(QString::fromLatin1(kRecipient), QStringLiteral("S"), QStringLiteral("x"));
+    f.Send();
+    f.WaitForEnd();
+    QVERIFY2(peer.Failure().isEmpty(), qPrintable(peer.Failure()));
+    QTRY_VERIFY(peer.Finished());
+    QCOMPARE(f.boxes.Texts(), boxes);
+    QVERIFY(f.Log().startsWith(greeting.join() + "\r\n250 hello\r\n"));
+    QVERIFY(f.Log().contains(endOfData + "\r\n"));
+    QTRY_VERIFY(peer.ClientClosed());
+    QCOMPARE(peer.Received().endsWith("QUIT\r\n"), !endOfData.startsWith('5'));
 }
 
 QTEST_MAIN(TestSendMail)

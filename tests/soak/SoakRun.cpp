@@ -333,7 +333,7 @@ void TSoakRun::Ended(TClient& c) {
 }
 
 bool TSoakRun::DaytimeMatches(const TClient& c) const {
-    // The text of the program's C locale: "Tue Dec 03 16:05:09 1996".
+    // The text of the program's C locale, hours and minutes: "Tue Dec 03 16:05 1996".
     static constexpr const char* kDays[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
     static constexpr const char* kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
                                               "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
@@ -342,9 +342,9 @@ bool TSoakRun::DaytimeMatches(const TClient& c) const {
         std::tm l{};
         ::localtime_r(&t, &l);
         char text[64];
-        const int n = std::snprintf(text, sizeof text, "%s %s %02d %02d:%02d:%02d %04d",
-                                    kDays[l.tm_wday], kMonths[l.tm_mon], l.tm_mday, l.tm_hour,
-                                    l.tm_min, l.tm_sec, l.tm_year + 1900);
+        const int n =
+            std::snprintf(text, sizeof text, "%s %s %02d %02d:%02d %04d", kDays[l.tm_wday],
+                          kMonths[l.tm_mon], l.tm_mday, l.tm_hour, l.tm_min, l.tm_year + 1900);
         if (n > 0 && c.in == std::string(text, static_cast<std::size_t>(n))) return true;
     }
     return false;

@@ -214,6 +214,12 @@ void TestFingerReply::daytime_data() {
     QTest::newRow("24-hour") << "en_GB" << QTime(16, 5) << QByteArray("Tue Dec 03 16:05 1996");
     QTest::newRow("24-hour leading zero")
         << "en_GB" << QTime(4, 5) << QByteArray("Tue Dec 03 04:05 1996");
+    // Locales whose short time carries seconds: they are left out.
+    QTest::newRow("C") << "C" << QTime(8, 31, 47) << QByteArray("Tue Dec 03 08:31 1996");
+    QTest::newRow("C afternoon") << "C" << QTime(16, 5, 59) << QByteArray("Tue Dec 03 16:05 1996");
+    QTest::newRow("English 12-hour with seconds")
+        << "en_US" << QTime(16, 5, 30) << QByteArray("Tue Dec 03 4:05 PM 1996");
+    QTest::newRow("German") << "de_DE" << QTime(16, 5, 30) << QByteArray("Di. Dez. 03 16:05 1996");
 }
 
 void TestFingerReply::daytime() {

@@ -1,6 +1,7 @@
 #include <QtTest>
 
 #include "mail/SendChecks.h"
+#include "mail/SmtpReply.h"
 #include "mail/SmtpStages.h"
 
 using namespace tesslane;
@@ -17,6 +18,8 @@ class TestSmtpStages : public QObject {
     void sendChecks();
     void lineBreaks_data();
     void lineBreaks();
+    void completeReplies_data();
+    void completeReplies();
 };
 
 void TestSmtpStages::stages_data() {
@@ -136,6 +139,32 @@ void TestSmtpStages::lineBreaks() {
     QFETCH(QByteArray, sender);
     QFETCH(QString, refusal);
     QCOMPARE(LineBreakRefusal(recipient, subject, sender), refusal);
+}
+
+void TestSmtpStages::completeReplies_data() {
+    QTest::addColumn<QByteArray>("text");
+    QTest::addColumn<bool>("complete");
+    QTest::newRow("one line") << QByteArray("220 ready\r\n") << true;
+    QTest::newRow("code alone") << QByteArray("250\r\n") << true;
+    QTest::newRow("bare line feed") << QByteArray("220 ready\n") << true;
+    QTest::newRow("no code") << QByteArray("hello\r\n") << true;
+    QTest::newRow("nothing yet") << QByteArray() << false;
+    QTest::newRow("line not ended") << QByteArray("220 re") << false;
+    QTest::newRow("line end not ended") << QByteArray("220 ready\r") << false;
+    QTest::newRow("first of several") << QByteArray("220-first\r\n") << false;
+    QTest::newRow("two of several") << QByteArray("220-first\r\n220-second\r\n") << false;
+    QTest::newRow("last line not ended") << QByteArray("220-first\r\n220 la") << false;
+    QTest::newRow("several, whole")
+        << QByteArray("220-first\r\n220-second\r\n220 last\r\n") << true;
+    QTest::newRow("hyphen without a line end") << QByteArray("220-") << false;
+    QTest::newRow("endless announcements")
+        << QByteArray("250-more\r\n").repeated(kMaxSmtpReplyLength / 10 + 1) << true;
+}
+
+void TestSmtpStages::completeReplies() {
+    QFETCH(QByteArray, text);
+    QFETCH(bool, complete);
+    QCOMPARE(IsCompleteSmtpReply(text), complete);
 }
 
 QTEST_GUILESS_MAIN(TestSmtpStages)

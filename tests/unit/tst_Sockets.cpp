@@ -13,6 +13,11 @@
 #include <memory>
 #include <vector>
 
+#include <sys/resource.h>
+
+#include <QDir>
+
+#include "platform/DescriptorLimit.h"
 #include "platform/SocketErrors.h"
 #include "platform/Sockets.h"
 
@@ -247,6 +252,71 @@ struct Server {
     Recorder recorder;
     std::vector<int> accepted;
 };
+
+// The process's open sockets.
+int SocketDescriptors() {
+    int n = 0;
+    for (const QString& name : QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::System)) {
+        char target[64] = {};
+        const QByteArray path = "/proc/self/fd/" + name.toLatin1();
+        if (::readlink(path.constData(), target, sizeof target - 1) > 0 &&
+            std::strncmp(target, "socket:", 7) == 0)
+            ++n;
+    }
+    return n;
+}
+
+// The highest descriptor number in use.
+int HighestDescriptor() {
+    int highest = -1;
+    for (const QString& name : QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::System))
+        highest = std::max(highest, name.toInt());
+    return highest;
+}
+
+// Fills every free descriptor number below the highest in use, so the next one opened is the
+// highest plus one.
+class FilledHoles {
+  public:
+    FilledHoles() {
+        const int highest = HighestDescriptor();
+        for (int fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC); fd >= 0 && fd < highest;
+             fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC))
+            fds_.push_back(fd);
+        // The last one opened is above the highest (or failed): give it back.
+        if (HighestDescriptor() > highest) ::close(HighestDescriptor());
+    }
+    ~FilledHoles() {
+        for (const int fd : fds_) ::close(fd);
+    }
+    FilledHoles(const FilledHoles&) = delete;
+    FilledHoles& operator=(const FilledHoles&) = delete;
+
+  private:
+    std::vector<int> fds_;
+};
+
+// Lowers the soft limit on open descriptors for one test, and restores it.
+class LoweredDescriptorLimit {
+  public:
+    explicit LoweredDescriptorLimit(rlim_t soft) {
+        ::getrlimit(RLIMIT_NOFILE, &saved_);
+        rlimit lowered = saved_;
+        lowered.rlim_cur = soft;
+        ok_ = ::setrlimit(RLIMIT_NOFILE, &lowered) == 0;
+    }
+    ~LoweredDescriptorLimit() { ::setrlimit(RLIMIT_NOFILE, &saved_); }
+    LoweredDescriptorLimit(const LoweredDescriptorLimit&) = delete;
+    LoweredDescriptorLimit& operator=(const LoweredDescriptorLimit&) = delete;
+    bool Ok() const { return ok_; }
+
+  private:
+    rlimit saved_{};
+    bool ok_ = false;
+};
+
+// The peer saw its connection end, by a close or a reset.
+bool Ended(Peer& peer) { return peer.Read() && (peer.eof || peer.readError != 0); }
 
 }  // namespace
 
@@ -595,7 +665,8 @@ class TestSockets : public QObject {
         RunFor(50);
 
         QCOMPARE(recorder.Kinds(), QByteArray("error"));
-        QCOMPARE(recorder.events[0].socket, -1);
+        // The socket that was tried, even when the name was never found.
+        QVERIFY(recorder.events[0].socket >= 0);
         QCOMPARE(recorder.events[0].error, code);
         QCOMPARE(recorder.events[0].text, text);
         QCOMPARE(client.Current(), -1);
@@ -808,7 +879,9 @@ class TestSockets : public QObject {
             QCOMPARE(recorder.events.size(), std::size_t{0});
         } else {
             QCOMPARE(recorder.Kinds(), QByteArray("error"));
-            QCOMPARE(recorder.events[0].socket, -1);
+            // The socket that was tried, not the one holding the port.
+            QVERIFY(recorder.events[0].socket >= 0);
+            QVERIFY(recorder.events[0].socket != holder.sockets.ListeningPort());
             QCOMPARE(recorder.events[0].error, 10048);
             QCOMPARE(recorder.events[0].text, QByteArray("Address already in use"));
         }
@@ -892,6 +965,123 @@ class TestSockets : public QObject {
         QCOMPARE(server.accepted.size(), std::size_t{128});
         QCOMPARE(server.recorder.Count("needed"), 128);
         QCOMPARE(server.recorder.Count("error"), 0);
+    }
+
+    void closingConnectionsAreCappedOldestFirst() {
+        // Peers that take their reply and never close: the connections only wait for them.
+        constexpr int kClients = 200;
+        Server server;
+        server.recorder.onNeeded = [&](int socket) {
+            server.sockets.SetCurrent(socket);
+            server.sockets.SetText("bye\r\n");
+            server.sockets.Disconnect();
+        };
+        const int before = SocketDescriptors();
+        std::vector<std::unique_ptr<Peer>> clients;
+        for (int i = 0; i < kClients; ++i) {
+            clients.push_back(std::make_unique<Peer>(AF_INET, server.Port()));
+            QVERIFY(RunUntil([&] { return clients.back()->Read(); }));
+            QCOMPARE(clients.back()->received, QByteArray("bye\r\n"));
+        }
+        // Each client's own socket, and on the server's side 128 closing ones at most.
+        QVERIFY2(SocketDescriptors() <= before + kClients + 128,
+                 qPrintable(QString::number(SocketDescriptors() - before - kClients)));
+        // The oldest was closed for good: what its peer sends now is answered with a reset. The
+        // newest still waits and takes it.
+        QVERIFY(RunUntil([&] { return !clients.front()->Send("x"); }));
+        QVERIFY(clients.back()->Send("x"));
+        RunFor(50);
+        QVERIFY(clients.back()->Send("x"));
+    }
+
+    void lastDescriptorsAreNeverTaken() {
+        // Room for a few connections below the descriptors kept for the rest of the program.
+        const FilledHoles holes;
+        const int ceiling = HighestDescriptor() + 1 + 8;
+        const LoweredDescriptorLimit limit(
+            static_cast<rlim_t>(ceiling + tesslane::kReservedDescriptors));
+        QVERIFY(limit.Ok());
+        Server server;
+        std::vector<std::unique_ptr<Peer>> clients;
+        const auto connectOne = [&] {
+            clients.push_back(std::make_unique<Peer>(AF_INET, server.Port()));
+            return RunUntil([&] {
+                const auto taken = std::count_if(server.accepted.begin(), server.accepted.end(),
+                                                 [](int socket) { return socket >= 0; });
+                return server.recorder.Count("needed") == taken &&
+                       server.recorder.Count("available") == static_cast<int>(clients.size());
+            });
+        };
+        // Accepted connections are held open until the next would take the reserve.
+        while (server.recorder.Count("error") == 0 && clients.size() < 20) QVERIFY(connectOne());
+        QVERIFY(RunUntil([&] { return server.recorder.Count("error") == 1; }));
+        const int held = server.recorder.Count("needed");
+        QVERIFY(held > 0);
+        const Event failure = server.recorder.events.back();
+        QCOMPARE(failure.kind, QByteArray("error"));
+        QCOMPARE(failure.error, 10024);
+        QCOMPARE(failure.text, QByteArray("Too many open files"));
+        QCOMPARE(failure.socket, server.recorder.events.front().socket);  // the listener
+        // The pending connection was shed, and so is the next; the failure is told once.
+        QVERIFY(RunUntil([&] { return Ended(*clients.back()); }));
+        QVERIFY(connectOne());
+        QVERIFY(RunUntil([&] { return Ended(*clients.back()); }));
+        RunFor(50);
+        QCOMPARE(server.recorder.Count("error"), 1);
+        QCOMPARE(server.recorder.Count("needed"), held);
+
+        // Connections that only wait for their peer's close make room for new ones, each below
+        // the reserve.
+        const std::vector<int> first(server.accepted.begin(), server.accepted.end());
+        for (const int socket : first) {
+            if (socket < 0) continue;
+            server.sockets.SetCurrent(socket);
+            server.sockets.Disconnect();
+        }
+        for (int i = 0; i < held; ++i) QVERIFY(connectOne());
+        QVERIFY(RunUntil([&] { return server.recorder.Count("needed") == 2 * held; }));
+        QVERIFY(RunUntil([&] { return Ended(*clients.front()); }));
+        QVERIFY(!Ended(*clients.back()));
+        for (const int socket : server.accepted) QVERIFY(socket < ceiling);
+        // Without one, accepting fails again: a new failure, told once more.
+        QVERIFY(connectOne());
+        QVERIFY(RunUntil([&] { return server.recorder.Count("error") == 2; }));
+        QVERIFY(RunUntil([&] { return Ended(*clients.back()); }));
+    }
+
+    void fullTableShedsThePendingConnection() {
+        Server server;
+        const FilledHoles holes;
+        const int place = ::open("/dev/null", O_RDONLY | O_CLOEXEC);  // for the second client
+        Peer first(AF_INET, server.Port());
+        // The table is full: the spare descriptor is all that is left to take the connection.
+        const LoweredDescriptorLimit limit(static_cast<rlim_t>(HighestDescriptor() + 1));
+        QVERIFY(limit.Ok());
+        QVERIFY(RunUntil([&] { return Ended(first); }));
+        QVERIFY(RunUntil([&] { return server.recorder.Count("error") == 1; }));
+        QCOMPARE(server.recorder.events.back().error, 10024);
+        QCOMPARE(server.recorder.Count("needed"), 0);
+        // Shed again, and told no more.
+        ::close(place);
+        Peer second(AF_INET, server.Port());
+        QCOMPARE(second.connectError, 0);
+        QVERIFY(RunUntil([&] { return Ended(second); }));
+        QCOMPARE(server.recorder.Count("error"), 1);
+    }
+
+    void softDescriptorLimitRaisedToTheHardOne() {
+        rlimit before{};
+        QCOMPARE(::getrlimit(RLIMIT_NOFILE, &before), 0);
+        {
+            const LoweredDescriptorLimit limit(
+                static_cast<rlim_t>(HighestDescriptor() + 1 + tesslane::kReservedDescriptors));
+            QVERIFY(limit.Ok());
+            QVERIFY(tesslane::RaiseDescriptorLimit());
+            rlimit after{};
+            QCOMPARE(::getrlimit(RLIMIT_NOFILE, &after), 0);
+            QCOMPARE(after.rlim_cur, before.rlim_max);
+            QCOMPARE(after.rlim_max, before.rlim_max);
+        }
     }
 
     void destroyingClosesEverything() {

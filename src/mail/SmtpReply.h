@@ -1,0 +1,17 @@
+#pragma once
+
+#include <QByteArray>
+
+namespace tesslane {
+
+// Whether the text read so far holds a whole server reply: one that has reached a line whose
+// code is not followed by a hyphen, the last line of a reply of several (RFC 5321 4.2.1). A line
+// that carries no code at all ends a reply too, so any text that does not announce more is taken
+// as it came.
+bool IsCompleteSmtpReply(const QByteArray& text);
+
+// A reply still incomplete at this length is taken as it is: a server that only ever announces
+// more lines must not make the program keep all of them.
+inline constexpr qsizetype kMaxSmtpReplyLength = 64 * 1024;
+
+}  // namespace tesslane
