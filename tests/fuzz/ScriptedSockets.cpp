@@ -81,6 +81,12 @@ bool TSockets::HasInput(int socket) const {
     return socket == peer.socket_ && peer.clientOpen_ && !peer.input_.isEmpty();
 }
 
+bool TSockets::PeerHasClosed(int socket) const {
+    const fuzz::TScriptedPeer& peer = fuzz::ScriptedPeer();
+    return socket == peer.socket_ && peer.clientOpen_ && peer.peerClosing_ &&
+           peer.arrivals_.isEmpty() && peer.input_.isEmpty();
+}
+
 int TSockets::TakeLastError() { return std::exchange(lastError_, 0); }
 
 // The server side is not scripted: it is there for the services linked with the client ones,

@@ -8,7 +8,9 @@
 // it and never for a socket the program has disconnected; an arrival is announced once until
 // GetText reads, and again while input is left; the peer's close is announced once everything
 // it sent has been read; GetText returns at most MaximumReceiveLength bytes. One scripted
-// connection at a time per process.
+// connection at a time per process. The server side only refuses (the services linked with the
+// client ones need it to link). A member of TSockets that a linked service begins to use needs
+// its stand-in here: until then the link fails, naming it, rather than mixing in the real one.
 
 #include <QByteArray>
 #include <QList>
