@@ -6,7 +6,7 @@
 #include <QFile>
 #include <cstdio>
 
-#include "services/StatDialog.h"
+#include "services/ui/StatDialog.h"
 
 namespace {
 

@@ -20,6 +20,11 @@ for path in ./usr/bin/tesslane ./usr/share/applications/tesslane.desktop \
     grep -qx "$path" <<<"$contents" || fail "the package lacks $path"
 done
 
+dpkg-deb -x "$deb" "$E2E_TMP/unpacked"
+for hook in TESSLANE_FINGER_QUERY_TIMEOUT_MS TESSLANE_BENCH_CREATE_WINDOWS; do
+    if grep -aq "$hook" "$E2E_TMP/unpacked/usr/bin/tesslane"; then fail "the package reads $hook"; fi
+done
+
 root="$E2E_TMP/root"
 mkdir -p "$root/var/lib/dpkg/info" "$root/var/lib/dpkg/updates"
 touch "$root/var/lib/dpkg/status"

@@ -12,7 +12,9 @@ login="$(id -un | tr 'A-Z' 'a-z' | tr ' ' '_')"
 e2e_start
 wait_for 150 e2e_tray_icon || fail "no tray icon"
 wait_for 100 nc -z 127.0.0.1 79 || fail "port 79 does not answer"
-finger @127.0.0.1 >/dev/null
+# The probe's session lasts until the program sees it closed, and a query meanwhile is turned
+# away without a row; the first query is asked again until it is answered.
+wait_for 100 sh -c 'finger @127.0.0.1 | grep -q "^Login "' || fail "no user list"
 finger "$login@127.0.0.1" >/dev/null
 finger nobody-here@127.0.0.1 >/dev/null
 

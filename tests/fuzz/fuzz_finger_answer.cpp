@@ -22,7 +22,7 @@
 
 #include "FuzzSupport.h"
 #include "FuzzWidgets.h"
-#include "fingerclient/FingerForm.h"
+#include "fingerclient/ui/FingerForm.h"
 #include "platform/MessageBoxes.h"
 #include "platform/Sockets.h"
 #include "settings/ProgramState.h"

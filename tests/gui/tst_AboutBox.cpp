@@ -4,7 +4,7 @@
 #include <QPushButton>
 #include <QtTest>
 
-#include "shell/AboutBox.h"
+#include "shell/ui/AboutBox.h"
 #include "support/MainFormFixture.h"
 
 using namespace tesslane;

@@ -10,7 +10,7 @@
 #include <QTcpServer>
 #include <QtTest>
 
-#include "fingerclient/FingerForm.h"
+#include "fingerclient/ui/FingerForm.h"
 #include "platform/Sockets.h"
 #include "platform/ui/DocumentDialogs.h"
 #include "support/HiveText.h"

@@ -9,7 +9,7 @@
 #include <QtTest>
 
 #include "mail/MailSend.h"
-#include "mail/MessageField.h"
+#include "mail/ui/MessageField.h"
 #include "support/MainFormFixture.h"
 #include "support/ScriptedPeer.h"
 

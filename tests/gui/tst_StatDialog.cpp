@@ -6,7 +6,7 @@
 #include <QTableView>
 #include <QtTest>
 
-#include "services/StatDialog.h"
+#include "services/ui/StatDialog.h"
 
 using namespace tesslane;
 

@@ -3,17 +3,17 @@
 #include <QTemporaryDir>
 #include <memory>
 
-#include "fingerclient/FingerForm.h"
-#include "mail/SendMailDialog.h"
-#include "mail/SendingMailDlg.h"
+#include "fingerclient/ui/FingerForm.h"
+#include "mail/ui/SendMailDialog.h"
+#include "mail/ui/SendingMailDlg.h"
 #include "platform/DataProtection.h"
 #include "platform/PlatformServices.h"
 #include "platform/StorePaths.h"
-#include "services/StatDialog.h"
-#include "settings/AskLogin.h"
+#include "services/ui/StatDialog.h"
 #include "settings/ProgramState.h"
-#include "shell/MainForm.h"
-#include "shell/SetupDialog.h"
+#include "settings/ui/AskLogin.h"
+#include "shell/ui/MainForm.h"
+#include "shell/ui/SetupDialog.h"
 #include "support/Fakes.h"
 
 namespace tesslane::test {

@@ -1,4 +1,4 @@
-#include "shell/SetupDialog.h"
+#include "shell/ui/SetupDialog.h"
 
 #include <QCheckBox>
 #include <QHBoxLayout>

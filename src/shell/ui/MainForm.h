@@ -13,7 +13,7 @@
 #include "platform/PlatformServices.h"
 #include "settings/SettingsStore.h"
 #include "shell/SetupHost.h"
-#include "shell/TrayMenus.h"
+#include "shell/ui/TrayMenus.h"
 
 class QAction;
 

@@ -4,7 +4,7 @@
 #include <memory>
 
 #include "settings/Settings.h"
-#include "shell/SetupPages.h"
+#include "shell/ui/SetupPages.h"
 
 class QPushButton;
 class QLineEdit;

@@ -1,4 +1,4 @@
-#include "fingerclient/FingerForm.h"
+#include "fingerclient/ui/FingerForm.h"
 
 #include <QAction>
 #include <QCloseEvent>
@@ -17,8 +17,8 @@
 #include <QVBoxLayout>
 
 #include "fingerclient/FingerClientText.h"
-#include "fingerclient/FingerPrint.h"
 #include "fingerclient/ResultFile.h"
+#include "fingerclient/ui/FingerPrint.h"
 #include "platform/MessageBoxes.h"
 #include "platform/Sockets.h"
 #include "platform/ui/QtDocumentDialogs.h"

@@ -1,4 +1,4 @@
-#include "shell/MainForm.h"
+#include "shell/ui/MainForm.h"
 
 #include <QAction>
 #include <QCloseEvent>
@@ -18,22 +18,22 @@
 #include "platform/SystemFacts.h"
 #include "platform/ui/TrayIcon.h"
 
-#include "fingerclient/FingerForm.h"
+#include "fingerclient/ui/FingerForm.h"
 #include "mail/MailCheck.h"
 #include "mail/MailSend.h"
-#include "mail/SendMailDialog.h"
-#include "mail/SendingMailDlg.h"
+#include "mail/ui/SendMailDialog.h"
+#include "mail/ui/SendingMailDlg.h"
 #include "services/DaytimeService.h"
 #include "services/FingerService.h"
-#include "services/StatDialog.h"
-#include "settings/AskLogin.h"
+#include "services/ui/StatDialog.h"
 #include "settings/ComputerInfo.h"
 #include "settings/LoginName.h"
 #include "settings/ProgramState.h"
 #include "settings/SettingsStore.h"
-#include "shell/AboutBox.h"
+#include "settings/ui/AskLogin.h"
 #include "shell/Launcher.h"
-#include "shell/SetupDialog.h"
+#include "shell/ui/AboutBox.h"
+#include "shell/ui/SetupDialog.h"
 
 namespace tesslane {
 

@@ -1,4 +1,4 @@
-#include "shell/AboutBox.h"
+#include "shell/ui/AboutBox.h"
 
 #include <QFrame>
 #include <QLabel>

@@ -1,4 +1,4 @@
-#include "mail/MessageField.h"
+#include "mail/ui/MessageField.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QScopedValueRollback>

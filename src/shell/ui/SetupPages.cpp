@@ -1,4 +1,4 @@
-#include "shell/SetupPages.h"
+#include "shell/ui/SetupPages.h"
 
 #include <QCheckBox>
 #include <QGridLayout>

@@ -2,9 +2,9 @@
 #include <QSessionManager>
 #include <QTimer>
 
-#include "fingerclient/FingerForm.h"
-#include "mail/SendMailDialog.h"
-#include "mail/SendingMailDlg.h"
+#include "fingerclient/ui/FingerForm.h"
+#include "mail/ui/SendMailDialog.h"
+#include "mail/ui/SendingMailDlg.h"
 #include "platform/Clock.h"
 #include "platform/DataProtection.h"
 #include "platform/DescriptorLimit.h"
@@ -15,11 +15,11 @@
 #include "platform/ui/DesktopSound.h"
 #include "platform/ui/QtMessageBoxes.h"
 #include "services/FingerService.h"
-#include "services/StatDialog.h"
-#include "settings/AskLogin.h"
+#include "services/ui/StatDialog.h"
 #include "settings/ProgramState.h"
-#include "shell/MainForm.h"
-#include "shell/SetupDialog.h"
+#include "settings/ui/AskLogin.h"
+#include "shell/ui/MainForm.h"
+#include "shell/ui/SetupDialog.h"
 
 int main(int argc, char* argv[]) {
     using namespace tesslane;
@@ -53,6 +53,7 @@ int main(int argc, char* argv[]) {
     TSendingMailDlg sendingMailDlg;
     mainForm.AttachWindows(
         {&statDialog, &fingerForm, &setupDialog, &sendMailDialog, &getLogin, &sendingMailDlg});
+#ifdef TESSLANE_TEST_HOOKS
     // For the benchmarks only: every window gets its native window at once, so resident memory
     // can be measured with all of them in place.
     if (qEnvironmentVariableIsSet("TESSLANE_BENCH_CREATE_WINDOWS")) {
@@ -61,6 +62,7 @@ int main(int argc, char* argv[]) {
                                              &sendMailDialog, &getLogin, &sendingMailDlg})
             window->winId();
     }
+#endif
 
     TSessionEnd sessionEnd;
     // The end of the session ends the program at once, from any box that may be open.
@@ -76,9 +78,11 @@ int main(int argc, char* argv[]) {
                          }
                      });
 
+#ifdef TESSLANE_TEST_HOOKS
     // Soak tests shorten the finger service's wait for a query; the program never sets this.
     if (const int ms = qEnvironmentVariableIntValue("TESSLANE_FINGER_QUERY_TIMEOUT_MS"); ms > 0)
         mainForm.FingerService().SetQueryTimeout(ms);
+#endif
 
     mainForm.FormCreate();
 

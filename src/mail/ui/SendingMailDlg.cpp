@@ -1,4 +1,4 @@
-#include "mail/SendingMailDlg.h"
+#include "mail/ui/SendingMailDlg.h"
 
 #include <QFont>
 #include <QLabel>

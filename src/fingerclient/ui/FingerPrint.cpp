@@ -1,4 +1,4 @@
-#include "fingerclient/FingerPrint.h"
+#include "fingerclient/ui/FingerPrint.h"
 
 #include <QFontDatabase>
 #include <QFontMetrics>

@@ -1,4 +1,4 @@
-#include "shell/TrayMenus.h"
+#include "shell/ui/TrayMenus.h"
 
 #include <QAction>
 #include <QMenu>

@@ -1,4 +1,4 @@
-#include "mail/SendMailDialog.h"
+#include "mail/ui/SendMailDialog.h"
 
 #include <QCloseEvent>
 #include <QComboBox>
@@ -8,8 +8,8 @@
 #include <QPushButton>
 
 #include "mail/MailSend.h"
-#include "mail/MessageField.h"
 #include "mail/SendChecks.h"
+#include "mail/ui/MessageField.h"
 #include "platform/MessageBoxes.h"
 #include "platform/ui/TitleBarHints.h"
 #include "settings/ProgramState.h"

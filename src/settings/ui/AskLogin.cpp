@@ -1,4 +1,4 @@
-#include "settings/AskLogin.h"
+#include "settings/ui/AskLogin.h"
 
 #include <QLabel>
 #include <QLineEdit>

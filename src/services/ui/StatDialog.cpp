@@ -1,4 +1,4 @@
-#include "services/StatDialog.h"
+#include "services/ui/StatDialog.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
