@@ -85,6 +85,17 @@ wait_gone() {
     return 1
 }
 
+# The servers' CPU (the last) and the generator's (those just below it, at most 8; on one CPU it
+# shares the servers'): sets cpus, server_cpu, load_cpu (one of them, for one-thread loads),
+# gen_cpus (a taskset list) and gen_count.
+choose_cpus() {
+    cpus="$(nproc)"
+    server_cpu=$((cpus - 1))
+    gen_count=$((cpus > 9 ? 8 : (cpus > 1 ? cpus - 1 : 1)))
+    load_cpu=$((cpus > 1 ? cpus - 2 : 0))
+    gen_cpus="$(seq -s, $((cpus > 1 ? cpus - 1 - gen_count : 0)) "$load_cpu")"
+}
+
 # User and system CPU of a process and its reaped children, in clock ticks.
 cpu_ticks() { sed 's/^.*) //' "/proc/$1/stat" | awk '{ print $12 + $13 + $14 + $15 }'; }
 
@@ -97,7 +108,10 @@ median() {
               else print (v[NR / 2] + v[NR / 2 + 1]) / 2 }'
 }
 
-# Medians per server and test, the CPU per 1000 queries, and the ratios to inetd and the ceiling.
+# Medians per server and test, the server's CPU per 1000 connections and its ratio to the
+# ceiling's, the generator's busiest thread's CPU, and the ratios to inetd and the ceiling. A cell
+# whose generator was above 90 % (median) for the server or the ceiling is generator-bound: its
+# rate says more about the generator than about the server, so it gets no ratio.
 report() {
     awk -v hz="$2" '
     function kv(line, key,    m) { if (match(line, "(^| )" key "=[0-9.]+")) {
@@ -107,14 +121,19 @@ report() {
         for (i = 2; i <= n; i++) { t = a[i]; for (j = i - 1; j >= 1 && a[j] > t; j--) a[j + 1] = a[j];
             a[j + 1] = t }
         return n % 2 ? a[(n + 1) / 2] : (a[n / 2] + a[n / 2 + 1]) / 2 }
+    function ratio(r, base, boundHere, boundBase) {
+        if (boundHere || boundBase) return sprintf("%9s", "gen-bound")
+        return sprintf("%9.2f", base > 0 ? r / base : 0) }
     {
         s = $0; sub(/.*server=/, "", s); sub(/ .*/, "", s)
         t = $0; sub(/.*test=/, "", t); sub(/ .*/, "", t)
         k = s SUBSEP t
         rate[k] = rate[k] " " kv($0, "rate"); p50[k] = p50[k] " " kv($0, "p50_us")
-        p99[k] = p99[k] " " kv($0, "p99_us")
+        p99[k] = p99[k] " " kv($0, "p99_us"); gen[k] = gen[k] " " kv($0, "gen_cpu_max_pct")
+        threads[t] = kv($0, "threads")
         done = kv($0, "done"); cpu[k] = cpu[k] " " (done > 0 ? kv($0, "cpu_ticks") * 1000 / hz / done * 1000 : 0)
-        err[k] += kv($0, "errors"); stall[k] += kv($0, "stalls"); n[k] += done
+        err[k] += kv($0, "errors"); stall[k] += kv($0, "stalls"); wrong[k] += kv($0, "wrong")
+        n[k] += done
     }
     END {
         split("list info day1 day16 day128", tests, " ")
@@ -125,16 +144,23 @@ report() {
         name["a"] = "tesslane"; name["b"] = "inetd + daemon"; name["c"] = "ceiling"
         for (i = 1; i <= 5; i++) {
             t = tests[i]
-            printf "\n%s\n", title[t]
-            printf "  %-15s %9s %9s %9s %12s %8s %7s %9s %9s\n", "server", "rate/s", "p50 us",
-                "p99 us", "CPU ms/1000", "errors", "stalls", "vs inetd", "vs ceil."
-            rb = med(rate["b" SUBSEP t]); rc = med(rate["c" SUBSEP t])
+            printf "\n%s (%d generator thread%s)\n", title[t], threads[t], threads[t] == 1 ? "" : "s"
+            printf "  %-15s %9s %8s %8s %8s %7s %7s %7s %8s %8s %9s %9s\n", "server", "rate/s",
+                "p50 us", "p99 us", "CPU ms/k", "vs ceil", "errors", "stalls", "wrong", "gen CPU",
+                "vs inetd", "vs ceil."
+            for (j = 1; j <= 3; j++) {
+                s = substr("abc", j, 1); bound[s] = med(gen[s SUBSEP t]) > 90 }
+            rb = med(rate["b" SUBSEP t]); rc = med(rate["c" SUBSEP t]); cc = med(cpu["c" SUBSEP t])
             for (j = 1; j <= 3; j++) {
                 s = substr("abc", j, 1); k = s SUBSEP t; r = med(rate[k])
-                printf "  %-15s %9.0f %9.0f %9.0f %12.1f %8d %7d %9.2f %9.2f\n", name[s], r,
-                    med(p50[k]), med(p99[k]), med(cpu[k]), err[k], stall[k],
-                    (rb > 0 ? r / rb : 0), (rc > 0 ? r / rc : 0)
+                printf "  %-15s %9.0f %8.0f %8.0f %8.1f %6.2fx %7d %7d %8d %7.0f%% %s %s\n", name[s], r,
+                    med(p50[k]), med(p99[k]), med(cpu[k]), (cc > 0 ? med(cpu[k]) / cc : 0),
+                    err[k], stall[k], wrong[k], med(gen[k]), ratio(r, rb, bound[s], bound["b"]),
+                    ratio(r, rc, bound[s], bound["c"])
             }
         }
+        printf "\nCPU ms/k: the server'"'"'s user and system time per 1000 connections (vs ceil: its ratio\n"
+        printf "to the ceiling'"'"'s); gen CPU: the generator'"'"'s busiest thread over the cell'"'"'s wall time;\n"
+        printf "wrong: finger replies that differ from the server'"'"'s own, byte for byte.\n"
     }' "$1"
 }

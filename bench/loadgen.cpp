@@ -1,8 +1,12 @@
-// The benchmarks' load generator: loopback only, bounded in count and time, single-threaded on
-// epoll. Prints one line of key=value figures.
+// The benchmarks' load generator: loopback only, bounded in count and time, one epoll loop per
+// thread. Prints one line of key=value figures.
 //
-//   loadgen run --port P [--query TEXT] [--inflight K] [--count N] [--seconds S]
-//       connections, each sending TEXT (escapes \r \n) and reading until the server closes
+//   loadgen run --port P [--query TEXT] [--inflight K] [--count N] [--seconds S] [--threads T]
+//               [--expect FILE]
+//       connections, each sending TEXT (escapes \r \n) and reading until the server closes, on
+//       T threads sharing the K connections in flight; with FILE, every reply that differs from
+//       it counts as wrong. gen_cpu_pct is the threads' user and system time over their wall
+//       time and count, gen_cpu_max_pct the busiest thread's.
 //   loadgen fetch --port P [--query TEXT]      one reply, written to standard output
 //   loadgen startup --port P -- COMMAND...     starts COMMAND, prints the time until P accepts,
 //                                              then ends it
@@ -11,6 +15,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -28,6 +33,8 @@ struct TOptions {
     std::string query;
     bench::TRunLimits limits;
     std::vector<char*> command;
+    int threads = 1;
+    std::string expectFile;
 };
 
 std::string Unescape(const std::string& text) {
@@ -68,6 +75,10 @@ bool Parse(int argc, char* argv[], TOptions& o) {
             o.limits.maxCount = std::atoll(value.c_str());
         else if (arg == "--seconds")
             o.limits.seconds = std::atof(value.c_str());
+        else if (arg == "--threads")
+            o.threads = std::atoi(value.c_str());
+        else if (arg == "--expect")
+            o.expectFile = value;
         else
             return false;
     }
@@ -75,14 +86,32 @@ bool Parse(int argc, char* argv[], TOptions& o) {
 }
 
 int Run(const sockaddr_in& target, const TOptions& o) {
-    bench::TRunResult r = bench::RunClients(target, o.query, o.limits);
+    bench::TRunLimits limits = o.limits;
+    std::string expected;
+    if (!o.expectFile.empty()) {
+        std::FILE* file = std::fopen(o.expectFile.c_str(), "rb");
+        if (!file) {
+            std::fprintf(stderr, "loadgen: cannot read %s\n", o.expectFile.c_str());
+            return 2;
+        }
+        char buffer[16384];
+        std::size_t n = 0;
+        while ((n = std::fread(buffer, 1, sizeof buffer, file)) > 0) expected.append(buffer, n);
+        std::fclose(file);
+        limits.expected = &expected;
+    }
+    const int threads = std::max(1, std::min(o.threads, std::max(limits.inflight, 1)));
+    bench::TRunResult r = bench::RunClientsOnThreads(target, o.query, limits, threads);
     const double rate = r.seconds > 0 ? static_cast<double>(r.done) / r.seconds : 0;
+    const double cpuPct = r.seconds > 0 ? r.cpuSeconds / r.seconds / threads * 100 : 0;
+    const double busiestPct = r.seconds > 0 ? r.busiestCpuSeconds / r.seconds * 100 : 0;
     std::printf(
-        "done=%lld errors=%lld stalls=%lld rate=%.0f p50_us=%.1f p99_us=%.1f max_us=%.1f "
+        "done=%lld errors=%lld stalls=%lld wrong=%lld threads=%d gen_cpu_pct=%.0f "
+        "gen_cpu_max_pct=%.0f rate=%.0f p50_us=%.1f p99_us=%.1f max_us=%.1f "
         "bytes_per_reply=%.0f\n",
         static_cast<long long>(r.done), static_cast<long long>(r.errors),
-        static_cast<long long>(r.stalls), rate,
-        static_cast<double>(r.latencies.Percentile(0.50)) / 1e3,
+        static_cast<long long>(r.stalls), static_cast<long long>(r.wrong), threads, cpuPct,
+        busiestPct, rate, static_cast<double>(r.latencies.Percentile(0.50)) / 1e3,
         static_cast<double>(r.latencies.Percentile(0.99)) / 1e3,
         static_cast<double>(r.latencies.Percentile(1.0)) / 1e3,
         r.done > 0 ? static_cast<double>(r.bytes) / static_cast<double>(r.done) : 0.0);

@@ -1,10 +1,13 @@
 #include "load/ClientRun.h"
 
 #include <sys/epoll.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <thread>
 #include <vector>
 
 #include "load/Loopback.h"
@@ -18,6 +21,7 @@ struct TConnection {
     std::int64_t startNs = 0;
     std::int64_t bytes = 0;
     bool connected = false;
+    std::string reply;  // kept only when it is to be compared
 };
 
 class TClients {
@@ -113,6 +117,7 @@ void TClients::Event(std::size_t slot, std::uint32_t events) {
         const ssize_t n = ::recv(c.fd, buffer, sizeof buffer, 0);
         if (n > 0) {
             c.bytes += n;
+            if (limits_.expected) c.reply.append(buffer, static_cast<std::size_t>(n));
             continue;
         }
         if (n == 0) {
@@ -139,6 +144,7 @@ void TClients::Finish(std::size_t slot, bool ok) {
     }
     const std::int64_t latency = now - c.startNs;
     ++result_.done;
+    if (limits_.expected && c.reply != *limits_.expected) ++result_.wrong;
     result_.bytes += c.bytes;
     result_.latencies.Add(latency);
     if (latency >= static_cast<std::int64_t>(limits_.stallMs) * 1000000) ++result_.stalls;
@@ -170,15 +176,66 @@ TRunResult TClients::Run() {
                   events[static_cast<std::size_t>(i)].events);
         ExpireOverdue(NowNs());
     }
+    result_.firstNs = firstNs_;
+    result_.lastEndNs = lastEndNs_;
     result_.seconds = static_cast<double>(lastEndNs_ - firstNs_) / 1e9;
     return std::move(result_);
 }
 
+double ThreadCpuSeconds() {
+    rusage usage{};
+    ::getrusage(RUSAGE_THREAD, &usage);
+    const auto seconds = [](const timeval& t) {
+        return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6;
+    };
+    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
 }  // namespace
+
+void TRunResult::Merge(TRunResult&& other) {
+    const bool empty = firstNs == 0 && lastEndNs == 0;
+    done += other.done;
+    errors += other.errors;
+    stalls += other.stalls;
+    wrong += other.wrong;
+    bytes += other.bytes;
+    cpuSeconds += other.cpuSeconds;
+    busiestCpuSeconds = std::max(busiestCpuSeconds, other.busiestCpuSeconds);
+    latencies.Append(other.latencies);
+    firstNs = empty ? other.firstNs : std::min(firstNs, other.firstNs);
+    lastEndNs = empty ? other.lastEndNs : std::max(lastEndNs, other.lastEndNs);
+    seconds = static_cast<double>(lastEndNs - firstNs) / 1e9;
+}
 
 TRunResult RunClients(const sockaddr_in& target, const std::string& query,
                       const TRunLimits& limits) {
-    return TClients(target, query, limits).Run();
+    const double cpuBefore = ThreadCpuSeconds();
+    TRunResult result = TClients(target, query, limits).Run();
+    result.cpuSeconds = ThreadCpuSeconds() - cpuBefore;
+    result.busiestCpuSeconds = result.cpuSeconds;
+    return result;
+}
+
+TRunResult RunClientsOnThreads(const sockaddr_in& target, const std::string& query,
+                               const TRunLimits& limits, int threads) {
+    const int n = std::clamp(threads, 1, std::max(limits.inflight, 1));
+    if (n == 1) return RunClients(target, query, limits);
+    std::vector<TRunResult> results(static_cast<std::size_t>(n));
+    std::vector<std::thread> workers;
+    for (int i = 0; i < n; ++i) {
+        // Shares that differ by at most one, summing to the whole.
+        TRunLimits share = limits;
+        share.inflight = limits.inflight / n + (i < limits.inflight % n ? 1 : 0);
+        share.maxCount = limits.maxCount / n + (i < limits.maxCount % n ? 1 : 0);
+        workers.emplace_back([&, share, i] {
+            results[static_cast<std::size_t>(i)] = RunClients(target, query, share);
+        });
+    }
+    for (std::thread& w : workers) w.join();
+    TRunResult total;
+    for (TRunResult& r : results) total.Merge(std::move(r));
+    return total;
 }
 
 }  // namespace bench

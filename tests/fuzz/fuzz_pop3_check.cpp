@@ -1,18 +1,17 @@
-// A POP3 check against a loopback server that plays the input: the first byte sets the switches,
+// A POP3 check whose server plays the input, through the sockets component's scripted stand-in
+// (ScriptedSockets.h): the check's own code, no connection per input (fuzz_pop3_loopback plays
+// the same inputs over a real connection). The first byte sets the switches,
 // the rest are the server's replies, separated by the byte 0x1E. Each reply goes out when the
 // check has sent its next command (or all at once, bit 0); when they run out the server closes,
 // resets or falls silent (bits 1-2). Bit 3 sets the counts of an earlier check, bit 4 locks the
 // menu items. Whatever the replies, the check must end, say only the four commands in their
 // order, keep the password out of every text, and leave its results alone unless it succeeded.
 
-#include <QHostAddress>
-#include <QPointer>
-#include <QTcpServer>
-#include <QTcpSocket>
 #include <cstdint>
 #include <memory>
 
 #include "FuzzSupport.h"
+#include "ScriptedSockets.h"
 #include "mail/MailCheck.h"
 #include "platform/Sockets.h"
 #include "settings/ProgramState.h"
@@ -34,13 +33,12 @@ struct TPopRig {
     TRecordingHost host;
     TSockets socket;
     std::unique_ptr<TMailCheck> check;
-    QTcpServer server;
 
     TPopRig() {
-        if (!server.listen(QHostAddress::LocalHost)) Finding("cannot listen on loopback");
-        socket.SetPort(QString::number(server.serverPort()));
+        socket.SetPort(QStringLiteral("110"));
         check = std::make_unique<TMailCheck>(state, host, socket);
-        check->SetReplyTimeout(5);
+        // No network between the check and its server here, so a silent one is found after 1 ms.
+        check->SetReplyTimeout(1);
         state.Settings.POPDissabled = false;
         state.Settings.POPServer = "127.0.0.1";
         state.Settings.POPUser = "jd";
@@ -58,55 +56,45 @@ bool Contains(const QList<QByteArray>& texts, const QByteArray& what) {
                        [&](const QByteArray& t) { return t.contains(what); });
 }
 
-// Plays the replies on one accepted connection.
+// Plays the replies on the scripted connection.
 class TServerScript {
   public:
     TServerScript(QList<QByteArray> replies, bool allAtOnce, TEnd end)
         : replies_(std::move(replies)), allAtOnce_(allAtOnce), end_(end) {}
 
-    void Start(QTcpSocket* peer) {
-        peer_ = peer;
-        QObject::connect(peer, &QTcpSocket::readyRead, peer, [this] { Arrived(); });
-        QObject::connect(peer, &QTcpSocket::disconnected, peer, [this] { closed_ = true; });
+    void Start(TScriptedPeer& peer) {
+        peer_ = &peer;
         if (allAtOnce_) {
-            peer->write(replies_.join());
+            peer.Send(replies_.join());
             next_ = replies_.size();
         } else {
             SendNext();
         }
     }
-    bool Closed() const {
-        return closed_ || !peer_ || peer_->state() == QAbstractSocket::UnconnectedState;
-    }
-    const QByteArray& Received() const { return received_; }
-
-  private:
-    void Arrived() {
-        const QByteArray bytes = peer_->readAll();
-        received_ += bytes;
+    void Arrived(const QByteArray& bytes) {
         for (const char c : bytes) {
             if (c == '\n') SendNext();
         }
     }
+
+  private:
     void SendNext() {
         if (!peer_ || ended_) return;
         if (next_ < replies_.size()) {
-            peer_->write(replies_[next_++]);
+            peer_->Send(replies_[next_++]);
             return;
         }
         ended_ = true;
-        if (end_ == TEnd::Close) peer_->disconnectFromHost();
-        if (end_ == TEnd::Reset) ResetPeer(*peer_);
+        if (end_ == TEnd::Close) peer_->HalfClose();
+        if (end_ == TEnd::Reset) peer_->ResetConnection(false);
     }
 
     QList<QByteArray> replies_;
     bool allAtOnce_;
     TEnd end_;
-    QPointer<QTcpSocket> peer_;
+    TScriptedPeer* peer_ = nullptr;
     qsizetype next_ = 0;
     bool ended_ = false;
-    bool closed_ = false;
-    QByteArray received_;
 };
 
 }  // namespace
@@ -131,21 +119,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     const QList<QByteArray> replies = in.data.split(kSeparator);
     TServerScript script(replies, in.Bit(0), end);
-    QPointer<QTcpSocket> peer;
-    const auto accepted =
-        QObject::connect(&rig.server, &QTcpServer::newConnection, &rig.server, [&] {
-            peer = rig.server.nextPendingConnection();
-            script.Start(peer);
-        });
+    TScriptedPeer& peer = ScriptedPeer();
+    peer.Reset();
+    peer.onConnected = [&] { script.Start(peer); };
+    peer.onReceived = [&](const QByteArray& bytes) { script.Arrived(bytes); };
     rig.check->StartMailCheck(in.Bit(4));
     Expect(RunUntil([&] { return !rig.state.MailCheckInProgress; }, kTimeoutMs),
            "the check did not end");
-    Expect(RunUntil([&] { return peer && script.Closed(); }, kTimeoutMs),
+    Expect(RunUntil([&] { return !peer.Connected() || peer.ClientClosed(); }, kTimeoutMs),
            "the connection was not closed");
-    QObject::disconnect(accepted);
-    delete peer.data();
+    const QByteArray said = peer.Received();
+    peer.Reset();
 
-    const QByteArray& said = script.Received();
     Expect(kDialogue.startsWith(said), "commands out of order", said);
     Expect(rig.state.POPStage == 0, "stage not reset");
     Expect(rig.host.itemsEnabled, "menu items left disabled");

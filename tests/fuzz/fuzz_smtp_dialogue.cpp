@@ -1,24 +1,23 @@
-// An SMTP send against a loopback server that plays the input: the first byte sets the switches,
-// the rest are the server's replies, separated by the byte 0x1E. Each reply goes out when the
-// send has finished its next command, the message counting as one (or all at once, bit 0); when
-// they run out the server half-closes, resets or falls silent (bits 1-2), after the client's next
-// command or at once with the last reply (bit 5). Bit 3 lets every message box run the event
-// loop, as a modal box does; bit 4 leaves the sender address empty. Whatever the
-// replies, the send must end once, say only its commands in their order and none after a
-// refusal, put nothing of a reply on the wire, and succeed only when the whole dialogue did.
-
-#include <sys/socket.h>
+// An SMTP send whose server plays the input, through the sockets component's scripted stand-in
+// (ScriptedSockets.h): the send's own code, no connection per input. The first byte sets the
+// switches, the rest are the server's replies, separated by the byte 0x1E. Each reply goes out
+// when the send has finished its next command, the message counting as one (or all at once,
+// bit 0), as one arrival or two (bit 7: split in its middle, so the send may read half a
+// reply); when they run out the server half-closes, resets or falls silent (bits 1-2), after the
+// client's next command or at once with the last reply (bit 5), and a reset loses what the send
+// has not read yet (bit 6). Bit 3 lets every message box run the event loop, as a modal box
+// does; bit 4 leaves the sender address empty. Whatever the replies, the send must end once,
+// say only its commands in their order and none after a refusal, put nothing of a reply on the
+// wire, and succeed only when the whole dialogue did. fuzz_smtp_loopback plays the same inputs
+// over a real connection.
 
 #include <QCoreApplication>
-#include <QHostAddress>
-#include <QPointer>
-#include <QTcpServer>
-#include <QTcpSocket>
 #include <array>
 #include <cstdint>
 #include <memory>
 
 #include "FuzzSupport.h"
+#include "ScriptedSockets.h"
 #include "mail/MailSend.h"
 #include "mail/SendMailWindows.h"
 #include "platform/Sockets.h"
@@ -31,7 +30,8 @@ using namespace tesslane::fuzz;
 namespace {
 
 constexpr int kTimeoutMs = 5000;
-constexpr int kReplyLimitMs = 10;
+// No network between the send and its server here, so a silent one is found after 1 ms.
+constexpr int kReplyLimitMs = 1;
 constexpr char kSeparator = '\x1e';
 const QByteArray kRecipient = "rcpt@example.org";
 const QByteArray kSubject = "Fuzz";
@@ -127,11 +127,9 @@ struct TSmtpRig {
     TRecordingWindows windows;
     TSockets socket;
     std::unique_ptr<TMailSend> send;
-    QTcpServer server;
 
     TSmtpRig() {
-        if (!server.listen(QHostAddress::LocalHost)) Finding("cannot listen on loopback");
-        socket.SetPort(QString::number(server.serverPort()));
+        socket.SetPort(QStringLiteral("25"));
         // Around the send's own handler, so the host knows which log line is the reply read.
         QObject::connect(&socket, &TSockets::OnDataAvailable, &socket,
                          [this] { host.DataAnnounced(); });
@@ -150,70 +148,69 @@ TSmtpRig& Rig() {
 
 bool IsRefusal(const QByteArray& reply) { return reply.startsWith('4') || reply.startsWith('5'); }
 
-// Plays the replies on one accepted connection, the next one each time the client has said as
+// Plays the replies on the scripted connection, the next one each time the client has said as
 // much as the next step of a whole dialogue holds.
 class TServerScript {
   public:
-    TServerScript(QList<QByteArray> replies, const std::array<QByteArray, 6>& dialogue,
-                  bool allAtOnce, TEnd end, bool endWithLastReply)
-        : replies_(std::move(replies)),
-          allAtOnce_(allAtOnce),
-          end_(end),
-          endWithLastReply_(endWithLastReply) {
+    struct TPlay {
+        bool allAtOnce = false;
+        bool inTwoPieces = false;
+        TEnd end = TEnd::HalfClose;
+        bool endWithLastReply = false;
+        bool resetOvertakes = false;
+    };
+
+    TServerScript(QList<QByteArray> replies, const std::array<QByteArray, 6>& dialogue, TPlay play)
+        : replies_(std::move(replies)), play_(play) {
         qsizetype total = 0;
         for (std::size_t i = 0; i < dialogue.size(); ++i) ends_[i] = total += dialogue[i].size();
     }
 
-    void Start(QTcpSocket* peer) {
-        peer_ = peer;
-        QObject::connect(peer, &QTcpSocket::readyRead, peer, [this] { Arrived(); });
-        QObject::connect(peer, &QTcpSocket::disconnected, peer, [this] { closed_ = true; });
-        if (allAtOnce_) {
-            peer->write(replies_.join());
+    void Start(TScriptedPeer& peer) {
+        peer_ = &peer;
+        if (play_.allAtOnce) {
+            Send(replies_.join());
             next_ = replies_.size();
-            if (endWithLastReply_) SendNext();
+            if (play_.endWithLastReply) SendNext();
         } else {
             SendNext();
         }
     }
-    bool Closed() const {
-        return closed_ || !peer_ || peer_->state() == QAbstractSocket::UnconnectedState;
-    }
-    const QByteArray& Received() const { return received_; }
-
-  private:
-    void Arrived() {
-        received_ += peer_->readAll();
+    void Arrived(const QByteArray& bytes) {
+        received_ += bytes;
         while (step_ < ends_.size() && received_.size() >= ends_[step_]) {
             ++step_;
             SendNext();
         }
     }
+
+  private:
+    void Send(const QByteArray& reply) {
+        if (!play_.inTwoPieces || reply.size() < 2) {
+            peer_->Send(reply);
+            return;
+        }
+        peer_->Send(reply.left(reply.size() / 2));
+        peer_->Send(reply.mid(reply.size() / 2));
+    }
     void SendNext() {
         if (!peer_ || ended_) return;
         if (next_ < replies_.size()) {
-            peer_->write(replies_[next_++]);
-            if (!endWithLastReply_ || next_ < replies_.size()) return;
+            Send(replies_[next_++]);
+            if (!play_.endWithLastReply || next_ < replies_.size()) return;
         }
         ended_ = true;
-        if (end_ == TEnd::HalfClose) {
-            // Still reading, so every command the client sends afterwards is seen.
-            peer_->flush();
-            ::shutdown(static_cast<int>(peer_->socketDescriptor()), SHUT_WR);
-        }
-        if (end_ == TEnd::Reset) ResetPeer(*peer_);
+        if (play_.end == TEnd::HalfClose) peer_->HalfClose();
+        if (play_.end == TEnd::Reset) peer_->ResetConnection(play_.resetOvertakes);
     }
 
     QList<QByteArray> replies_;
-    bool allAtOnce_;
-    TEnd end_;
-    bool endWithLastReply_;
+    TPlay play_;
     std::array<qsizetype, 6> ends_{};
     std::size_t step_ = 0;
-    QPointer<QTcpSocket> peer_;
+    TScriptedPeer* peer_ = nullptr;
     qsizetype next_ = 0;
     bool ended_ = false;
-    bool closed_ = false;
     QByteArray received_;
 };
 
@@ -229,35 +226,30 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     TSmtpRig& rig = Rig();
     const TInput in = TInput::From(data, size);
     const int endBits = (in.flags >> 1) & 3;
-    const TEnd end = endBits == 1 ? TEnd::Reset : endBits == 2 ? TEnd::Silent : TEnd::HalfClose;
+    TServerScript::TPlay play;
+    play.allAtOnce = in.Bit(0);
+    play.end = endBits == 1 ? TEnd::Reset : endBits == 2 ? TEnd::Silent : TEnd::HalfClose;
+    play.endWithLastReply = in.Bit(5);
+    play.resetOvertakes = in.Bit(6);
+    play.inTwoPieces = in.Bit(7);
     const QByteArray sender = in.Bit(4) ? QByteArray() : QByteArray("me@example.org");
     const std::array<QByteArray, 6> dialogue = Dialogue(sender);
     rig.state.Settings.EMailAddress = sender;
     rig.host.Reset(in.Bit(3));
     rig.windows.Reset();
-    // A connection left over from an earlier input belongs to no script.
-    QCoreApplication::processEvents();
-    while (rig.server.hasPendingConnections()) delete rig.server.nextPendingConnection();
 
-    TServerScript script(in.data.split(kSeparator), dialogue, in.Bit(0), end, in.Bit(5));
-    QPointer<QTcpSocket> peer;
-    const auto accepted =
-        QObject::connect(&rig.server, &QTcpServer::newConnection, &rig.server, [&] {
-            if (peer) return;
-            peer = rig.server.nextPendingConnection();
-            script.Start(peer);
-        });
+    TScriptedPeer& peer = ScriptedPeer();
+    peer.Reset();
+    TServerScript script(in.data.split(kSeparator), dialogue, play);
+    peer.onConnected = [&] { script.Start(peer); };
+    peer.onReceived = [&](const QByteArray& bytes) { script.Arrived(bytes); };
     rig.send->StartMailSend(kRecipient, kSubject, kFieldLines);
     Expect(RunUntil([&] { return !rig.state.MailSendInProgress; }, kTimeoutMs),
            "the send did not end");
-    // A send that gave up before its connection was made leaves the server nothing to see.
-    const bool gaveUpConnecting = rig.host.replies.isEmpty() && !rig.host.ownLines.isEmpty() &&
-                                  rig.host.ownLines.back().startsWith("SMTP server gave no answer");
-    Expect(RunUntil([&] { return peer && script.Closed(); }, gaveUpConnecting ? 200 : kTimeoutMs) ||
-               (gaveUpConnecting && !peer),
+    Expect(RunUntil([&] { return !peer.Connected() || peer.ClientClosed(); }, kTimeoutMs),
            "the connection was not closed");
-    QObject::disconnect(accepted);
-    delete peer.data();
+    const QByteArray said = peer.Received();
+    peer.Reset();
 
     // What the client must have said, from the replies it read: a command for each reply taken
     // as acceptance, nothing after a refusal or the last one.
@@ -270,8 +262,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         refused = IsRefusal(replies[i]);
         if (!refused) expected += dialogue[static_cast<std::size_t>(i)];
     }
-    const QByteArray& said = script.Received();
-    if (end == TEnd::Reset)
+    if (play.end == TEnd::Reset)
         Expect(expected.startsWith(said), "commands out of order", said);
     else
         Expect(said == expected, "commands not the ones the replies call for", said);
