@@ -2,7 +2,6 @@
 # The daytime text on the real port 13 under the C locale, a 12-hour and a 24-hour one: the hour
 # and the minutes, with AM or PM where the locale has them, and never the seconds.
 E2E_NAME=daytime-locales
-[ "$(id -u)" = 0 ] || { echo "daytime locales: needs root for the real ports; skipped"; exit 0; }
 source "$(dirname "$0")/lib.sh"
 
 e2e_home

@@ -4,7 +4,6 @@
 # them. While it does the program must stay near idle and show one message box at most; once
 # the peer has gone, finger and daytime answer again and every socket of the flood is closed.
 E2E_NAME=descriptor-flood
-[ "$(id -u)" = 0 ] || { echo "descriptor flood: needs root for the real ports; skipped"; exit 0; }
 source "$(dirname "$0")/lib.sh"
 flood="$(dirname "$0")/flood.py"
 limit=96

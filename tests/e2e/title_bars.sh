@@ -3,7 +3,6 @@
 # dialog and the About box can be closed, never minimised, maximised or resized; the send-mail
 # window can be closed and minimised, never maximised or resized.
 E2E_NAME=title-bars
-[ "$(id -u)" = 0 ] || { echo "title bars: needs root for the real ports; skipped"; exit 0; }
 source "$(dirname "$0")/lib.sh"
 
 # The window named $1 asks the window manager (through its Motif hints) for the functions $2 and
