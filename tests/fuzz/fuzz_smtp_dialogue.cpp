@@ -18,6 +18,7 @@
 
 #include "FuzzSupport.h"
 #include "ScriptedSockets.h"
+#include "SmtpFuzzRig.h"
 #include "mail/MailSend.h"
 #include "mail/SendMailWindows.h"
 #include "platform/Sockets.h"
@@ -26,101 +27,13 @@
 
 using namespace tesslane;
 using namespace tesslane::fuzz;
+using namespace tesslane::fuzz::smtp;
 
 namespace {
 
 constexpr int kTimeoutMs = 5000;
 // No network between the send and its server here, so a silent one is found after 1 ms.
 constexpr int kReplyLimitMs = 1;
-constexpr char kSeparator = '\x1e';
-const QByteArray kRecipient = "rcpt@example.org";
-const QByteArray kSubject = "Fuzz";
-const QList<QByteArray> kFieldLines{
-    "Hi,",           ".", "..two", "a line long enough to go out in more than one piece",
-    "with\r\nbreak", ""};
-const QString kSuccess = QStringLiteral("E-Mail message sent succesfully !");
-const QString kFailure =
-    QStringLiteral("Unable to send mail. Please check your setup and net connection.");
-
-// What the client must say, one entry per reply it waits for.
-std::array<QByteArray, 6> Dialogue(const QByteArray& sender) {
-    return {"HELO tesslane.invalid\r\n",
-            "MAIL FROM:<" + sender + ">\r\n",
-            "RCPT TO:<" + kRecipient + ">\r\n",
-            "DATA\r\n",
-            "To: " + kRecipient + "\r\nFrom: " + sender + "\r\nSubject: " + kSubject +
-                "\r\n\r\nHi,\r\n..\r\n...two\r\n"
-                "a line long enough to go out in more than one piece\r\nwith\r\nbreak\r\n"
-                "\r\n.\r\n",
-            "QUIT\r\n"};
-}
-
-enum class TEnd { HalfClose, Reset, Silent };
-
-// The statistics log and the boxes, telling the replies read from the program's own lines: a
-// reply is the first line logged in a data notification.
-class TSmtpHost final : public IServiceHost {
-  public:
-    void Reset(bool boxesRunTheLoop) {
-        replies.clear();
-        ownLines.clear();
-        boxes.clear();
-        boxesRunTheLoop_ = boxesRunTheLoop;
-        replyPending_ = false;
-    }
-    void DataAnnounced() { replyPending_ = true; }
-    void DataHandled() { replyPending_ = false; }
-
-    void AppendLogLine(const QByteArray& text) override {
-        (replyPending_ ? replies : ownLines) << text;
-        replyPending_ = false;
-    }
-    void AddQueryRow(const QByteArray&, const QByteArray&, const QByteArray&) override {}
-    void SetTrayToolTip(const QString&) override {}
-    void ShowMessage(const QString& text) override {
-        boxes << text;
-        if (!boxesRunTheLoop_) return;
-        for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
-    }
-    void Beep() override {}
-    void ProcessPendingEvents() override { QCoreApplication::processEvents(); }
-    QDateTime Now() const override { return {QDate(1996, 12, 3), QTime(16, 5, 0)}; }
-    TMachineFacts Machine() const override { return {"Linux", 6, 1, 76, "DESK1"}; }
-
-    QList<QByteArray> replies;
-    QList<QByteArray> ownLines;
-    QStringList boxes;
-
-  private:
-    bool boxesRunTheLoop_ = false;
-    bool replyPending_ = false;
-};
-
-class TRecordingWindows final : public ISendMailWindows {
-  public:
-    void Reset() {
-        controls.clear();
-        sendMailClosed = 0;
-        progressText.clear();
-        progressPosition = -1;
-        progressShown = 0;
-        progressClosed = 0;
-    }
-    void SetSendControlsEnabled(bool enabled) override { controls << enabled; }
-    void CloseSendMailWindow() override { ++sendMailClosed; }
-    void SetProgressText(const QString& text) override { progressText = text; }
-    void SetProgressPosition(int position) override { progressPosition = position; }
-    void ShowProgressWindow() override { ++progressShown; }
-    void CloseProgressWindow() override { ++progressClosed; }
-
-    QList<bool> controls;
-    int sendMailClosed = 0;
-    QString progressText;
-    int progressPosition = -1;
-    int progressShown = 0;
-    int progressClosed = 0;
-};
-
 struct TSmtpRig {
     TProgramState state;
     TSmtpHost host;
