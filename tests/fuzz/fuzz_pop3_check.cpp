@@ -11,6 +11,7 @@
 #include <memory>
 
 #include "FuzzSupport.h"
+#include "PopFuzzChecks.h"
 #include "ScriptedSockets.h"
 #include "mail/MailCheck.h"
 #include "platform/Sockets.h"
@@ -18,15 +19,11 @@
 
 using namespace tesslane;
 using namespace tesslane::fuzz;
+using namespace tesslane::fuzz::pop3;
 
 namespace {
 
 constexpr int kTimeoutMs = 5000;
-constexpr char kSeparator = '\x1e';
-const QByteArray kPassword = "pw-Zq8secret";
-const QByteArray kDialogue = "USER jd\r\nPASS " + kPassword + "\r\nSTAT\r\nQUIT\r\n";
-
-enum class TEnd { Close, Reset, Silent };
 
 struct TPopRig {
     TProgramState state;
@@ -49,11 +46,6 @@ struct TPopRig {
 TPopRig& Rig() {
     static TPopRig rig;
     return rig;
-}
-
-bool Contains(const QList<QByteArray>& texts, const QByteArray& what) {
-    return std::any_of(texts.cbegin(), texts.cend(),
-                       [&](const QByteArray& t) { return t.contains(what); });
 }
 
 // Plays the replies on the scripted connection.
@@ -131,35 +123,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const QByteArray said = peer.Received();
     peer.Reset();
 
-    Expect(kDialogue.startsWith(said), "commands out of order", said);
-    Expect(rig.state.POPStage == 0, "stage not reset");
-    Expect(rig.host.itemsEnabled, "menu items left disabled");
-    Expect(rig.host.picture == IMailCheckHost::kIdlePicture, "tray picture not idle");
-
-    QList<QByteArray> shown = rig.host.logLines;
-    for (const QString& box : rig.host.boxes) shown << box.toLocal8Bit();
-    shown << rig.host.toolTip.toLocal8Bit();
-    if (!in.data.contains(kPassword))
-        Expect(!Contains(shown, kPassword), "the password in a text", shown.join('\n'));
-
-    const bool succeeded = said.endsWith("QUIT\r\n");
-    const QString& tip = rig.host.toolTip;
-    Expect(succeeded == (tip.startsWith(QStringLiteral("You have new mail ! (")) ||
-                         tip.startsWith(QStringLiteral("No new mail ("))),
-           "status and dialogue disagree", tip.toLocal8Bit());
-    Expect(rig.host.newMailCounts.size() == (tip.startsWith(QStringLiteral("You have")) ? 1 : 0),
-           "new mail announced wrongly");
-    if (!succeeded) {
-        Expect(rig.state.LastMessageCount == lastCount && rig.state.LastMailboxSize == lastSize &&
-                   rig.state.Settings.MLChecked == "before",
-               "a failed check changed the results");
-        Expect(tip == QStringLiteral("Idle"), "a failed check not idle", tip.toLocal8Bit());
-    }
-    Expect(!rig.host.intervalStopped ||
-               std::any_of(rig.host.boxes.cbegin(), rig.host.boxes.cend(),
-                           [](const QString& b) {
-                               return b.contains(QStringLiteral("Dissabling interval notify"));
-                           }),
-           "interval checking stopped without telling");
+    CheckOutcome(rig.state, rig.host, in, said, lastCount, lastSize);
     return 0;
 }

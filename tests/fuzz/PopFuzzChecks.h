@@ -1,0 +1,64 @@
+#pragma once
+// What the two POP3 check targets share: the input's reply separator, the dialogue the check
+// must say, and the checks of how a check ended. fuzz_pop3_check plays the replies through the
+// scripted sockets, fuzz_pop3_loopback over a real connection.
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+#include <algorithm>
+#include <cstdint>
+
+#include "FuzzSupport.h"
+#include "settings/ProgramState.h"
+
+namespace tesslane::fuzz::pop3 {
+
+inline constexpr char kSeparator = '\x1e';
+inline const QByteArray kPassword = "pw-Zq8secret";
+inline const QByteArray kDialogue = "USER jd\r\nPASS " + kPassword + "\r\nSTAT\r\nQUIT\r\n";
+
+enum class TEnd { Close, Reset, Silent };
+
+inline bool Contains(const QList<QByteArray>& texts, const QByteArray& what) {
+    return std::any_of(texts.cbegin(), texts.cend(),
+                       [&](const QByteArray& t) { return t.contains(what); });
+}
+
+// Once the check has ended and the server has seen the connection close, with `said` what the
+// client sent: what must hold whatever the server replied.
+inline void CheckOutcome(const TProgramState& state, const TRecordingHost& host, const TInput& in,
+                         const QByteArray& said, std::uint16_t lastCount, std::int32_t lastSize) {
+    Expect(kDialogue.startsWith(said), "commands out of order", said);
+    Expect(state.POPStage == 0, "stage not reset");
+    Expect(host.itemsEnabled, "menu items left disabled");
+    Expect(host.picture == IMailCheckHost::kIdlePicture, "tray picture not idle");
+
+    QList<QByteArray> shown = host.logLines;
+    for (const QString& box : host.boxes) shown << box.toLocal8Bit();
+    shown << host.toolTip.toLocal8Bit();
+    if (!in.data.contains(kPassword))
+        Expect(!Contains(shown, kPassword), "the password in a text", shown.join('\n'));
+
+    const bool succeeded = said.endsWith("QUIT\r\n");
+    const QString& tip = host.toolTip;
+    Expect(succeeded == (tip.startsWith(QStringLiteral("You have new mail ! (")) ||
+                         tip.startsWith(QStringLiteral("No new mail ("))),
+           "status and dialogue disagree", tip.toLocal8Bit());
+    Expect(host.newMailCounts.size() == (tip.startsWith(QStringLiteral("You have")) ? 1 : 0),
+           "new mail announced wrongly");
+    if (!succeeded) {
+        Expect(state.LastMessageCount == lastCount && state.LastMailboxSize == lastSize &&
+                   state.Settings.MLChecked == "before",
+               "a failed check changed the results");
+        Expect(tip == QStringLiteral("Idle"), "a failed check not idle", tip.toLocal8Bit());
+    }
+    Expect(!host.intervalStopped ||
+               std::any_of(host.boxes.cbegin(), host.boxes.cend(),
+                           [](const QString& b) {
+                               return b.contains(QStringLiteral("Dissabling interval notify"));
+                           }),
+           "interval checking stopped without telling");
+}
+
+}  // namespace tesslane::fuzz::pop3
