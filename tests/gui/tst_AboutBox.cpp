@@ -14,7 +14,7 @@ namespace {
 
 struct TAboutFixture : TMainFormFixture {
     TAboutFixture() { Start(); }
-    QAction* About1() const { return mainForm->Item("About1"); }
+    QAction* About1() const { return mainForm->Menus().About1; }
     TAboutBox* Box() const { return mainForm->findChild<TAboutBox*>(); }
     QPushButton* Button(const char* name) const {
         return Box()->findChild<QPushButton*>(QLatin1String(name));

@@ -60,7 +60,7 @@ struct TClientFixture : TMainFormFixture {
         finger->SetDialogs(&dialogs);
     }
     TFingerForm& Form() { return *finger; }
-    QAction* Finger1() const { return mainForm->Item("Finger1"); }
+    QAction* Finger1() const { return mainForm->Menus().Finger1; }
     void Query(quint16 port, const QString& user,
                const QString& host = QStringLiteral("127.0.0.1")) {
         Form().Sockets().SetPort(QString::number(port));

@@ -245,7 +245,7 @@ void TestFingerService::portHeldEndsTheProgram() {
     QVERIFY(f.state->TerminationRequested);
     QVERIFY(!f.state->Settings.Enable);
     QVERIFY(!f.state->FingerListening);
-    QVERIFY(!f.mainForm->Item("Enabled1")->isChecked());
+    QVERIFY(!f.mainForm->Menus().Enabled1->isChecked());
     QVERIFY(!QFile::exists(f.paths.hiveFile));
 }
 
@@ -269,7 +269,7 @@ void TestFingerService::fingerServedWhileDaytimeBoxIsOpen() {
 void TestFingerService::menuItemSwitchesTheListener() {
     TMainFormFixture f;
     f.Start();
-    QAction* item = f.mainForm->Item("Enabled1");
+    QAction* item = f.mainForm->Menus().Enabled1;
     QVERIFY(item->isChecked());
     item->trigger();
     QVERIFY(!item->isChecked());
@@ -352,7 +352,7 @@ void TestFingerService::listenFailureNamesTheSocketTried() {
     QVERIFY(holder.listen(QHostAddress::Any, 0));
     TMainFormFixture f;
     f.Start();
-    QAction* item = f.mainForm->Item("Enabled1");
+    QAction* item = f.mainForm->Menus().Enabled1;
     item->trigger();
     f.mainForm->Sockets().SetPort(QString::number(holder.serverPort()));
     item->trigger();

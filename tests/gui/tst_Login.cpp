@@ -186,7 +186,7 @@ void TestLogin::storedNameTheStoreCannotHoldAsksAgain() {
     // The settings of that name can be saved, so Exit ends the program.
     QSignalSpy terminated(f.mainForm.get(), &TMainForm::TerminationRequested);
     f.boxes.QueueAnswer(true);
-    f.mainForm->Item("Exit1")->trigger();
+    f.mainForm->Menus().Exit1->trigger();
     QCOMPARE(terminated.count(), 1);
     QCOMPARE(f.boxes.Texts().size(), 1);  // the exit question alone
 }

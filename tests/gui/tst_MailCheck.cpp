@@ -40,7 +40,7 @@ struct TMailFixture : TMainFormFixture {
         Start({0, 0, peer.Port(), 0});
         EnableMail(state->Settings);
     }
-    void CheckFromMenu() { mainForm->Item("CheckMail1")->trigger(); }
+    void CheckFromMenu() { mainForm->Menus().CheckMail1->trigger(); }
     void WaitForEnd() { QTRY_VERIFY_WITH_TIMEOUT(!state->MailCheckInProgress, 10000); }
     QString ToolTip() const { return mainForm->TrayIcon()->ToolTip(); }
 };
@@ -87,8 +87,8 @@ void TestMailCheck::newMailThenUnchangedThenChanged() {
     QCOMPARE(f.state->Settings.MLChecked, QByteArray("12/3/96 4:05:00 PM"));
     QVERIFY(f.mainForm->NewMailIcon()->Active());
     QTRY_VERIFY(peer.ClientClosed());
-    QVERIFY(f.mainForm->Item("CheckMail1")->isEnabled());
-    QVERIFY(f.mainForm->Item("Setup1")->isEnabled());
+    QVERIFY(f.mainForm->Menus().CheckMail1->isEnabled());
+    QVERIFY(f.mainForm->Menus().Setup1->isEnabled());
 
     f.CheckFromMenu();
     f.WaitForEnd();
@@ -148,7 +148,7 @@ void TestMailCheck::refusals() {
     TScriptedPeer peer(script);
     TMailFixture f(peer);
     f.state->Settings.POPIntChecking = true;
-    f.mainForm->Item("MailNotifyEnabled1")->setChecked(true);
+    f.mainForm->Menus().MailNotifyEnabled1->setChecked(true);
     f.mainForm->Timer().start();
     QString tipWhileBoxOpen;
     f.boxes.WhileOpen([&](const TFakeMessageBoxes::Box&) { tipWhileBoxOpen = f.ToolTip(); });
@@ -162,7 +162,7 @@ void TestMailCheck::refusals() {
     QCOMPARE(tipWhileBoxOpen == QStringLiteral("Idle"), stage != 0);
     QCOMPARE(!f.state->Settings.POPIntChecking, intervalOff);
     QCOMPARE(!f.mainForm->Timer().isActive(), intervalOff);
-    QCOMPARE(!f.mainForm->Item("MailNotifyEnabled1")->isChecked(), intervalOff);
+    QCOMPARE(!f.mainForm->Menus().MailNotifyEnabled1->isChecked(), intervalOff);
     QCOMPARE(f.state->LastMessageCount, std::uint16_t{0});
     QVERIFY(!peer.Received().contains("QUIT"));
 }
@@ -181,7 +181,7 @@ void TestMailCheck::unresolvableServer() {
                  .hasMatch(),
              f.stat->Log().Text().constData());
     QCOMPARE(f.ToolTip(), QStringLiteral("Idle"));
-    QVERIFY(f.mainForm->Item("CheckMail1")->isEnabled());
+    QVERIFY(f.mainForm->Menus().CheckMail1->isEnabled());
     // The next check can start.
     f.state->Settings.POPServer = "127.0.0.1";
     f.CheckFromMenu();
@@ -223,7 +223,7 @@ void TestMailCheck::silentServerEndsByTheLimit() {
     f.WaitForEnd();
     QCOMPARE(f.ToolTip(), QStringLiteral("Idle"));
     QVERIFY(f.stat->Log().Text().contains("no answer"));
-    QVERIFY(f.mainForm->Item("CheckMail1")->isEnabled());
+    QVERIFY(f.mainForm->Menus().CheckMail1->isEnabled());
 }
 
 void TestMailCheck::serverClosingMidwayEndsTheCheck() {
@@ -281,11 +281,11 @@ void TestMailCheck::menuLockedDuringAManualCheck() {
                         P::Send("-ERR no\r\n")});
     TMailFixture f(peer);
     f.CheckFromMenu();
-    QVERIFY(!f.mainForm->Item("CheckMail1")->isEnabled());
-    QVERIFY(!f.mainForm->Item("Setup1")->isEnabled());
+    QVERIFY(!f.mainForm->Menus().CheckMail1->isEnabled());
+    QVERIFY(!f.mainForm->Menus().Setup1->isEnabled());
     f.WaitForEnd();
-    QVERIFY(f.mainForm->Item("CheckMail1")->isEnabled());
-    QVERIFY(f.mainForm->Item("Setup1")->isEnabled());
+    QVERIFY(f.mainForm->Menus().CheckMail1->isEnabled());
+    QVERIFY(f.mainForm->Menus().Setup1->isEnabled());
 }
 
 void TestMailCheck::scheduleCountsTicks() {
@@ -298,7 +298,7 @@ void TestMailCheck::scheduleCountsTicks() {
         f.mainForm->TimerTimer();
         QVERIFY(f.state->MailCheckInProgress);
         // A timer check leaves the menu items as they were.
-        QVERIFY(f.mainForm->Item("CheckMail1")->isEnabled());
+        QVERIFY(f.mainForm->Menus().CheckMail1->isEnabled());
         f.mainForm->TimerTimer();  // during the check: not counted
         f.WaitForEnd();
         QCOMPARE(peer.Connections(), round);
@@ -324,7 +324,7 @@ void TestMailCheck::ticksDuringTheNewMailDialogAreNotCounted() {
 void TestMailCheck::notifyItemToggles() {
     TScriptedPeer peer({});
     TMailFixture f(peer);
-    QAction* item = f.mainForm->Item("MailNotifyEnabled1");
+    QAction* item = f.mainForm->Menus().MailNotifyEnabled1;
     item->setChecked(true);
     f.state->Settings.POPIntChecking = true;
     item->trigger();
@@ -344,7 +344,7 @@ void TestMailCheck::notifyItemRefusesWithoutValues() {
     TScriptedPeer peer({});
     TMailFixture f(peer);
     f.state->Settings.POPUser.clear();
-    QAction* item = f.mainForm->Item("MailNotifyEnabled1");
+    QAction* item = f.mainForm->Menus().MailNotifyEnabled1;
     item->setChecked(true);
     f.state->Settings.POPIntChecking = true;
     item->trigger();
@@ -394,7 +394,7 @@ void TestMailCheck::serverLeavingDuringTheNewMailDialog() {
     f.state->Settings.POPInterval = 5;
     if (interval) {
         f.state->Settings.POPIntChecking = true;
-        f.mainForm->Item("MailNotifyEnabled1")->setChecked(true);
+        f.mainForm->Menus().MailNotifyEnabled1->setChecked(true);
         f.mainForm->Timer().start();
     }
     bool inProgressDuringDialog = false;
@@ -438,8 +438,8 @@ void TestMailCheck::serverLeavingDuringTheGreetingRefusal() {
     TScriptedPeer peer({P::Send("-ERR busy\r\n"), P::Pause(100), reset ? P::Reset() : P::Close()});
     TMailFixture f(peer);
     int ends = 0;
-    QObject::connect(f.mainForm->Item("CheckMail1"), &QAction::changed, [&] {
-        if (f.mainForm->Item("CheckMail1")->isEnabled()) ++ends;
+    QObject::connect(f.mainForm->Menus().CheckMail1, &QAction::changed, [&] {
+        if (f.mainForm->Menus().CheckMail1->isEnabled()) ++ends;
     });
     f.boxes.KeepOpenFor(300);
     f.boxes.WhileOpen([&](const TFakeMessageBoxes::Box&) { QTRY_VERIFY(peer.Finished()); });

@@ -105,11 +105,11 @@ void TestMainForm::mainMenuOrder() {
                                  QStringLiteral("MailNotifyEnabled1"), QStringLiteral("Enabled1"),
                                  QStringLiteral("N1"), QStringLiteral("About1"),
                                  QStringLiteral("Exit1")}));
-    QVERIFY(f.mainForm->Item("N1")->isSeparator());
-    QVERIFY(f.mainForm->Item("N2")->isSeparator());
+    QVERIFY(f.mainForm->Menus().N1->isSeparator());
+    QVERIFY(f.mainForm->Menus().N2->isSeparator());
     // Created with both check marks on; start-up settles them.
-    QVERIFY(f.mainForm->Item("MailNotifyEnabled1")->isChecked());
-    QVERIFY(f.mainForm->Item("Enabled1")->isChecked());
+    QVERIFY(f.mainForm->Menus().MailNotifyEnabled1->isChecked());
+    QVERIFY(f.mainForm->Menus().Enabled1->isChecked());
 }
 
 void TestMainForm::trayIconsWhenCreated() {
@@ -142,7 +142,7 @@ void TestMainForm::emptyHiveStartsWithDefaultsAndWritesNothing() {
     QVERIFY(f.boxes.Boxes().empty());
     QVERIFY(!QFileInfo::exists(f.paths.hiveFile));
     QVERIFY(!QFileInfo::exists(f.paths.keyFile));
-    QVERIFY(!f.mainForm->Item("MailNotifyEnabled1")->isChecked());
+    QVERIFY(!f.mainForm->Menus().MailNotifyEnabled1->isChecked());
     QVERIFY(!f.mainForm->Timer().isActive());
     QVERIFY(!f.mainForm->ProgramsTrayIcon()->Active());
     QVERIFY(!f.state->TerminationRequested);
@@ -168,7 +168,7 @@ void TestMainForm::startupCheckWithoutPasswordSkipsProgramsIcon() {
                   "\"ProgramsTIcon\"=\"1\"\r\n");
     f.Start();
     QCOMPARE(f.boxes.Texts(), QStringList(QStringLiteral("You must give a POP3 Password\r\n")));
-    QVERIFY(f.mainForm->Item("MailNotifyEnabled1")->isChecked());
+    QVERIFY(f.mainForm->Menus().MailNotifyEnabled1->isChecked());
     QVERIFY(f.mainForm->Timer().isActive());
     QVERIFY(!f.mainForm->ProgramsTrayIcon()->Active());
 }
@@ -211,10 +211,10 @@ void TestMainForm::exitYesSavesEveryValueAndTerminates() {
     QSignalSpy terminated(f.mainForm.get(), &TMainForm::TerminationRequested);
     bool exitDisabledWhileAsking = false;
     f.boxes.WhileOpen([&](const TFakeMessageBoxes::Box&) {
-        exitDisabledWhileAsking = !f.mainForm->Item("Exit1")->isEnabled();
+        exitDisabledWhileAsking = !f.mainForm->Menus().Exit1->isEnabled();
     });
     f.boxes.QueueAnswer(true);
-    f.mainForm->Item("Exit1")->trigger();
+    f.mainForm->Menus().Exit1->trigger();
 
     QCOMPARE(f.boxes.Boxes().size(), std::size_t{1});
     const auto& question = f.boxes.Boxes().front();
@@ -225,7 +225,7 @@ void TestMainForm::exitYesSavesEveryValueAndTerminates() {
                             "Are you sure you wan't to exit ?"));
     QVERIFY(exitDisabledWhileAsking);
     QCOMPARE(terminated.count(), 1);
-    QVERIFY(f.mainForm->Item("Exit1")->isEnabled());
+    QVERIFY(f.mainForm->Menus().Exit1->isEnabled());
 
     const QByteArray file = ReadFileBytes(f.paths.hiveFile);
     QVERIFY(!file.contains("s3cr3t!pw"));
@@ -248,10 +248,10 @@ void TestMainForm::exitNoWritesNothingAndReenables() {
     f.Start();
     QSignalSpy terminated(f.mainForm.get(), &TMainForm::TerminationRequested);
     f.boxes.QueueAnswer(false);
-    f.mainForm->Item("Exit1")->trigger();
+    f.mainForm->Menus().Exit1->trigger();
     QCOMPARE(f.boxes.Boxes().size(), std::size_t{1});
     QCOMPARE(terminated.count(), 0);
-    QVERIFY(f.mainForm->Item("Exit1")->isEnabled());
+    QVERIFY(f.mainForm->Menus().Exit1->isEnabled());
     QVERIFY(!QFileInfo::exists(f.paths.hiveFile));
 }
 
@@ -262,11 +262,11 @@ void TestMainForm::failedSaveAtExitKeepsRunning() {
     QVERIFY(QDir().mkpath(f.paths.hiveFile));
     QSignalSpy terminated(f.mainForm.get(), &TMainForm::TerminationRequested);
     f.boxes.QueueAnswer(true);
-    f.mainForm->Item("Exit1")->trigger();
+    f.mainForm->Menus().Exit1->trigger();
     QCOMPARE(terminated.count(), 0);
     QCOMPARE(f.boxes.Boxes().size(), std::size_t{2});
     QVERIFY(f.boxes.Boxes().back().text.startsWith(QStringLiteral("Failed to")));
-    QVERIFY(f.mainForm->Item("Exit1")->isEnabled());
+    QVERIFY(f.mainForm->Menus().Exit1->isEnabled());
 }
 
 void TestMainForm::exitAfterAFailedSaveSavesOnceMoreAndEnds_data() {
@@ -282,14 +282,14 @@ void TestMainForm::exitAfterAFailedSaveSavesOnceMoreAndEnds() {
     QVERIFY(QDir().mkpath(f.paths.hiveFile));
     QSignalSpy terminated(f.mainForm.get(), &TMainForm::TerminationRequested);
     f.boxes.QueueAnswer(true);
-    f.mainForm->Item("Exit1")->trigger();
+    f.mainForm->Menus().Exit1->trigger();
     QCOMPARE(terminated.count(), 0);
     QVERIFY(f.boxes.Boxes().back().text.startsWith(QStringLiteral("Failed to")));
     f.state->Settings.RealName = "Jane";
     if (storeMended) QVERIFY(QDir(f.paths.hiveFile).removeRecursively());
     f.boxes.Clear();
     f.boxes.QueueAnswer(true);
-    f.mainForm->Item("Exit1")->trigger();
+    f.mainForm->Menus().Exit1->trigger();
     QCOMPARE(terminated.count(), 1);
     // Only the question: the user was told of the failure already.
     QCOMPARE(f.boxes.Texts().size(), 1);
@@ -341,12 +341,12 @@ void TestMainForm::unreadablePasswordIsSaidAtStartAndKept() {
     QCOMPARE(f.state->Settings.POPPasswd, QByteArray());
     // A check asks for the password as if none were given.
     f.boxes.Clear();
-    f.mainForm->Item("CheckMail1")->trigger();
+    f.mainForm->Menus().CheckMail1->trigger();
     if (dissabled == "0")
         QCOMPARE(f.boxes.Texts(), QStringList(QStringLiteral("You must specify a POP password")));
 
     f.boxes.QueueAnswer(true);
-    f.mainForm->Item("Exit1")->trigger();
+    f.mainForm->Menus().Exit1->trigger();
     QCOMPARE(PasswordValue(ReadFileBytes(f.paths.hiveFile)), stored);
     TSettings back;
     LoadSettings(back, "jdoe", {f.paths.hiveFile, &other, {}});
@@ -383,7 +383,11 @@ void TestMainForm::launcherMessages() {
     f.Start();
     f.state->Settings.ProgramsNews = setting;
     f.shell.result = shellResult;
-    f.mainForm->Item(item.toLatin1().constData())->trigger();
+    QAction* action = nullptr;
+    for (QAction* programItem : f.mainForm->Menus().ProgramItems())
+        if (programItem->objectName() == item) action = programItem;
+    QVERIFY(action);
+    action->trigger();
     QCOMPARE(f.boxes.Texts(), message.isEmpty() ? QStringList() : QStringList(message));
     const bool reachesShell = !setting.isEmpty() && setting.size() <= 255;
     QCOMPARE(f.shell.calls.size(), std::size_t{reachesShell ? 1u : 0u});
@@ -397,14 +401,14 @@ void TestMainForm::newMailIconDoubleClickHidesIt() {
     emit f.mainForm->NewMailIcon()->OnDblClick();
     QVERIFY(!f.mainForm->NewMailIcon()->Active());
     f.mainForm->NewMailIcon()->SetActive(true);
-    f.mainForm->Item("RemoveIcon1")->trigger();
+    f.mainForm->Menus().RemoveIcon1->trigger();
     QVERIFY(!f.mainForm->NewMailIcon()->Active());
 }
 
 void TestMainForm::checkMarksMoveOnlyByHandler() {
     TMainFormFixture f;
     f.Create();
-    QAction* notify = f.mainForm->Item("MailNotifyEnabled1");
+    QAction* notify = f.mainForm->Menus().MailNotifyEnabled1;
     notify->setChecked(false);
     notify->trigger();
     // No handler changed it here, so the click alone leaves it as it was.

@@ -89,7 +89,7 @@ QList<P::Step> Dialogue(const QByteArray& passReply, const QByteArray& stat) {
 struct TSecretFixture : TMainFormFixture {
     void GivePassword(quint16 popPort) {
         Start({0, 0, popPort, 0});
-        mainForm->Item("Setup1")->trigger();
+        mainForm->Menus().Setup1->trigger();
         QTRY_VERIFY(setup->isVisible());
         setup->findChild<QCheckBox*>(QStringLiteral("DissableNotifyBox"))->setChecked(false);
         QTest::keyClicks(setup->findChild<QLineEdit*>(QStringLiteral("POP3ServerEditor")),
@@ -103,7 +103,7 @@ struct TSecretFixture : TMainFormFixture {
     }
     void Check(TScriptedPeer& peer) {
         mainForm->POP3Socket().SetPort(QString::number(peer.Port()));
-        mainForm->Item("CheckMail1")->trigger();
+        mainForm->Menus().CheckMail1->trigger();
         QTRY_VERIFY_WITH_TIMEOUT(!state->MailCheckInProgress, 10000);
         QVERIFY2(peer.Failure().isEmpty(), qPrintable(peer.Failure()));
     }
@@ -137,7 +137,7 @@ void TestPasswordSecrecy::passwordAppearsNowhereInClear() {
         f.Check(accepting);
         f.Check(refusing);
         f.boxes.QueueAnswer(true);
-        f.mainForm->Item("Exit1")->trigger();
+        f.mainForm->Menus().Exit1->trigger();
         output = captured.Text();
     }
     // The password did go to both servers, so the check used it.

@@ -55,7 +55,7 @@ struct TSendFixture : TMainFormFixture {
         state->Settings.EMailAddress = kSender;
         Open();
     }
-    void Open() { mainForm->Item("SendEMail1")->trigger(); }
+    void Open() { mainForm->Menus().SendEMail1->trigger(); }
 
     QComboBox* To() const { return sendMail->findChild<QComboBox*>(QStringLiteral("ToEditor")); }
     QLineEdit* Subject() const {

@@ -126,7 +126,7 @@ struct TSetupFixture : TMainFormFixture {
         Start(ports);
         setup->SetOpenDialog(openDialog);
     }
-    void Open() { mainForm->Item("Setup1")->trigger(); }
+    void Open() { mainForm->Menus().Setup1->trigger(); }
     void Ok() { Button("Button1")->click(); }
     template <typename T>
     T* Control(const char* name) const {
@@ -434,11 +434,11 @@ void TestSetupDialog::everyControlShowsAndSetsItsSetting() {
     QVERIFY(!ReadFileBytes(f.paths.hiveFile).contains("b-POP3PasswdEditor"));
     // What the running program switched.
     QVERIFY(f.mainForm->ProgramsTrayIcon()->Active());
-    QVERIFY(!f.mainForm->Item("Enabled1")->isChecked());
+    QVERIFY(!f.mainForm->Menus().Enabled1->isChecked());
     QVERIFY(!f.state->FingerListening);
     QCOMPARE(f.mainForm->Sockets().ListeningPort(), 0);
     QCOMPARE(f.mainForm->Sockets1().ListeningPort(), 0);
-    QVERIFY(!f.mainForm->Item("MailNotifyEnabled1")->isChecked());
+    QVERIFY(!f.mainForm->Menus().MailNotifyEnabled1->isChecked());
     QVERIFY(!f.mainForm->Timer().isActive());
 }
 
@@ -469,7 +469,7 @@ void TestSetupDialog::dissabledNotifyKeepsPopValuesAndSaves() {
     s.POPUser = "jd";
     s.POPPasswd = "pw";
     s.POPIntChecking = true;
-    f.mainForm->Item("MailNotifyEnabled1")->setChecked(true);
+    f.mainForm->Menus().MailNotifyEnabled1->setChecked(true);
     f.mainForm->Timer().start();
     f.Open();
     f.Check("DissableNotifyBox")->setChecked(true);
@@ -483,7 +483,7 @@ void TestSetupDialog::dissabledNotifyKeepsPopValuesAndSaves() {
     QCOMPARE(s.POPUser, QByteArray("jd"));
     QCOMPARE(s.POPPasswd, QByteArray("pw"));
     QVERIFY(s.POPDissabled);
-    QVERIFY(!f.mainForm->Item("MailNotifyEnabled1")->isChecked());
+    QVERIFY(!f.mainForm->Menus().MailNotifyEnabled1->isChecked());
     QVERIFY(!f.mainForm->Timer().isActive());
     QCOMPARE(f.Stored(), s);
     QCOMPARE(f.Stored().RealName, QByteArray("Jane Doe"));
@@ -540,7 +540,7 @@ void TestSetupDialog::emptyPopValueStopsBeforeSaving() {
     QCOMPARE(s.RealName, QByteArray("Changed Name"));
     QVERIFY(!s.POPDissabled);
     QVERIFY(s.POPIntChecking);
-    QVERIFY(f.mainForm->Item("MailNotifyEnabled1")->isChecked());
+    QVERIFY(f.mainForm->Menus().MailNotifyEnabled1->isChecked());
     QVERIFY(!s.EnableDayTime);
     QVERIFY(Refused(daytime));
     QCOMPARE(s.POPServer, server);
@@ -552,7 +552,7 @@ void TestSetupDialog::emptyPopValueStopsBeforeSaving() {
     QVERIFY(!f.mainForm->ProgramsTrayIcon()->Active());
     QVERIFY(!f.mainForm->Timer().isActive());
     QVERIFY(f.state->FingerListening);
-    QVERIFY(f.mainForm->Item("Enabled1")->isChecked());
+    QVERIFY(f.mainForm->Menus().Enabled1->isChecked());
 }
 
 void TestSetupDialog::daytimeListenerFollowsTheBox() {
@@ -585,7 +585,7 @@ void TestSetupDialog::daytimeListenerFollowsTheBox() {
 
 void TestSetupDialog::fingerListenerFollowsTheBox() {
     TSetupFixture f("[HKEY_CURRENT_USER\\Software\\Quorvel\\Tesslane]\r\n\"Enable\"=\"0\"\r\n");
-    QAction* item = f.mainForm->Item("Enabled1");
+    QAction* item = f.mainForm->Menus().Enabled1;
     QVERIFY(!f.state->FingerListening);
     QVERIFY(!item->isChecked());
 
@@ -622,7 +622,7 @@ void TestSetupDialog::intervalIsCountedAfreshFromOk() {
     s.POPPasswd = "pw";
     s.POPIntChecking = true;
     s.POPInterval = 10;
-    f.mainForm->Item("MailNotifyEnabled1")->setChecked(true);
+    f.mainForm->Menus().MailNotifyEnabled1->setChecked(true);
     f.mainForm->Timer().start();
     for (int i = 0; i < 3; ++i) f.mainForm->TimerTimer();  // three minutes already counted
     f.Open();
@@ -752,7 +752,7 @@ void TestSetupDialog::failedSaveKeepsTheDialogOpen() {
     QVERIFY(f.setup->isVisible());
     // The steps after the save did not run.
     QVERIFY(f.state->FingerListening);
-    QVERIFY(f.mainForm->Item("Enabled1")->isChecked());
+    QVERIFY(f.mainForm->Menus().Enabled1->isChecked());
 }
 
 void TestSetupDialog::unreadablePasswordStaysUntilANewOneIsTyped() {

@@ -4,6 +4,8 @@
 #include <QDialog>
 #include <QList>
 
+#include "mail/MailWindows.h"
+
 class QComboBox;
 class QLabel;
 class QLineEdit;
@@ -18,7 +20,7 @@ class TMessageField;
 
 // The send-mail window: recipient, subject and message. Send checks them and hands them to the
 // SMTP dialogue; the fields keep their text for as long as the program runs.
-class TSendMailDialog : public QDialog {
+class TSendMailDialog : public QDialog, public IMailEditor {
     Q_OBJECT
   public:
     explicit TSendMailDialog(QWidget* parent = nullptr);
@@ -30,7 +32,8 @@ class TSendMailDialog : public QDialog {
     void CancelBtnClick();
 
     // ToEditor, SubjectEditor, MsgEditor, OKBtn and CancelBtn together.
-    void SetSendControlsEnabled(bool enabled);
+    void SetSendControlsEnabled(bool enabled) override;
+    void CloseSendMailWindow() override { hide(); }
     // The message field's lines as shown, in the system's 8-bit text.
     QList<QByteArray> MessageLines() const;
 

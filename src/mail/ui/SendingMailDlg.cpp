@@ -36,4 +36,13 @@ TSendingMailDlg::TSendingMailDlg(QWidget* parent)
     progressBar_->setTextVisible(false);
 }
 
+void TSendingMailDlg::SetProgressText(const QString& text) { textProgress_->setText(text); }
+
+void TSendingMailDlg::SetProgressPosition(int position) { progressBar_->setValue(position); }
+
+void TSendingMailDlg::ShowProgressWindow() {
+    show();
+    raise();
+}
+
 }  // namespace tesslane

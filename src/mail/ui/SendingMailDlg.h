@@ -2,6 +2,8 @@
 
 #include <QDialog>
 
+#include "mail/MailWindows.h"
+
 class QLabel;
 class QProgressBar;
 
@@ -9,13 +11,18 @@ namespace tesslane {
 
 // The progress window of a send: the step under way and a bar over the five stages. The SMTP
 // dialogue sets it, shows it and closes it.
-class TSendingMailDlg : public QDialog {
+class TSendingMailDlg : public QDialog, public IMailProgress {
     Q_OBJECT
   public:
     explicit TSendingMailDlg(QWidget* parent = nullptr);
 
     QLabel* TextProgress() const { return textProgress_; }
     QProgressBar* ProgressBar() const { return progressBar_; }
+
+    void SetProgressText(const QString& text) override;
+    void SetProgressPosition(int position) override;
+    void ShowProgressWindow() override;
+    void CloseProgressWindow() override { hide(); }
 
   private:
     QLabel* label1_;

@@ -79,8 +79,22 @@ class TQueryTableView : public QTableView {
 }  // namespace
 
 TStatDialog::TStatDialog(QWidget* parent)
+    : TStatDialog(std::make_unique<TLogModel>(), std::make_unique<TQueryTable>(), parent) {}
+
+TStatDialog::TStatDialog(std::unique_ptr<TLogModel> log, std::unique_ptr<TQueryTable> table,
+                         QWidget* parent)
+    : TStatDialog(*log, *table, parent) {
+    ownLog_ = std::move(log);
+    ownTable_ = std::move(table);
+}
+
+TStatDialog::~TStatDialog() = default;
+
+TStatDialog::TStatDialog(TLogModel& log, TQueryTable& table, QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                           Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint),
+      log_(&log),
+      table_(&table),
       label1_(new QLabel(QStringLiteral("Finger Queries:"), this)),
       tableView_(new TQueryTableView(this)),
       label2_(new QLabel(QStringLiteral("Other Information:"), this)),
@@ -96,7 +110,7 @@ TStatDialog::TStatDialog(QWidget* parent)
 
     tableView_->setObjectName(QStringLiteral("Table"));
     tableView_->setGeometry(8, 24, 457, 73);
-    tableView_->setModel(&table_);
+    tableView_->setModel(table_);
     tableView_->verticalHeader()->hide();
     tableView_->verticalHeader()->setDefaultSectionSize(16);
     tableView_->horizontalHeader()->setDefaultSectionSize(143);
@@ -126,29 +140,27 @@ TStatDialog::TStatDialog(QWidget* parent)
     button1_->setGeometry(392, 216, 75, 25);
     button1_->setDefault(true);
     connect(button1_, &QPushButton::clicked, this, &TStatDialog::Button1Click);
+
+    connect(log_, &TLogModel::Changed, this, &TStatDialog::ScheduleFlush);
 }
 
-void TStatDialog::AppendLogLine(const QByteArray& text) {
-    log_.Append(text);
-    ScheduleFlush();
-}
+void TStatDialog::AppendLogLine(const QByteArray& text) { log_->Append(text); }
 
 void TStatDialog::AddQueryRow(const QByteArray& from, const QByteArray& time,
                               const QByteArray& askedFor) {
-    table_.AddQueryRow(from, time, askedFor);
+    table_->AddQueryRow(from, time, askedFor);
 }
 
 void TStatDialog::Statistics1Click() {
-    table_.SetHeader("From:", "Time:", "Asked For:");
+    table_->SetHeader("From:", "Time:", "Asked For:");
     show();
     raise();
     activateWindow();
 }
 
 void TStatDialog::ClearBtnClick() {
-    log_.Clear();
-    table_.Clear();
-    ScheduleFlush();
+    log_->Clear();
+    table_->Clear();
 }
 
 void TStatDialog::showEvent(QShowEvent* event) {
@@ -169,14 +181,14 @@ void TStatDialog::ScheduleFlush() {
 }
 
 void TStatDialog::FlushLog() {
-    const QByteArray& text = log_.Text();
+    const QByteArray& text = log_->Text();
     const bool oneCharPerByte = OneCharPerByte(text);
-    if (shownGeneration_ == log_.Generation() && shownBytes_ == text.size() &&
+    if (shownGeneration_ == log_->Generation() && shownBytes_ == text.size() &&
         shownOneCharPerByte_ == oneCharPerByte)
         return;
     updatingField_ = true;
     QScrollBar* bar = memo1_->verticalScrollBar();
-    if (shownGeneration_ != log_.Generation() || shownOneCharPerByte_ != oneCharPerByte) {
+    if (shownGeneration_ != log_->Generation() || shownOneCharPerByte_ != oneCharPerByte) {
         memo1_->setPlainText(ToField(text, oneCharPerByte));
     } else {
         QTextCursor end(memo1_->document());
@@ -186,7 +198,7 @@ void TStatDialog::FlushLog() {
     bar->setValue(bar->maximum());
     updatingField_ = false;
     shownBytes_ = text.size();
-    shownGeneration_ = log_.Generation();
+    shownGeneration_ = log_->Generation();
     shownOneCharPerByte_ = oneCharPerByte;
 }
 
@@ -206,18 +218,18 @@ bool TStatDialog::eventFilter(QObject* watched, QEvent* event) {
 
 void TStatDialog::Memo1Change() {
     if (updatingField_) return;
-    if (shownGeneration_ != log_.Generation()) {
+    if (shownGeneration_ != log_->Generation()) {
         // Edited by a way no event announced, on text the log no longer holds: show the log.
         FlushLog();
         return;
     }
     // The user typed into the log: the field's text, plus lines not yet shown, is the log now.
-    const QByteArray unshown = log_.Text().mid(shownBytes_);
+    const QByteArray unshown = log_->Text().mid(shownBytes_);
     const QByteArray fieldText = FromField(memo1_->toPlainText(), shownOneCharPerByte_);
-    const bool restarted = log_.Replace(fieldText + unshown);
+    const bool restarted = log_->Replace(fieldText + unshown);
     if (!restarted) {
         shownBytes_ = fieldText.size();
-        shownGeneration_ = log_.Generation();
+        shownGeneration_ = log_->Generation();
         if (unshown.isEmpty()) return;
     }
     ScheduleFlush();

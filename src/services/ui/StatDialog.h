@@ -2,8 +2,10 @@
 
 #include <QDialog>
 #include <cstdint>
+#include <memory>
 
 #include "services/LogBuffer.h"
+#include "services/LogModel.h"
 #include "services/QueryTable.h"
 
 class QLabel;
@@ -13,13 +15,17 @@ class QTableView;
 
 namespace tesslane {
 
-// The statistics window: the table of finger queries and the log every service writes to. Both
-// record while the window is hidden; the log's text is shown lazily, so a burst of lines costs
-// one update of the field instead of one layout per line.
+// The statistics window: a view on the table of finger queries and the log every service writes
+// to. Both record while the window is hidden; the log's text is shown lazily, so a burst of lines
+// costs one update of the field instead of one layout per line.
 class TStatDialog : public QDialog {
     Q_OBJECT
   public:
+    // Shows the program's log and table.
+    TStatDialog(TLogModel& log, TQueryTable& table, QWidget* parent = nullptr);
+    // Shows a log and table of its own.
     explicit TStatDialog(QWidget* parent = nullptr);
+    ~TStatDialog() override;
 
     void AppendLogLine(const QByteArray& text);
     void AddQueryRow(const QByteArray& from, const QByteArray& time, const QByteArray& askedFor);
@@ -28,8 +34,8 @@ class TStatDialog : public QDialog {
     void Button1Click() { hide(); }
     void ClearBtnClick();
 
-    const TLogBuffer& Log() const { return log_; }
-    const TQueryTable& Table() const { return table_; }
+    const TLogBuffer& Log() const { return log_->Buffer(); }
+    const TQueryTable& Table() const { return *table_; }
     QPlainTextEdit* Memo1() const { return memo1_; }
     // Brings the field up to date with the log now (normally done once per event-loop pass).
     void FlushLog();
@@ -39,11 +45,15 @@ class TStatDialog : public QDialog {
     bool eventFilter(QObject* watched, QEvent* event) override;
 
   private:
+    TStatDialog(std::unique_ptr<TLogModel> log, std::unique_ptr<TQueryTable> table,
+                QWidget* parent);
     void Memo1Change();
     void ScheduleFlush();
 
-    TLogBuffer log_;
-    TQueryTable table_;
+    std::unique_ptr<TLogModel> ownLog_;
+    std::unique_ptr<TQueryTable> ownTable_;
+    TLogModel* log_;
+    TQueryTable* table_;
     QLabel* label1_;
     QTableView* tableView_;
     QLabel* label2_;

@@ -5,43 +5,21 @@
 #include <QTimer>
 #include <QWidget>
 #include <array>
-#include <cstdint>
-#include <memory>
 
-#include "mail/MailCheckHost.h"
-#include "mail/SendMailWindows.h"
-#include "platform/PlatformServices.h"
-#include "settings/SettingsStore.h"
-#include "shell/SetupHost.h"
+#include "shell/Desktop.h"
+#include "shell/Ports.h"
+#include "shell/ProgramCore.h"
 #include "shell/ui/TrayMenus.h"
-
-class QAction;
 
 namespace tesslane {
 
-struct TProgramState;
 class TTrayIcon;
-class TComputerInfo;
 class TStatDialog;
 class TFingerForm;
 class TSetupDialog;
 class TSendMailDialog;
 class TGetLogin;
 class TSendingMailDlg;
-class TSockets;
-class TFingerService;
-class TDaytimeService;
-class TMailCheck;
-class TMailSend;
-
-// The ports of the services. The program always uses the standard ones; tests pass 0 (any free
-// port) so they never need the privileged ones.
-struct TPorts {
-    std::uint16_t finger = 79;
-    std::uint16_t daytime = 13;
-    std::uint16_t pop3 = 110;
-    std::uint16_t smtp = 25;
-};
 
 // The other windows, created after the main window and before its start-up sequence runs.
 struct TWindows {
@@ -53,39 +31,37 @@ struct TWindows {
     TSendingMailDlg* sending = nullptr;
 };
 
-// The hidden main window: it hosts the tray icons, their menus, the minute timer and the
-// service components, and routes their events to the services. It is never shown.
-class TMainForm : public QWidget,
-                  public IMailCheckHost,
-                  public ISetupHost,
-                  public ISendMailWindows {
+// The hidden main window: the tray icons, their menus, and the opening of the other windows. What
+// a command decides is the program core's; this window shows the core on the desktop. It is
+// never shown itself.
+class TMainForm : public QWidget, public IDesktop {
     Q_OBJECT
   public:
-    TMainForm(TProgramState& state, const TPlatformServices& platform, TPorts ports = {});
+    explicit TMainForm(TProgramCore& core);
     ~TMainForm() override;
 
     void AttachWindows(const TWindows& windows) { windows_ = windows; }
     // The start-up sequence; runs once, after every window exists.
-    void FormCreate();
+    void FormCreate() { core_.FormCreate(); }
 
+    TProgramCore& Core() { return core_; }
     TTrayIcon* TrayIcon() const { return trayIcon_; }
     TTrayIcon* NewMailIcon() const { return newMailIcon_; }
     TTrayIcon* ProgramsTrayIcon() const { return programsTrayIcon_; }
     const TTrayMenus& Menus() const { return menus_; }
-    QAction* Item(const char* name) const;
-    QTimer& Timer() { return timer_; }
-    const TComputerInfo& ComputerInfo() const { return *computerInfo_; }
-    const TPorts& Ports() const { return ports_; }
-    TSockets& Sockets() { return *sockets_; }
-    TSockets& Sockets1() { return *sockets1_; }
-    TFingerService& FingerService() { return *finger_; }
-    TSockets& POP3Socket() { return *pop3Socket_; }
-    TMailCheck& MailCheck() { return *mailCheck_; }
-    TSockets& SMTPSocket() { return *smtpSocket_; }
-    TMailSend& MailSend() { return *mailSend_; }
+    QTimer& Timer() { return core_.Timer(); }
+    const TComputerInfo& ComputerInfo() const { return core_.ComputerInfo(); }
+    const TPorts& Ports() const { return core_.Ports(); }
+    TSockets& Sockets() { return core_.Sockets(); }
+    TSockets& Sockets1() { return core_.Sockets1(); }
+    TFingerService& FingerService() { return core_.FingerService(); }
+    TSockets& POP3Socket() { return core_.POP3Socket(); }
+    TMailCheck& MailCheck() { return core_.MailCheck(); }
+    TSockets& SMTPSocket() { return core_.SMTPSocket(); }
+    TMailSend& MailSend() { return core_.MailSend(); }
 
     // The end of the desktop session.
-    bool QueryEndSession();
+    bool QueryEndSession() { return core_.QueryEndSession(); }
     void EndSession();
 
     void Exit1Click();
@@ -93,18 +69,32 @@ class TMainForm : public QWidget,
     void TrayIconDblClick() { Setup1Click(); }
     void Statistics1Click();
     void Finger1Click();
-    void CheckMail1Click();
+    void CheckMail1Click() { core_.CheckMail1Click(); }
     void SendEMail1Click();
-    void MailNotifyEnabled1Click();
-    void Enabled1Click();
+    void MailNotifyEnabled1Click() { core_.MailNotifyEnabled1Click(); }
+    void Enabled1Click() { core_.Enabled1Click(); }
     void About1Click();
-    void ProgramsClick(int tag);
-    void StartMailReader1Click();
-    void RemoveIcon1Click();
+    void ProgramsClick(int tag) { core_.ProgramsClick(tag); }
+    void StartMailReader1Click() { core_.StartMailReader1Click(); }
+    void RemoveIcon1Click() { core_.RemoveIcon1Click(); }
     void NewMailIconDblClick() { RemoveIcon1Click(); }
-    void TimerTimer();
+    void TimerTimer() { core_.TimerTimer(); }
 
-    void AppendLogLine(const QByteArray& text) override;
+    void AppendLogLine(const QByteArray& text) { core_.AppendLogLine(text); }
+
+    // The desktop of the program core.
+    void SetTrayPicture(int picture) override;
+    void SetTrayToolTip(const QString& text) override;
+    void SetNewMailIconShown(bool shown) override;
+    void SetProgramsIconShown(bool shown) override;
+    bool FingerChecked() const override;
+    void SetFingerChecked(bool checked) override;
+    bool MailNotifyChecked() const override;
+    void SetMailNotifyChecked(bool checked) override;
+    void SetCheckItemsEnabled(bool enabled) override;
+    bool AskLoginName(QByteArray& name) override;
+    IMailEditor* MailEditor() override;
+    IMailProgress* MailProgress() override;
 
   signals:
     // Termination has been requested; the program ends when its event loop next runs.
@@ -114,72 +104,20 @@ class TMainForm : public QWidget,
     void closeEvent(QCloseEvent* event) override;
 
   private:
-    void AddQueryRow(const QByteArray& from, const QByteArray& time,
-                     const QByteArray& askedFor) override;
-    void SetTrayToolTip(const QString& text) override;
-    void ShowMessage(const QString& text) override;
-    void Beep() override;
-    void ProcessPendingEvents() override;
-    QDateTime Now() const override;
-    TMachineFacts Machine() const override;
-    void SetCheckStatus(const QString& toolTip, int picture) override;
-    void SetCheckItemsEnabled(bool enabled) override;
-    void NotifyNewMail(std::uint16_t count) override;
-    void StopIntervalChecking() override;
-    void HideNewMailIcon() override;
-    void SetSendControlsEnabled(bool enabled) override;
-    void CloseSendMailWindow() override;
-    void SetProgressText(const QString& text) override;
-    void SetProgressPosition(int position) override;
-    void ShowProgressWindow() override;
-    void CloseProgressWindow() override;
-
-    // What the setup dialog's OK switches.
-    void OpenDaytimeListener() override;
-    void OpenFingerListener() override;
-    void SetFingerChecked(bool checked) override;
-    bool MailNotifyChecked() const override;
-    void SetMailNotifyChecked(bool checked) override;
-    void SetTimerEnabled(bool enabled) override;
-    void SetProgramsIconShown(bool shown) override;
-    void SaveToStore() override;
-
-    void RequestTermination();
-    void SettleLoginName();
-    void WarnIncompletePop();
-    void StartFingerService();
-    void StartDaytimeService();
-    bool StartMailSchedule();
-    void StartMailCheck(bool lockMenuItems);
-    TSettingsStore Store();
-    void CloseFingerListener() override;
-    void CloseDaytimeListener() override;
     void ConnectMenus();
     template <typename Handler>
-    void Guarded(Handler&& handler);
+    void Guarded(Handler&& handler) {
+        core_.Guarded(std::forward<Handler>(handler));
+    }
 
-    TProgramState& state_;
-    TPlatformServices platform_;
-    TPorts ports_;
+    TProgramCore& core_;
     TWindows windows_;
     TTrayMenus menus_;
     TTrayIcon* trayIcon_ = nullptr;
     TTrayIcon* newMailIcon_ = nullptr;
     TTrayIcon* programsTrayIcon_ = nullptr;
-    TComputerInfo* computerInfo_ = nullptr;
-    std::unique_ptr<TSockets> sockets_;
-    std::unique_ptr<TSockets> sockets1_;
-    std::unique_ptr<TFingerService> finger_;
-    std::unique_ptr<TDaytimeService> daytime_;
-    std::unique_ptr<TSockets> pop3Socket_;
-    std::unique_ptr<TMailCheck> mailCheck_;
-    std::unique_ptr<TSockets> smtpSocket_;
-    std::unique_ptr<TMailSend> mailSend_;
-    QTimer timer_;
     std::array<QIcon, 3> imageList_;
     QIcon idleIcon_;
-    // The save of an earlier "E&xit" failed: the next one ends the program whatever the save does.
-    bool exitSaveFailed_ = false;
 };
 
 }  // namespace tesslane

@@ -2,9 +2,6 @@
 #include <QSessionManager>
 #include <QTimer>
 
-#include "fingerclient/ui/FingerForm.h"
-#include "mail/ui/SendMailDialog.h"
-#include "mail/ui/SendingMailDlg.h"
 #include "platform/Clock.h"
 #include "platform/DataProtection.h"
 #include "platform/DescriptorLimit.h"
@@ -15,11 +12,9 @@
 #include "platform/ui/DesktopSound.h"
 #include "platform/ui/QtMessageBoxes.h"
 #include "services/FingerService.h"
-#include "services/ui/StatDialog.h"
 #include "settings/ProgramState.h"
-#include "settings/ui/AskLogin.h"
 #include "shell/ui/MainForm.h"
-#include "shell/ui/SetupDialog.h"
+#include "shell/ui/Program.h"
 
 int main(int argc, char* argv[]) {
     using namespace tesslane;
@@ -43,24 +38,14 @@ int main(int argc, char* argv[]) {
     const TDataProtection protection(paths.keyFile);
     const TPlatformServices platform{&boxes, &shell, &clock, &sound, &system, &protection, paths};
 
-    TProgramState state;
-    TMainForm mainForm(state, platform);
-    TStatDialog statDialog;
-    TFingerForm fingerForm;
-    TSetupDialog setupDialog;
-    TSendMailDialog sendMailDialog;
-    TGetLogin getLogin;
-    TSendingMailDlg sendingMailDlg;
-    mainForm.AttachWindows(
-        {&statDialog, &fingerForm, &setupDialog, &sendMailDialog, &getLogin, &sendingMailDlg});
+    TProgram program;
+    program.Build(platform, TPorts{});
+    TMainForm& mainForm = *program.mainForm;
 #ifdef TESSLANE_TEST_HOOKS
     // For the benchmarks only: every window gets its native window at once, so resident memory
     // can be measured with all of them in place.
     if (qEnvironmentVariableIsSet("TESSLANE_BENCH_CREATE_WINDOWS")) {
-        for (QWidget* window :
-             std::initializer_list<QWidget*>{&mainForm, &statDialog, &fingerForm, &setupDialog,
-                                             &sendMailDialog, &getLogin, &sendingMailDlg})
-            window->winId();
+        for (QWidget* window : program.Windows()) window->winId();
     }
 #endif
 
@@ -84,16 +69,16 @@ int main(int argc, char* argv[]) {
         mainForm.FingerService().SetQueryTimeout(ms);
 #endif
 
-    mainForm.FormCreate();
+    program.Start();
 
     // A termination requested during start-up takes effect when the event loop first runs.
     bool loopRunning = false;
     QObject::connect(&mainForm, &TMainForm::TerminationRequested, &app, [&loopRunning] {
         if (loopRunning) QCoreApplication::exit(0);
     });
-    QTimer::singleShot(0, &app, [&state, &loopRunning] {
+    QTimer::singleShot(0, &app, [&program, &loopRunning] {
         loopRunning = true;
-        if (state.TerminationRequested) QCoreApplication::exit(0);
+        if (program.state->TerminationRequested) QCoreApplication::exit(0);
     });
     return QApplication::exec();
 }

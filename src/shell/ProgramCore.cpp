@@ -1,0 +1,181 @@
+#include "shell/ProgramCore.h"
+
+#include <QCoreApplication>
+#include <QFileInfo>
+
+#include "mail/MailCheck.h"
+#include "mail/MailSend.h"
+#include "mail/MailWindows.h"
+#include "platform/Clock.h"
+#include "platform/Sockets.h"
+#include "platform/Sound.h"
+#include "services/DaytimeService.h"
+#include "services/FingerService.h"
+#include "settings/ComputerInfo.h"
+
+namespace tesslane {
+
+namespace {
+
+// The desktop before one is attached: nothing to show.
+class TNoDesktop final : public IDesktop {
+  public:
+    void SetTrayPicture(int /*picture*/) override {}
+    void SetTrayToolTip(const QString& /*text*/) override {}
+    void SetNewMailIconShown(bool /*shown*/) override {}
+    void SetProgramsIconShown(bool /*shown*/) override {}
+    bool FingerChecked() const override { return false; }
+    void SetFingerChecked(bool /*checked*/) override {}
+    bool MailNotifyChecked() const override { return false; }
+    void SetMailNotifyChecked(bool /*checked*/) override {}
+    void SetCheckItemsEnabled(bool /*enabled*/) override {}
+    bool AskLoginName(QByteArray& /*name*/) override { return false; }
+    IMailEditor* MailEditor() override { return nullptr; }
+    IMailProgress* MailProgress() override { return nullptr; }
+};
+
+std::unique_ptr<TSockets> NewSockets(const char* name, std::uint16_t port) {
+    auto sockets = std::make_unique<TSockets>();
+    sockets->setObjectName(QLatin1String(name));
+    sockets->SetPort(QString::number(port));
+    sockets->SetMaximumReceiveLength(8192);
+    return sockets;
+}
+
+}  // namespace
+
+TProgramCore::TProgramCore(const TPlatformServices& platform, TPorts ports)
+    : platform_(platform), ports_(ports), noDesktop_(std::make_unique<TNoDesktop>()) {
+    computerInfo_ = new TComputerInfo(*platform_.system, this);  // owned by the core
+
+    sockets_ = NewSockets("Sockets", ports_.finger);
+    sockets1_ = NewSockets("Sockets1", ports_.daytime);
+    finger_ = std::make_unique<TFingerService>(state_, *this, *sockets_);
+    daytime_ = std::make_unique<TDaytimeService>(*this, *sockets1_);
+    pop3Socket_ = NewSockets("POP3Socket", ports_.pop3);
+    mailCheck_ = std::make_unique<TMailCheck>(state_, *this, *pop3Socket_);
+    smtpSocket_ = NewSockets("SMTPSocket", ports_.smtp);
+    mailSend_ = std::make_unique<TMailSend>(state_, *this, *this, *smtpSocket_);
+
+    timer_.setObjectName(QStringLiteral("Timer"));
+    timer_.setInterval(60000);
+    connect(&timer_, &QTimer::timeout, this, [this] { Guarded([this] { TimerTimer(); }); });
+    timer_.start();
+}
+
+TProgramCore::~TProgramCore() = default;
+
+void TProgramCore::AttachDesktop(IDesktop* desktop) { desktop_ = desktop; }
+
+IDesktop& TProgramCore::Desktop() const { return desktop_ != nullptr ? *desktop_ : *noDesktop_; }
+
+TSettingsStore TProgramCore::Store() {
+    return {platform_.paths.hiveFile, platform_.protection,
+            [this](const QByteArray& line) { AppendLogLine(line); }};
+}
+
+void TProgramCore::RequestTermination() {
+    state_.TerminationRequested = true;
+    emit TerminationRequested();
+}
+
+void TProgramCore::AppendLogLine(const QByteArray& text) { log_.Append(text); }
+
+void TProgramCore::AddQueryRow(const QByteArray& from, const QByteArray& time,
+                               const QByteArray& askedFor) {
+    table_.AddQueryRow(from, time, askedFor);
+}
+
+void TProgramCore::ShowMessage(const QString& text) { platform_.boxes->ShowMessage(text); }
+
+void TProgramCore::SetTrayToolTip(const QString& text) { Desktop().SetTrayToolTip(text); }
+
+void TProgramCore::Beep() { platform_.sound->Beep(); }
+
+void TProgramCore::ProcessPendingEvents() { QCoreApplication::processEvents(); }
+
+QDateTime TProgramCore::Now() const { return platform_.clock->Now(); }
+
+TMachineFacts TProgramCore::Machine() const {
+    const TComputerInfo& info = *computerInfo_;
+    return {info.PlatformString(), info.OsVersionHi(), info.OsVersionLo(), info.BuildVersion(),
+            info.ComputerName()};
+}
+
+void TProgramCore::SetCheckStatus(const QString& toolTip, int picture) {
+    Desktop().SetTrayToolTip(toolTip);
+    Desktop().SetTrayPicture(picture);
+}
+
+void TProgramCore::SetCheckItemsEnabled(bool enabled) { Desktop().SetCheckItemsEnabled(enabled); }
+
+void TProgramCore::NotifyNewMail(std::uint16_t count) {
+    const TSettings& s = state_.Settings;
+    // A missing file gives silence, as one that cannot be played does.
+    if (s.POPSound && QFileInfo(QString::fromLocal8Bit(s.POPSoundPath)).isFile())
+        platform_.sound->PlayFileAsync(s.POPSoundPath);
+    if (s.POPNDialog)
+        platform_.boxes->ShowMessage(QStringLiteral("You have new mail ! (%1)").arg(count));
+    if (s.POPTrayIcon) Desktop().SetNewMailIconShown(true);
+}
+
+void TProgramCore::StopIntervalChecking() {
+    state_.Settings.POPIntChecking = false;
+    timer_.stop();
+    Desktop().SetMailNotifyChecked(false);
+}
+
+void TProgramCore::HideNewMailIcon() { Desktop().SetNewMailIconShown(false); }
+
+void TProgramCore::SetSendControlsEnabled(bool enabled) {
+    if (IMailEditor* editor = Desktop().MailEditor()) editor->SetSendControlsEnabled(enabled);
+}
+
+void TProgramCore::CloseSendMailWindow() {
+    if (IMailEditor* editor = Desktop().MailEditor()) editor->CloseSendMailWindow();
+}
+
+void TProgramCore::SetProgressText(const QString& text) {
+    if (IMailProgress* progress = Desktop().MailProgress()) progress->SetProgressText(text);
+}
+
+void TProgramCore::SetProgressPosition(int position) {
+    if (IMailProgress* progress = Desktop().MailProgress()) progress->SetProgressPosition(position);
+}
+
+void TProgramCore::ShowProgressWindow() {
+    if (IMailProgress* progress = Desktop().MailProgress()) progress->ShowProgressWindow();
+}
+
+void TProgramCore::CloseProgressWindow() {
+    if (IMailProgress* progress = Desktop().MailProgress()) progress->CloseProgressWindow();
+}
+
+void TProgramCore::OpenDaytimeListener() { daytime_->OpenDaytimeListener(); }
+
+void TProgramCore::CloseDaytimeListener() { daytime_->CloseDaytimeListener(); }
+
+void TProgramCore::OpenFingerListener() { finger_->OpenFingerListener(); }
+
+void TProgramCore::CloseFingerListener() { finger_->CloseFingerListener(); }
+
+void TProgramCore::SetFingerChecked(bool checked) { Desktop().SetFingerChecked(checked); }
+
+bool TProgramCore::MailNotifyChecked() const { return Desktop().MailNotifyChecked(); }
+
+void TProgramCore::SetMailNotifyChecked(bool checked) { Desktop().SetMailNotifyChecked(checked); }
+
+void TProgramCore::SetTimerEnabled(bool enabled) {
+    // A running timer keeps its rhythm; only switching it on starts it afresh.
+    if (!enabled) {
+        timer_.stop();
+    } else if (!timer_.isActive()) {
+        timer_.start();
+    }
+}
+
+void TProgramCore::SetProgramsIconShown(bool shown) { Desktop().SetProgramsIconShown(shown); }
+
+void TProgramCore::SaveToStore() { SaveSettings(state_.Settings, state_.LoginName, Store()); }
+
+}  // namespace tesslane

@@ -1,0 +1,113 @@
+// The start-up sequence of the program core.
+#include "mail/MailCheck.h"
+#include "platform/MessageBoxes.h"
+#include "services/DaytimeService.h"
+#include "services/FingerService.h"
+#include "settings/ComputerInfo.h"
+#include "settings/LoginName.h"
+#include "settings/SettingsStore.h"
+#include "shell/ProgramCore.h"
+
+namespace tesslane {
+
+void TProgramCore::FormCreate() {
+    Guarded([this] {
+        state_.FingerBusy = false;
+        state_.LastMessageCount = 0;
+        state_.LastMailboxSize = 0;
+        state_.MinutesSinceCheck = 0;
+        state_.MailCheckInProgress = false;
+
+        SettleLoginName();
+        LoadSettings(state_.Settings, state_.LoginName, Store());
+        if (!state_.Settings.UnreadablePOPPasswd.isEmpty())
+            platform_.boxes->ShowMessage(QString::fromLatin1(kUnreadablePasswordText));
+        if (!state_.Settings.POPDissabled) WarnIncompletePop();
+        StartFingerService();
+        StartDaytimeService();
+        if (!StartMailSchedule()) return;
+        Desktop().SetProgramsIconShown(state_.Settings.ProgramsTIcon);
+    });
+}
+
+void TProgramCore::SettleLoginName() {
+    const TComputerInfo& info = *computerInfo_;
+    if (info.UsrNameError()) {
+        state_.LoginName = LoginFromSystemName(info.LoginName());
+        return;
+    }
+    const TStoredLogin stored = ReadStoredLogin(platform_.paths.hiveFile);
+    // A stored name the settings store cannot hold counts as none: the prompt asks again.
+    if (stored.NoLogin && IsUsableLoginName(stored.LoginNameUsed)) {
+        state_.LoginName = stored.LoginNameUsed;
+        return;
+    }
+    QByteArray typed;
+    const bool confirmed = Desktop().AskLoginName(typed);
+    state_.LoginName = UnderscoreSpaces(typed);
+    if (confirmed) {
+        StoreLogin(platform_.paths.hiveFile, state_.LoginName);
+    } else {
+        RequestTermination();
+    }
+}
+
+void TProgramCore::WarnIncompletePop() {
+    const TSettings& s = state_.Settings;
+    QString text;
+    if (s.POPServer.isEmpty()) text += QStringLiteral("You must specify a POP3 Server to use\r\n");
+    if (s.POPUser.isEmpty()) text += QStringLiteral("You must give a POP3 User name\r\n");
+    if (s.POPPasswd.isEmpty()) text += QStringLiteral("You must give a POP3 Password\r\n");
+    if (!text.isEmpty()) platform_.boxes->ShowMessage(text);
+}
+
+void TProgramCore::StartFingerService() {
+    if (state_.Settings.Enable) {
+        if (finger_->QuietOpen() != 0) {
+            platform_.boxes->ShowMessage(QStringLiteral("Finger port already in use. Terminating"));
+            state_.Settings.Enable = false;
+            state_.FingerListening = false;
+            RequestTermination();
+        } else {
+            state_.FingerListening = true;
+        }
+    } else {
+        state_.FingerListening = false;
+    }
+    Desktop().SetFingerChecked(state_.FingerListening);
+}
+
+void TProgramCore::StartDaytimeService() {
+    if (!state_.Settings.EnableDayTime) return;
+    if (daytime_->QuietOpen() != 0) {
+        platform_.boxes->ShowMessage(
+            QStringLiteral("DayTime port already in use. Dissabling DayTime."));
+        state_.Settings.EnableDayTime = false;
+    }
+}
+
+bool TProgramCore::StartMailSchedule() {
+    TSettings& s = state_.Settings;
+    if (s.POPDissabled) {
+        Desktop().SetMailNotifyChecked(false);
+        timer_.stop();
+        s.POPIntChecking = false;
+        s.POPStartCheck = false;
+        return true;
+    }
+    Desktop().SetMailNotifyChecked(s.POPIntChecking);
+    if (s.POPIntChecking) {
+        timer_.start();
+    } else {
+        timer_.stop();
+    }
+    if (!s.POPStartCheck) return true;
+    // Without all three values the start-up sequence ends here, before the programs icon.
+    if (s.POPServer.isEmpty() || s.POPUser.isEmpty() || s.POPPasswd.isEmpty()) return false;
+    StartMailCheck(true);
+    return true;
+}
+
+void TProgramCore::StartMailCheck(bool lockMenuItems) { mailCheck_->StartMailCheck(lockMenuItems); }
+
+}  // namespace tesslane

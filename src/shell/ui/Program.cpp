@@ -1,0 +1,53 @@
+#include "shell/ui/Program.h"
+
+#include "fingerclient/ui/FingerForm.h"
+#include "mail/ui/SendMailDialog.h"
+#include "mail/ui/SendingMailDlg.h"
+#include "services/ui/StatDialog.h"
+#include "settings/ui/AskLogin.h"
+#include "shell/ProgramCore.h"
+#include "shell/ui/MainForm.h"
+#include "shell/ui/SetupDialog.h"
+
+namespace tesslane {
+
+TProgram::TProgram() = default;
+
+TProgram::~TProgram() { Destroy(); }
+
+void TProgram::Build(const TPlatformServices& platform, TPorts ports) {
+    Destroy();
+    core = std::make_unique<TProgramCore>(platform, ports);
+    state = &core->State();
+    mainForm = std::make_unique<TMainForm>(*core);
+    stat = std::make_unique<TStatDialog>(core->Log(), core->Table());
+    finger = std::make_unique<TFingerForm>();
+    setup = std::make_unique<TSetupDialog>();
+    sendMail = std::make_unique<TSendMailDialog>();
+    getLogin = std::make_unique<TGetLogin>();
+    sending = std::make_unique<TSendingMailDlg>();
+    mainForm->AttachWindows(
+        {stat.get(), finger.get(), setup.get(), sendMail.get(), getLogin.get(), sending.get()});
+}
+
+void TProgram::Start() { mainForm->FormCreate(); }
+
+void TProgram::Destroy() {
+    if (mainForm) mainForm->AttachWindows({});
+    sending.reset();
+    getLogin.reset();
+    sendMail.reset();
+    setup.reset();
+    finger.reset();
+    stat.reset();
+    mainForm.reset();
+    state = nullptr;
+    core.reset();
+}
+
+std::vector<QWidget*> TProgram::Windows() const {
+    return {mainForm.get(), stat.get(),     finger.get(), setup.get(),
+            sendMail.get(), getLogin.get(), sending.get()};
+}
+
+}  // namespace tesslane
