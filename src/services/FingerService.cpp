@@ -1,5 +1,6 @@
 #include "services/FingerService.h"
 
+#include "platform/SocketErrors.h"
 #include "platform/Sockets.h"
 #include "services/DaytimeText.h"
 #include "services/FingerReply.h"
@@ -139,7 +140,7 @@ void TFingerService::FinishSession(int n) {
 }
 
 void TFingerService::SocketsErrorOccurred(int socket, int error, const QByteArray& msg) {
-    if (error == 10054) {
+    if (error == wsa::ConnectionReset) {
         sockets_.SetCurrent(socket);
         sockets_.Disconnect();
         if (composing_.contains(socket)) closedWhileComposing_.insert(socket);

@@ -23,7 +23,6 @@ struct TProgramState {
     std::int32_t SMTPStage = 0;
     bool MailSendInProgress = false;
     bool FingerQueryActive = false;
-    std::int32_t FingerBytesReceived = 0;
 
     bool TerminationRequested = false;
 };

@@ -5,15 +5,13 @@
 
 #include "platform/SocketConnection.h"
 #include "platform/SocketConnector.h"
+#include "platform/SocketErrors.h"
 #include "platform/Sockets.h"
 
 namespace tesslane {
 
 namespace {
 
-constexpr int kNotConnected = 10057;
-constexpr int kConnectionReset = 10054;
-constexpr int kInvalidArgument = 10022;
 constexpr int kDefaultReceiveLength = 8192;
 
 }  // namespace
@@ -49,7 +47,7 @@ void TSockets::Disconnect() {
 QByteArray TSockets::GetText() {
     fuzz::TScriptedPeer& peer = fuzz::ScriptedPeer();
     if (current_ != peer.socket_ || !peer.clientOpen_ || !peer.connected_) {
-        lastError_ = kNotConnected;
+        lastError_ = wsa::NotConnected;
         return {};
     }
     const int limit = maximumReceiveLength_ > 0 ? maximumReceiveLength_ : kDefaultReceiveLength;
@@ -67,7 +65,7 @@ void TSockets::SSend(int socket, const QByteArray& text, int /*pieceSize*/, int*
     fuzz::TScriptedPeer& peer = fuzz::ScriptedPeer();
     if (count) *count = 0;
     if (socket != peer.socket_ || !peer.clientOpen_ || !peer.connected_) {
-        lastError_ = kNotConnected;
+        lastError_ = wsa::NotConnected;
         return;
     }
     if (peer.resetAnnounced_) return;
@@ -91,11 +89,11 @@ int TSockets::TakeLastError() { return std::exchange(lastError_, 0); }
 
 // The server side is not scripted: it is there for the services linked with the client ones,
 // and listens nowhere.
-void TSockets::Listen() { lastError_ = kInvalidArgument; }
+void TSockets::Listen() { lastError_ = wsa::InvalidArgument; }
 void TSockets::CancelListen() {}
 int TSockets::ListeningPort() const { return 0; }
 int TSockets::Accept() {
-    lastError_ = kInvalidArgument;
+    lastError_ = wsa::InvalidArgument;
     return -1;
 }
 QByteArray TSockets::PeerAddr(int /*socket*/) const { return {}; }
@@ -198,7 +196,7 @@ void TScriptedPeer::Step(quint64 serial) {
     } else if (resetPending_ && !resetAnnounced_ && input_.isEmpty()) {
         resetAnnounced_ = true;
         input_.clear();
-        emit sockets.OnErrorOccurred(socket, kConnectionReset, "Connection reset by peer");
+        emit sockets.OnErrorOccurred(socket, wsa::ConnectionReset, "Connection reset by peer");
     } else if (peerClosing_ && !closeAnnounced_ && input_.isEmpty()) {
         closeAnnounced_ = true;
         emit sockets.OnSessionClosed(socket);

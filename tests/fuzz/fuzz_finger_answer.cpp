@@ -150,7 +150,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Expect(form.Result().Text().isEmpty(), "a new query kept the old result");
     // The count was set to 0 as the query went out; a long answer is made up by starting high.
     const std::int32_t start = in.Bit(3) ? kLargestCount - 50 : 0;
-    rig.state.FingerBytesReceived = start;
+    form.SetBytesReceived(start);
 
     QByteArray shown;
     std::int32_t total = start;
@@ -165,8 +165,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         total = SaturatingSum(total, piece.size());
         Expect(form.Result().Text() == shown, "the result is not the pieces received",
                form.Result().Text());
-        Expect(rig.state.FingerBytesReceived == total, "the byte count is wrong",
-               QByteArray::number(rig.state.FingerBytesReceived));
+        Expect(form.BytesReceived() == total, "the byte count is wrong",
+               QByteArray::number(form.BytesReceived()));
         Expect(form.StatusText() == QStringLiteral("Received: %1 bytes.").arg(total),
                "the status is not the byte count", form.StatusText().toLocal8Bit());
     }
@@ -214,7 +214,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         Expect(form.StatusText() == status, "the status at the end",
                form.StatusText().toLocal8Bit());
     }
-    Expect(rig.state.FingerBytesReceived == total, "the byte count changed at the end");
+    Expect(form.BytesReceived() == total, "the byte count changed at the end");
     Expect(form.FingerBtn()->isEnabled() && form.FingerEdit()->isEnabled() &&
                form.HostEdit()->isEnabled(),
            "the window is not ready for the next query");

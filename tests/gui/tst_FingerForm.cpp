@@ -9,6 +9,7 @@
 #include <QStatusBar>
 #include <QTcpServer>
 #include <QtTest>
+#include <tuple>
 
 #include "fingerclient/ui/FingerForm.h"
 #include "platform/Sockets.h"
@@ -174,17 +175,19 @@ void TestFingerForm::windowAsBuilt() {
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
         QCOMPARE(QApplication::focusWidget(), next);
     }
-    const QList<QPair<const char*, QKeySequence>> items = {
-        {"Save", QKeySequence(QStringLiteral("Ctrl+S"))},
-        {"Print", QKeySequence(QStringLiteral("Ctrl+P"))},
-        {"PrinterSetup1", QKeySequence()},
-        {"Close1", QKeySequence()},
-        {"Copy1", QKeySequence(QStringLiteral("Ctrl+C"))},
-        {"Clear1", QKeySequence()},
-        {"SelectAll1", QKeySequence(QStringLiteral("Ctrl+A"))}};
-    for (const auto& [name, shortcut] : items) {
-        QVERIFY2(form.Item(name) != nullptr, name);
-        QCOMPARE(form.Item(name)->shortcut(), shortcut);
+    const TFingerMenu& menu = form.Menu();
+    const QList<std::tuple<QAction*, const char*, QKeySequence>> items = {
+        {menu.Save, "Save", QKeySequence(QStringLiteral("Ctrl+S"))},
+        {menu.Print, "Print", QKeySequence(QStringLiteral("Ctrl+P"))},
+        {menu.PrinterSetup1, "PrinterSetup1", QKeySequence()},
+        {menu.Close1, "Close1", QKeySequence()},
+        {menu.Copy1, "Copy1", QKeySequence(QStringLiteral("Ctrl+C"))},
+        {menu.Clear1, "Clear1", QKeySequence()},
+        {menu.SelectAll1, "SelectAll1", QKeySequence(QStringLiteral("Ctrl+A"))}};
+    for (const auto& [item, name, shortcut] : items) {
+        QVERIFY2(item != nullptr, name);
+        QCOMPARE(item->objectName(), QLatin1String(name));
+        QCOMPARE(item->shortcut(), shortcut);
     }
     QVERIFY(!f.Finger1()->isEnabled());
 }
@@ -231,7 +234,7 @@ void TestFingerForm::answerInTwoPiecesIsTwoBlocks() {
     QTRY_COMPARE(f.Form().StatusText(), QStringLiteral("Connected !"));
     QTRY_COMPARE(f.Form().StatusText(), QStringLiteral("Received: 1000 bytes."));
     QTRY_COMPARE(f.Form().StatusText(), QStringLiteral("Received: 1234 bytes."));
-    QCOMPARE(f.state->FingerBytesReceived, 1234);
+    QCOMPARE(f.Form().BytesReceived(), 1234);
     const QByteArray shown = first + "\r\n" + second + "\r\n";
     QCOMPARE(f.Form().Result().Text(), shown);
     QCOMPARE(f.Shown(), Field(shown));
@@ -387,7 +390,7 @@ void TestFingerForm::closingKeepsTheQueryRunning() {
     if (way == QLatin1String("Button2")) {
         QTest::mouseClick(f.Form().Button2(), Qt::LeftButton);
     } else if (way == QLatin1String("Close1")) {
-        f.Form().Item("Close1")->trigger();
+        f.Form().Menu().Close1->trigger();
     } else {
         QVERIFY(f.Form().close() == false);
     }
@@ -508,7 +511,7 @@ void TestFingerForm::printGoesToTheChosenPrinter() {
 
 void TestFingerForm::printerSetupAppliesToLaterPrinting() {
     TClientFixture f;
-    f.Form().Item("PrinterSetup1")->trigger();
+    f.Form().Menu().PrinterSetup1->trigger();
     QCOMPARE(f.dialogs.setups, 1);
     f.dialogs.pdf = f.dir.filePath(QStringLiteral("empty.pdf"));
     f.Form().PrintClick();
@@ -538,7 +541,7 @@ void TestFingerForm::copySelectAllClear() {
     QTest::keyClick(form.FingerEdit(), Qt::Key_P, Qt::ControlModifier);
     QCOMPARE(f.dialogs.prints, 1);
 
-    form.Item("Clear1")->trigger();
+    form.Menu().Clear1->trigger();
     QCOMPARE(f.Shown(), QString());
     QCOMPARE(form.Result().Text(), QByteArray());
     QCOMPARE(form.StatusText(), QString());
@@ -597,8 +600,8 @@ void TestFingerForm::tabLeavesTheResultArea() {
     // The result is selected and copied, which leaves the focus in the result area.
     QTest::mouseClick(form.Memo1()->viewport(), Qt::LeftButton);
     QTRY_COMPARE(QApplication::focusWidget(), form.Memo1());
-    form.Item("SelectAll1")->trigger();
-    form.Item("Copy1")->trigger();
+    form.Menu().SelectAll1->trigger();
+    form.Menu().Copy1->trigger();
     QTest::keyClick(form.Memo1(), Qt::Key_Tab);
     QVERIFY(QApplication::focusWidget() != form.Memo1());
     // Tab goes round the window and reaches the host field again.

@@ -169,21 +169,26 @@ void TFingerForm::BuildMenu() {
         item->setObjectName(QLatin1String(name));
         item->setShortcut(shortcut);
         connect(item, &QAction::triggered, this, [this, handler] { (this->*handler)(); });
+        return item;
     };
     QMenu* file = menuBar()->addMenu(QStringLiteral("&File"));
     file->setObjectName(QStringLiteral("File1"));
-    add(file, "Save", "&Save...", QKeySequence(Qt::CTRL | Qt::Key_S), &TFingerForm::SaveClick);
-    add(file, "Print", "Print...", QKeySequence(Qt::CTRL | Qt::Key_P), &TFingerForm::PrintClick);
-    add(file, "PrinterSetup1", "Printer Setup...", {}, &TFingerForm::PrinterSetup1Click);
+    menu_.Save =
+        add(file, "Save", "&Save...", QKeySequence(Qt::CTRL | Qt::Key_S), &TFingerForm::SaveClick);
+    menu_.Print = add(file, "Print", "Print...", QKeySequence(Qt::CTRL | Qt::Key_P),
+                      &TFingerForm::PrintClick);
+    menu_.PrinterSetup1 =
+        add(file, "PrinterSetup1", "Printer Setup...", {}, &TFingerForm::PrinterSetup1Click);
     file->addSeparator();
-    add(file, "Close1", "&Close", {}, &TFingerForm::Close1Click);
+    menu_.Close1 = add(file, "Close1", "&Close", {}, &TFingerForm::Close1Click);
     QMenu* edit = menuBar()->addMenu(QStringLiteral("&Edit"));
     edit->setObjectName(QStringLiteral("Edit1"));
-    add(edit, "Copy1", "&Copy", QKeySequence(Qt::CTRL | Qt::Key_C), &TFingerForm::Copy1Click);
-    add(edit, "Clear1", "C&lear", {}, &TFingerForm::Clear1Click);
+    menu_.Copy1 =
+        add(edit, "Copy1", "&Copy", QKeySequence(Qt::CTRL | Qt::Key_C), &TFingerForm::Copy1Click);
+    menu_.Clear1 = add(edit, "Clear1", "C&lear", {}, &TFingerForm::Clear1Click);
     edit->addSeparator();
-    add(edit, "SelectAll1", "Select &All", QKeySequence(Qt::CTRL | Qt::Key_A),
-        &TFingerForm::SelectAll1Click);
+    menu_.SelectAll1 = add(edit, "SelectAll1", "Select &All", QKeySequence(Qt::CTRL | Qt::Key_A),
+                           &TFingerForm::SelectAll1Click);
 }
 
 void TFingerForm::Attach(TProgramState& state, IMessageBoxes& boxes,
@@ -195,10 +200,6 @@ void TFingerForm::Attach(TProgramState& state, IMessageBoxes& boxes,
 
 void TFingerForm::SetDialogs(IDocumentDialogs* dialogs) {
     dialogs_ = dialogs != nullptr ? dialogs : ownDialogs_.get();
-}
-
-QAction* TFingerForm::Item(const char* name) const {
-    return findChild<QAction*>(QLatin1String(name));
 }
 
 QString TFingerForm::StatusText() const { return statusText_->text(); }
@@ -255,7 +256,7 @@ void TFingerForm::SocketsSessionConnected(int socket) {
     sockets_->SetCurrent(socket);
     sockets_->SetText(FingerQuery(fingerEdit_->text().toLocal8Bit()));
     SetStatus(QStringLiteral("Connected !"));
-    state_->FingerBytesReceived = 0;
+    bytesReceived_ = 0;
 }
 
 void TFingerForm::SocketsDataAvailable(int socket) {
@@ -265,8 +266,8 @@ void TFingerForm::SocketsDataAvailable(int socket) {
     // Nothing could be read after all (a failed read reports its own error): no piece.
     if (piece.isEmpty()) return;
     AppendBlock(piece);
-    state_->FingerBytesReceived = AddReceived(state_->FingerBytesReceived, piece.size());
-    SetStatus(ReceivedStatus(state_->FingerBytesReceived));
+    bytesReceived_ = AddReceived(bytesReceived_, piece.size());
+    SetStatus(ReceivedStatus(bytesReceived_));
 }
 
 void TFingerForm::SocketsSessionClosed(int socket) {

@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QMainWindow>
+#include <cstdint>
 #include <functional>
 #include <memory>
 
@@ -21,6 +22,17 @@ struct TProgramState;
 class IMessageBoxes;
 class IDocumentDialogs;
 class TSockets;
+
+// The items of the finger client's menu bar, each named after its component.
+struct TFingerMenu {
+    QAction* Save = nullptr;
+    QAction* Print = nullptr;
+    QAction* PrinterSetup1 = nullptr;
+    QAction* Close1 = nullptr;
+    QAction* Copy1 = nullptr;
+    QAction* Clear1 = nullptr;
+    QAction* SelectAll1 = nullptr;
+};
 
 // The finger client window: asks a finger server about a user, or for its user list, and shows
 // the answer piece by piece. It is created hidden and lives for the whole run; closing it only
@@ -60,7 +72,11 @@ class TFingerForm : public QMainWindow {
     QPlainTextEdit* Memo1() const { return memo1_; }
     QString StatusText() const;
     const TFingerResult& Result() const { return result_; }
-    QAction* Item(const char* name) const;
+    const TFingerMenu& Menu() const { return menu_; }
+    // The bytes of the answer received so far, counted from 0 as each query goes out.
+    std::int32_t BytesReceived() const { return bytesReceived_; }
+    // Lets a test stand for an answer far longer than it sends.
+    void SetBytesReceived(std::int32_t count) { bytesReceived_ = count; }
 
   signals:
     // The window was closed: the tray command that shows it may be offered again.
@@ -104,7 +120,9 @@ class TFingerForm : public QMainWindow {
     QLabel* statusText_;
     TSockets* sockets_;
 
+    TFingerMenu menu_;
     TFingerResult result_;
+    std::int32_t bytesReceived_ = 0;
     QString saveName_ = QStringLiteral("FingerResult");
     bool placed_ = false;
 };
