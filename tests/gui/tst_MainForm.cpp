@@ -4,6 +4,7 @@
 #include <QSignalSpy>
 #include <QtTest>
 
+#include "platform/Sockets.h"
 #include "platform/ui/TrayIcon.h"
 #include "settings/SettingsStore.h"
 #include "support/HiveText.h"
@@ -36,6 +37,7 @@ class TestMainForm : public QObject {
     void launcherMessages();
     void newMailIconDoubleClickHidesIt();
     void checkMarksMoveOnlyByHandler();
+    void fingerItemSwitchesTheListener();
 };
 
 void TestMainForm::menusHoldEveryItem_data() {
@@ -413,6 +415,21 @@ void TestMainForm::checkMarksMoveOnlyByHandler() {
     notify->trigger();
     // No handler changed it here, so the click alone leaves it as it was.
     QVERIFY(!notify->isChecked());
+}
+
+void TestMainForm::fingerItemSwitchesTheListener() {
+    TMainFormFixture f;
+    f.Start();
+    QAction* item = f.mainForm->Menus().Enabled1;
+    QVERIFY(item->isChecked());
+    item->trigger();
+    QVERIFY(!item->isChecked());
+    QVERIFY(!f.state->FingerListening);
+    QCOMPARE(f.mainForm->Sockets().ListeningPort(), 0);
+    item->trigger();
+    QVERIFY(item->isChecked());
+    QVERIFY(f.state->FingerListening);
+    QVERIFY(f.mainForm->Sockets().ListeningPort() != 0);
 }
 
 QTEST_MAIN(TestMainForm)

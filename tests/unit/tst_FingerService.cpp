@@ -3,29 +3,20 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include <QAction>
 #include <QFile>
 #include <QSignalSpy>
 #include <QTcpServer>
 #include <QtTest>
 
 #include "platform/Sockets.h"
-#include "platform/ui/TrayIcon.h"
 #include "services/FingerService.h"
+#include "support/CoreFixture.h"
 #include "support/LoopbackClient.h"
-#include "support/MainFormFixture.h"
 
 using namespace tesslane;
 using namespace tesslane::test;
 
 namespace {
-
-QByteArrayList LogLines(const TMainFormFixture& f) {
-    QByteArrayList lines = f.stat->Log().Text().split('\n');
-    for (QByteArray& l : lines) l.chop(l.endsWith('\r') ? 1 : 0);
-    if (!lines.isEmpty() && lines.back().isEmpty()) lines.removeLast();
-    return lines;
-}
 
 QByteArray Ask(quint16 port, const QByteArray& query) {
     TLoopbackClient client(port);
@@ -51,9 +42,6 @@ class TestFingerService : public QObject {
     void portHeldEndsTheProgram();
     void fingerServedWhileDaytimeBoxIsOpen();
     void menuItemSwitchesTheListener();
-    void daytimeTextForEachClient();
-    void daytimeTextOnTheWire_data();
-    void daytimeTextOnTheWire();
     void burstOfOneErrorShowsOneBox();
     void listenFailureNamesTheSocketTried();
     void clientBehindOneThatHasGoneIsServed();
@@ -105,7 +93,7 @@ void TestFingerService::replies() {
     QFETCH(QByteArray, query);
     QFETCH(QByteArray, tweak);
     QFETCH(QByteArray, reply);
-    TMainFormFixture f;
+    TCoreFixture f;
     f.Start();
     TSettings& s = f.state->Settings;
     s.RealName = "Jane Doe";
@@ -122,21 +110,21 @@ void TestFingerService::replies() {
         s.ShowMailChecked = true;
         s.MLChecked = "12/3/96 4:05:00 PM";
     }
-    QCOMPARE(Ask(static_cast<quint16>(f.mainForm->Sockets().ListeningPort()), query), reply);
+    QCOMPARE(Ask(static_cast<quint16>(f.core->Sockets().ListeningPort()), query), reply);
     QVERIFY(!f.state->FingerBusy);
 }
 
 void TestFingerService::oneQueryLeavesItsTraces() {
-    TMainFormFixture f;
+    TCoreFixture f;
     f.Start();
-    const auto port = static_cast<quint16>(f.mainForm->Sockets().ListeningPort());
+    const auto port = static_cast<quint16>(f.core->Sockets().ListeningPort());
     TLoopbackClient client(port);
     QVERIFY(client.WaitConnected());
     const QByteArray p = QByteArray::number(client.LocalPort());
     client.Send("jdoe\r\n");
     const QByteArray reply = client.ReadUntilClosed();
     QVERIFY(reply.endsWith("No Project.\r\n"));
-    const QByteArrayList log = LogLines(f);
+    const QByteArrayList log = f.LogLines();
     QCOMPARE(log.size(), 8);
     const QByteArray n =
         log[0].mid(log[0].indexOf('(') + 1, log[0].indexOf(')') - log[0].indexOf('(') - 1);
@@ -148,18 +136,18 @@ void TestFingerService::oneQueryLeavesItsTraces() {
     QCOMPARE(log[5], "Sending data to Socket: " + n);
     QCOMPARE(log[6], "Socket(" + n + "), asked for: jdoe");
     QCOMPARE(log[7], "Data len: " + QByteArray::number(reply.size()));
-    QCOMPARE(f.stat->Table().Cell(1, 0), QByteArray("127.0.0.1"));
-    QCOMPARE(f.stat->Table().Cell(1, 1), QByteArray("12/3/96 4:05:00 PM"));
-    QCOMPARE(f.stat->Table().Cell(1, 2), QByteArray("jdoe\r\n"));
-    QCOMPARE(f.mainForm->TrayIcon()->ToolTip(), QStringLiteral("Latest from: 127.0.0.1"));
+    QCOMPARE(f.core->Table().Cell(1, 0), QByteArray("127.0.0.1"));
+    QCOMPARE(f.core->Table().Cell(1, 1), QByteArray("12/3/96 4:05:00 PM"));
+    QCOMPARE(f.core->Table().Cell(1, 2), QByteArray("jdoe\r\n"));
+    QCOMPARE(f.desktop.trayToolTip, QStringLiteral("Latest from: 127.0.0.1"));
     QCOMPARE(f.sound.beeps, 1);
     QVERIFY(f.boxes.Boxes().empty());
 }
 
 void TestFingerService::secondClientDuringASessionIsClosed() {
-    TMainFormFixture f;
+    TCoreFixture f;
     f.Start();
-    const auto port = static_cast<quint16>(f.mainForm->Sockets().ListeningPort());
+    const auto port = static_cast<quint16>(f.core->Sockets().ListeningPort());
     TLoopbackClient first(port);
     QVERIFY(first.WaitConnected());
     QTRY_VERIFY(f.state->FingerBusy);
@@ -168,16 +156,16 @@ void TestFingerService::secondClientDuringASessionIsClosed() {
     second.Send("jdoe\r\n");
     QCOMPARE(second.ReadUntilClosed(), QByteArray());
     QVERIFY(second.Closed());
-    QVERIFY(LogLines(f).contains("Can not handle two queries..."));
+    QVERIFY(f.LogLines().contains("Can not handle two queries..."));
     first.Send("\r\n");
     QVERIFY(first.ReadUntilClosed().contains("Console"));
     QVERIFY(Ask(port, "jdoe\r\n").contains("Real Name: Unknown"));
 }
 
 void TestFingerService::clientClosingWithoutQueryFreesTheService() {
-    TMainFormFixture f;
+    TCoreFixture f;
     f.Start();
-    const auto port = static_cast<quint16>(f.mainForm->Sockets().ListeningPort());
+    const auto port = static_cast<quint16>(f.core->Sockets().ListeningPort());
     {
         TLoopbackClient quitter(port);
         QVERIFY(quitter.WaitConnected());
@@ -185,45 +173,45 @@ void TestFingerService::clientClosingWithoutQueryFreesTheService() {
         quitter.Socket().disconnectFromHost();
         QTRY_VERIFY(!f.state->FingerBusy);
     }
-    const QByteArrayList log = LogLines(f);
+    const QByteArrayList log = f.LogLines();
     QVERIFY(log[0].startsWith("Client session accepted, socket("));
-    QTRY_VERIFY(LogLines(f).last().startsWith("Socket: "));
-    QVERIFY(LogLines(f).last().endsWith(" closed."));
+    QTRY_VERIFY(f.LogLines().last().startsWith("Socket: "));
+    QVERIFY(f.LogLines().last().endsWith(" closed."));
     QVERIFY(Ask(port, "\r\n").contains("Console"));
 }
 
 void TestFingerService::resetIsSilent() {
-    TMainFormFixture f;
+    TCoreFixture f;
     f.Start();
-    const auto port = static_cast<quint16>(f.mainForm->Sockets().ListeningPort());
+    const auto port = static_cast<quint16>(f.core->Sockets().ListeningPort());
     TLoopbackClient client(port);
     QVERIFY(client.WaitConnected());
     QTRY_VERIFY(f.state->FingerBusy);
     client.Reset();
     QTRY_VERIFY(!f.state->FingerBusy);
-    QCOMPARE(LogLines(f).size(), 1);  // the acceptance only
+    QCOMPARE(f.LogLines().size(), 1);  // the acceptance only
     QVERIFY(f.boxes.Boxes().empty());
     QVERIFY(Ask(port, "\r\n").contains("Console"));
 }
 
 void TestFingerService::silentClientIsClosedAfterTheLimit() {
-    TMainFormFixture f;
+    TCoreFixture f;
     f.Start();
-    f.mainForm->FingerService().SetQueryTimeout(300);
-    const auto port = static_cast<quint16>(f.mainForm->Sockets().ListeningPort());
+    f.core->FingerService().SetQueryTimeout(300);
+    const auto port = static_cast<quint16>(f.core->Sockets().ListeningPort());
     TLoopbackClient silent(port);
     QVERIFY(silent.WaitConnected());
     QCOMPARE(silent.ReadUntilClosed(), QByteArray());
     QVERIFY(silent.Closed());
-    QVERIFY(LogLines(f).last().contains("sent no query"));
+    QVERIFY(f.LogLines().last().contains("sent no query"));
     QVERIFY(Ask(port, "\r\n").contains("Console"));
 }
 
 void TestFingerService::querySentInTimeIsAnsweredAfterAStall() {
-    TMainFormFixture f;
+    TCoreFixture f;
     f.Start();
-    f.mainForm->FingerService().SetQueryTimeout(100);
-    const auto port = static_cast<quint16>(f.mainForm->Sockets().ListeningPort());
+    f.core->FingerService().SetQueryTimeout(100);
+    const auto port = static_cast<quint16>(f.core->Sockets().ListeningPort());
     TLoopbackClient client(port);
     QVERIFY(client.WaitConnected());
     QTRY_VERIFY(f.state->FingerBusy);
@@ -232,31 +220,31 @@ void TestFingerService::querySentInTimeIsAnsweredAfterAStall() {
     // due. The client asked in time, so it is answered.
     QThread::msleep(300);
     QVERIFY(client.ReadUntilClosed().contains("Console"));
-    QVERIFY(!LogLines(f).join('\n').contains("sent no query"));
+    QVERIFY(!f.LogLines().join('\n').contains("sent no query"));
 }
 
 void TestFingerService::portHeldEndsTheProgram() {
     QTcpServer holder;
     QVERIFY(holder.listen(QHostAddress::Any, 0));
-    TMainFormFixture f;
+    TCoreFixture f;
     f.Start({holder.serverPort(), 0, 0, 0});
     QCOMPARE(f.boxes.Texts(),
              QStringList(QStringLiteral("Finger port already in use. Terminating")));
     QVERIFY(f.state->TerminationRequested);
     QVERIFY(!f.state->Settings.Enable);
     QVERIFY(!f.state->FingerListening);
-    QVERIFY(!f.mainForm->Menus().Enabled1->isChecked());
+    QVERIFY(!f.desktop.fingerChecked);
     QVERIFY(!QFile::exists(f.paths.hiveFile));
 }
 
 void TestFingerService::fingerServedWhileDaytimeBoxIsOpen() {
     QTcpServer holder;
     QVERIFY(holder.listen(QHostAddress::Any, 0));
-    TMainFormFixture f;
+    TCoreFixture f;
     QByteArray replyDuringBox;
     f.boxes.WhileOpen([&](const TFakeMessageBoxes::Box& box) {
         if (!box.text.startsWith(QStringLiteral("DayTime"))) return;
-        replyDuringBox = Ask(static_cast<quint16>(f.mainForm->Sockets().ListeningPort()), "\r\n");
+        replyDuringBox = Ask(static_cast<quint16>(f.core->Sockets().ListeningPort()), "\r\n");
     });
     f.Start({0, holder.serverPort(), 0, 0});
     QCOMPARE(f.boxes.Texts(),
@@ -267,68 +255,26 @@ void TestFingerService::fingerServedWhileDaytimeBoxIsOpen() {
 }
 
 void TestFingerService::menuItemSwitchesTheListener() {
-    TMainFormFixture f;
+    TCoreFixture f;
     f.Start();
-    QAction* item = f.mainForm->Menus().Enabled1;
-    QVERIFY(item->isChecked());
-    item->trigger();
-    QVERIFY(!item->isChecked());
+    QVERIFY(f.desktop.fingerChecked);
+    f.core->Enabled1Click();
+    QVERIFY(!f.desktop.fingerChecked);
     QVERIFY(!f.state->Settings.Enable);
     QVERIFY(!f.state->FingerListening);
-    QCOMPARE(f.mainForm->Sockets().ListeningPort(), 0);
-    item->trigger();
-    QVERIFY(item->isChecked());
+    QCOMPARE(f.core->Sockets().ListeningPort(), 0);
+    f.core->Enabled1Click();
+    QVERIFY(f.desktop.fingerChecked);
     QVERIFY(f.state->Settings.Enable);
     QVERIFY(f.state->FingerListening);
-    QVERIFY(Ask(static_cast<quint16>(f.mainForm->Sockets().ListeningPort()), "\r\n")
-                .contains("Console"));
-}
-
-void TestFingerService::daytimeTextForEachClient() {
-    TMainFormFixture f;
-    f.Start();
-    const auto port = static_cast<quint16>(f.mainForm->Sockets1().ListeningPort());
-    TLoopbackClient a(port);
-    TLoopbackClient b(port);
-    QVERIFY(a.WaitConnected());
-    QVERIFY(b.WaitConnected());
-    b.Send("ignored\r\n");
-    QCOMPARE(a.ReadUntilClosed(), QByteArray("Tue Dec 03 4:05 PM 1996"));
-    QCOMPARE(b.ReadUntilClosed(), QByteArray("Tue Dec 03 4:05 PM 1996"));
-    const QByteArrayList log = LogLines(f);
-    QCOMPARE(log.size(), 6);
-    QVERIFY(log[0].startsWith("Daytime req, socket("));
-    QVERIFY(log.contains("DayTime Closed."));
-    QCOMPARE(std::count_if(log.begin(), log.end(),
-                           [](const QByteArray& l) { return l.startsWith("DayTime req:"); }),
-             2);
-}
-
-void TestFingerService::daytimeTextOnTheWire_data() {
-    QTest::addColumn<QString>("locale");
-    QTest::addColumn<QByteArray>("text");
-    // Hours and minutes only, whatever the locale's own short time holds.
-    QTest::newRow("C") << "C" << QByteArray("Tue Dec 03 16:05 1996");
-    QTest::newRow("English (United States)") << "en_US" << QByteArray("Tue Dec 03 4:05 PM 1996");
-    QTest::newRow("24-hour") << "en_GB" << QByteArray("Tue Dec 03 16:05 1996");
-}
-
-void TestFingerService::daytimeTextOnTheWire() {
-    QFETCH(QString, locale);
-    QFETCH(QByteArray, text);
-    QLocale::setDefault(QLocale(locale));
-    TMainFormFixture f;
-    f.clock.now = QDateTime(QDate(1996, 12, 3), QTime(16, 5, 47));
-    f.Start();
-    TLoopbackClient client(static_cast<quint16>(f.mainForm->Sockets1().ListeningPort()));
-    QVERIFY(client.WaitConnected());
-    QCOMPARE(client.ReadUntilClosed(), text);
+    QVERIFY(
+        Ask(static_cast<quint16>(f.core->Sockets().ListeningPort()), "\r\n").contains("Console"));
 }
 
 void TestFingerService::burstOfOneErrorShowsOneBox() {
-    TMainFormFixture f;
+    TCoreFixture f;
     f.Start();
-    TSockets& sockets = f.mainForm->Sockets();
+    TSockets& sockets = f.core->Sockets();
     int nested = 0;
     f.boxes.WhileOpen([&](const TFakeMessageBoxes::Box&) {
         if (nested++ > 0) return;
@@ -339,7 +285,7 @@ void TestFingerService::burstOfOneErrorShowsOneBox() {
     emit sockets.OnErrorOccurred(3, 10024, "Too many open files");
     QCOMPARE(f.boxes.Texts(), QStringList({QStringLiteral("Too many open files"),
                                            QStringLiteral("Connection timed out")}));
-    QCOMPARE(LogLines(f),
+    QCOMPARE(f.LogLines(),
              QByteArrayList({"Error: \"Connection timed out\": 10060 :\" on socket: 7",
                              "Error: \"Too many open files\": 10024 :\" on socket: 3"}));
     // Once dismissed, the failure is told again when it comes back.
@@ -350,14 +296,13 @@ void TestFingerService::burstOfOneErrorShowsOneBox() {
 void TestFingerService::listenFailureNamesTheSocketTried() {
     QTcpServer holder;
     QVERIFY(holder.listen(QHostAddress::Any, 0));
-    TMainFormFixture f;
+    TCoreFixture f;
     f.Start();
-    QAction* item = f.mainForm->Menus().Enabled1;
-    item->trigger();
-    f.mainForm->Sockets().SetPort(QString::number(holder.serverPort()));
-    item->trigger();
+    f.core->Enabled1Click();
+    f.core->Sockets().SetPort(QString::number(holder.serverPort()));
+    f.core->Enabled1Click();
     QTRY_COMPARE(f.boxes.Texts(), QStringList(QStringLiteral("Address already in use")));
-    const QByteArrayList log = LogLines(f);
+    const QByteArrayList log = f.LogLines();
     QCOMPARE(log.size(), 1);
     const QRegularExpression line(
         QStringLiteral("^Error: \"Address already in use\": 10048 :\" on socket: ([0-9]+)$"));
@@ -365,9 +310,9 @@ void TestFingerService::listenFailureNamesTheSocketTried() {
 }
 
 void TestFingerService::clientBehindOneThatHasGoneIsServed() {
-    TMainFormFixture f;
+    TCoreFixture f;
     f.Start();
-    const auto port = static_cast<quint16>(f.mainForm->Sockets().ListeningPort());
+    const auto port = static_cast<quint16>(f.core->Sockets().ListeningPort());
     // Both wait to be accepted at once: the first has come and gone, the second asks.
     const auto connectRaw = [port] {
         const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
@@ -395,7 +340,7 @@ void TestFingerService::clientBehindOneThatHasGoneIsServed() {
         5000);
     ::close(asking);
     QVERIFY2(reply.contains("Console"), reply.constData());
-    const QByteArrayList log = LogLines(f);
+    const QByteArrayList log = f.LogLines();
     QVERIFY(!log.contains("Can not handle two queries..."));
     QCOMPARE(
         std::count_if(log.begin(), log.end(),

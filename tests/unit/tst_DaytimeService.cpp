@@ -1,0 +1,62 @@
+#include <QtTest>
+
+#include "platform/Sockets.h"
+#include "support/CoreFixture.h"
+#include "support/LoopbackClient.h"
+
+using namespace tesslane;
+using namespace tesslane::test;
+
+// The daytime service as its clients meet it: real sockets on loopback, the core without windows.
+class TestDaytimeService : public QObject {
+    Q_OBJECT
+  private slots:
+    void init() { QLocale::setDefault(QLocale(QStringLiteral("en_US"))); }
+    void daytimeTextForEachClient();
+    void daytimeTextOnTheWire_data();
+    void daytimeTextOnTheWire();
+};
+
+void TestDaytimeService::daytimeTextForEachClient() {
+    TCoreFixture f;
+    f.Start();
+    const auto port = static_cast<quint16>(f.core->Sockets1().ListeningPort());
+    TLoopbackClient a(port);
+    TLoopbackClient b(port);
+    QVERIFY(a.WaitConnected());
+    QVERIFY(b.WaitConnected());
+    b.Send("ignored\r\n");
+    QCOMPARE(a.ReadUntilClosed(), QByteArray("Tue Dec 03 4:05 PM 1996"));
+    QCOMPARE(b.ReadUntilClosed(), QByteArray("Tue Dec 03 4:05 PM 1996"));
+    const QByteArrayList log = f.LogLines();
+    QCOMPARE(log.size(), 6);
+    QVERIFY(log[0].startsWith("Daytime req, socket("));
+    QVERIFY(log.contains("DayTime Closed."));
+    QCOMPARE(std::count_if(log.begin(), log.end(),
+                           [](const QByteArray& l) { return l.startsWith("DayTime req:"); }),
+             2);
+}
+
+void TestDaytimeService::daytimeTextOnTheWire_data() {
+    QTest::addColumn<QString>("locale");
+    QTest::addColumn<QByteArray>("text");
+    // Hours and minutes only, whatever the locale's own short time holds.
+    QTest::newRow("C") << "C" << QByteArray("Tue Dec 03 16:05 1996");
+    QTest::newRow("English (United States)") << "en_US" << QByteArray("Tue Dec 03 4:05 PM 1996");
+    QTest::newRow("24-hour") << "en_GB" << QByteArray("Tue Dec 03 16:05 1996");
+}
+
+void TestDaytimeService::daytimeTextOnTheWire() {
+    QFETCH(QString, locale);
+    QFETCH(QByteArray, text);
+    QLocale::setDefault(QLocale(locale));
+    TCoreFixture f;
+    f.clock.now = QDateTime(QDate(1996, 12, 3), QTime(16, 5, 47));
+    f.Start();
+    TLoopbackClient client(static_cast<quint16>(f.core->Sockets1().ListeningPort()));
+    QVERIFY(client.WaitConnected());
+    QCOMPARE(client.ReadUntilClosed(), text);
+}
+
+QTEST_MAIN(TestDaytimeService)
+#include "tst_DaytimeService.moc"
