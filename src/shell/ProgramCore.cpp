@@ -17,6 +17,9 @@ namespace tesslane {
 
 namespace {
 
+// A check's pictures go to the desktop as the check names them.
+static_assert(IDesktop::kIdlePicture == IMailCheckHost::kIdlePicture);
+
 // The desktop before one is attached: nothing to show.
 class TNoDesktop final : public IDesktop {
   public:

@@ -7,6 +7,7 @@
 #include <QTimer>
 #include <cstdint>
 #include <memory>
+#include <utility>
 
 #include "mail/MailCheckHost.h"
 #include "mail/SendMailWindows.h"

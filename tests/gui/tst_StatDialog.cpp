@@ -37,6 +37,7 @@ class TestStatDialog : public QObject {
     void keyTypedBeforeTheRefreshActsOnTheRestartedLog();
     void typingKeepsTheLoggedBytes_data();
     void typingKeepsTheLoggedBytes();
+    void showsAndEditsTheModelsItIsGiven();
 };
 
 void TestStatDialog::layout() {
@@ -209,6 +210,32 @@ void TestStatDialog::typingKeepsTheLoggedBytes() {
     QTest::keyClick(d.Memo1(), Qt::Key_Backspace);
     QCOMPARE(d.Log().Text(), logged + "\r\n");
     QCOMPARE(d.Memo1()->toPlainText(), shown);
+}
+
+void TestStatDialog::showsAndEditsTheModelsItIsGiven() {
+    TLogModel log;
+    TQueryTable table;
+    log.Append("before the window");
+    TStatDialog d(log, table);
+    d.Statistics1Click();
+    QCOMPARE(d.Memo1()->toPlainText(), QStringLiteral("before the window\n"));
+    // A service writes to the models; the open window follows.
+    log.Append("Daytime req, socket(7)");
+    table.AddQueryRow("127.0.0.1", "now", "jdoe\r\n");
+    QTRY_COMPARE(d.Memo1()->toPlainText(),
+                 QStringLiteral("before the window\nDaytime req, socket(7)\n"));
+    auto* view = d.findChild<QTableView*>(QStringLiteral("Table"));
+    QCOMPARE(view->model()->index(0, 0).data().toString(), QStringLiteral("127.0.0.1"));
+    QCOMPARE(table.Cell(0, 2), QByteArray("Asked For:"));
+    // What the user types, and the clearing, change the models themselves.
+    d.Memo1()->setFocus();
+    QTest::keyClick(d.Memo1(), Qt::Key_End, Qt::ControlModifier);
+    QTest::keyClick(d.Memo1(), Qt::Key_X);
+    QCOMPARE(log.Text(), QByteArray("before the window\r\nDaytime req, socket(7)\r\nx"));
+    d.ClearBtnClick();
+    QCOMPARE(log.Text(), QByteArray());
+    QCOMPARE(table.RowCount(), qsizetype{2});
+    QTRY_VERIFY(d.Memo1()->toPlainText().isEmpty());
 }
 
 QTEST_MAIN(TestStatDialog)

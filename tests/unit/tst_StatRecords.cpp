@@ -1,6 +1,7 @@
 #include <QtTest>
 
 #include "services/LogBuffer.h"
+#include "services/LogModel.h"
 #include "services/QueryTable.h"
 
 using namespace tesslane;
@@ -14,6 +15,7 @@ class TestStatRecords : public QObject {
     void userEditCountsTowardTheLimit();
     void queryRowsLandInTheEmptyLastRow();
     void clearKeepsTheHeader();
+    void everyChangeOfTheLogIsAnnounced();
 };
 
 void TestStatRecords::logLinesEndWithCrLf() {
@@ -87,6 +89,23 @@ void TestStatRecords::clearKeepsTheHeader() {
     QCOMPARE(table.RowCount(), 2);
     QCOMPARE(table.Cell(1, 0), QByteArray());
     QCOMPARE(table.Cell(0, 2), QByteArray("Asked For:"));
+}
+
+void TestStatRecords::everyChangeOfTheLogIsAnnounced() {
+    TLogModel log;
+    QSignalSpy changed(&log, &TLogModel::Changed);
+    log.Append("one");
+    QCOMPARE(changed.size(), 1);
+    // A restart is one change, announced once, and so is an edit.
+    QVERIFY(log.Append(QByteArray(5000, 'a')));
+    QCOMPARE(changed.size(), 2);
+    QCOMPARE(log.Text(), QByteArray("Log Restart.\r\n------------\r\n"));
+    QVERIFY(!log.Replace("edited"));
+    QCOMPARE(changed.size(), 3);
+    QCOMPARE(log.Text(), QByteArray("edited"));
+    log.Clear();
+    QCOMPARE(changed.size(), 4);
+    QVERIFY(log.Text().isEmpty());
 }
 
 QTEST_APPLESS_MAIN(TestStatRecords)
