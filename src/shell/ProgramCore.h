@@ -41,7 +41,7 @@ class TProgramCore : public QObject,
                      public ISendMailWindows {
     Q_OBJECT
   public:
-    TProgramCore(const TPlatformServices& platform, TPorts ports = {});
+    explicit TProgramCore(const TPlatformServices& platform, TPorts ports = {});
     ~TProgramCore() override;
 
     // The desktop the core shows itself on; until one is attached (and after it is detached with
