@@ -5,6 +5,7 @@
 
 #include "platform/SocketConnection.h"
 #include "platform/SocketConnector.h"
+#include "platform/SocketErrors.h"
 #include "platform/Sockets.h"
 
 namespace tesslane {
@@ -34,6 +35,30 @@ void TSockets::SConnect() {
     current_ = peer.socket_;
     peer.Kick();
 }
+
+// No TLS here: the targets that link this speak the plain dialogues. Asking for it fails as a
+// handshake would, from the event loop.
+void TSockets::SConnectSecure() {
+    Disconnect();
+    lastError_ = wsa::TlsFailed;
+    QMetaObject::invokeMethod(
+        this,
+        [this] { emit OnErrorOccurred(-1, wsa::TlsFailed, "no TLS in the scripted sockets"); },
+        Qt::QueuedConnection);
+}
+
+void TSockets::StartTls() {
+    const int socket = current_;
+    lastError_ = wsa::TlsFailed;
+    QMetaObject::invokeMethod(
+        this,
+        [this, socket] {
+            emit OnErrorOccurred(socket, wsa::TlsFailed, "no TLS in the scripted sockets");
+        },
+        Qt::QueuedConnection);
+}
+
+bool TSockets::IsSecure(int /*socket*/) const { return false; }
 
 void TSockets::Disconnect() {
     fuzz::TScriptedPeer& peer = fuzz::ScriptedPeer();

@@ -123,6 +123,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const QByteArray said = peer.Received();
     peer.Reset();
 
-    CheckOutcome(rig.state, rig.host, in, said, lastCount, lastSize);
+    CheckOutcome(*rig.check, rig.state, rig.host, in, said, lastCount, lastSize);
     return 0;
 }
