@@ -36,8 +36,9 @@ void TSockets::SConnect() {
     peer.Kick();
 }
 
-// No TLS here: the targets that link this speak the plain dialogues. Asking for it fails as a
-// handshake would, from the event loop.
+// No TLS here: a connection from the first byte fails as a handshake would; an upgrade is taken
+// at once (OnSecured from the event loop) and the dialogue goes on in clear, so the steps around
+// it run their own code.
 void TSockets::SConnectSecure() {
     Disconnect();
     lastError_ = wsa::TlsFailed;
@@ -48,12 +49,18 @@ void TSockets::SConnectSecure() {
 }
 
 void TSockets::StartTls() {
+    const fuzz::TScriptedPeer& peer = fuzz::ScriptedPeer();
+    if (current_ != peer.socket_ || !peer.clientOpen_ || !peer.connected_) {
+        lastError_ = kNotConnected;
+        return;
+    }
     const int socket = current_;
-    lastError_ = wsa::TlsFailed;
     QMetaObject::invokeMethod(
         this,
         [this, socket] {
-            emit OnErrorOccurred(socket, wsa::TlsFailed, "no TLS in the scripted sockets");
+            const fuzz::TScriptedPeer& now = fuzz::ScriptedPeer();
+            if (socket == now.socket_ && now.clientOpen_ && !now.resetAnnounced_)
+                emit OnSecured(socket);
         },
         Qt::QueuedConnection);
 }
