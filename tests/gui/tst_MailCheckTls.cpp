@@ -73,6 +73,7 @@ class TestMailCheckTls : public QObject {
     void stlsRefused();
     void handshakeHasTheStageLimit();
     void portsChosenAtEachStart();
+    void aCheckEndsOnce();
 
   private:
     std::unique_ptr<TTestPki> pki_;
@@ -258,6 +259,31 @@ void TestMailCheckTls::portsChosenAtEachStart() {
     f.CheckFromMenu();
     QCOMPARE(socket.Port(), QString::number(peer.Port()));
     f.WaitForEnd();
+}
+
+// A server that resets during the handshake ends the check once, with one box; an end asked for
+// afterwards finds no check and changes nothing.
+void TestMailCheckTls::aCheckEndsOnce() {
+    TOpensslServer server(*pki_, "localhost");
+    QVERIFY(server.Port() > 0);
+    Front front(true, Front::Then::ResetAfterHello, server.Port());
+    TTlsMailFixture f(static_cast<quint16>(front.Port()), "2", pki_->CA());
+    int ends = 0;
+    QObject::connect(f.mainForm->Item("CheckMail1"), &QAction::changed, [&] {
+        if (f.mainForm->Item("CheckMail1")->isEnabled()) ++ends;
+    });
+    f.boxes.KeepOpenFor(200);
+    f.CheckFromMenu();
+    f.WaitForEnd();
+    QTest::qWait(100);
+    QCOMPARE(f.boxes.Texts(),
+             QStringList(QStringLiteral(
+                 "Secure connection to the POP server failed: Connection reset by peer")));
+    QCOMPARE(ends, 1);
+    f.mainForm->MailCheck().EndMailCheck(QStringLiteral("Ended again"));
+    QCOMPARE(f.ToolTip(), QStringLiteral("Idle"));
+    QCOMPARE(ends, 1);
+    QVERIFY(!front.FromClient().contains("USER"));
 }
 
 QTEST_MAIN(TestMailCheckTls)
