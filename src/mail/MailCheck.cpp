@@ -1,9 +1,11 @@
 #include "mail/MailCheck.h"
 
 #include <QLocale>
+#include <utility>
 
 #include "mail/MailCheckHost.h"
 #include "mail/PopReply.h"
+#include "platform/SocketErrors.h"
 #include "platform/Sockets.h"
 #include "services/DaytimeText.h"
 #include "settings/ProgramState.h"
@@ -12,10 +14,12 @@ namespace tesslane {
 
 namespace {
 
-constexpr int kReplyTimeoutMs = 60000;
-constexpr int kConnectionReset = 10054;
+// A clear reply longer than this without a line end is taken as it is.
+constexpr qsizetype kMaxClearReply = 8192;
 
 QString Text(const QByteArray& bytes) { return QString::fromLocal8Bit(bytes); }
+
+QString Idle() { return QStringLiteral("Idle"); }
 
 }  // namespace
 
@@ -23,38 +27,62 @@ TMailCheck::TMailCheck(TProgramState& state, IMailCheckHost& host, TSockets& pop
                        QObject* parent)
     : QObject(parent), state_(state), host_(host), socket_(pop3Socket) {
     replyTimer_.setSingleShot(true);
-    replyTimer_.setInterval(kReplyTimeoutMs);
     connect(&replyTimer_, &QTimer::timeout, this, &TMailCheck::ReplyTimedOut);
     connect(&socket_, &TSockets::OnDataAvailable, this, &TMailCheck::POP3SocketDataAvailable);
     connect(&socket_, &TSockets::OnErrorOccurred, this, &TMailCheck::POP3SocketErrorOccurred);
     connect(&socket_, &TSockets::OnSessionClosed, this, &TMailCheck::POP3SocketSessionClosed);
+    connect(&socket_, &TSockets::OnSecured, this, &TMailCheck::POP3SocketSecured);
 }
 
 bool TMailCheck::Listening() const { return state_.MailCheckInProgress && !ending_; }
 
+bool TMailCheck::ReadsWholeLines() const {
+    return security_ == TPopSecurity::Upgrade &&
+           (stage_ == TPopStage::Greeting || stage_ == TPopStage::StlsAnswer);
+}
+
+void TMailCheck::AwaitReply() {
+    replyTimer_.start(replyTimeoutOverrideMs_ > 0 ? replyTimeoutOverrideMs_
+                                                  : PopStageReplyLimitMs(stage_));
+}
+
 void TMailCheck::StartMailCheck(bool lockMenuItems) {
     // Set before connecting: a failure found at once ends the check through the error event.
     state_.MailCheckInProgress = true;
-    state_.POPStage = 0;
+    stage_ = TPopStage::Greeting;
     ending_ = false;
     notifying_ = false;
     connectionGone_ = false;
+    clearReply_.clear();
     if (lockMenuItems) host_.SetCheckItemsEnabled(false);
-    if (state_.Settings.POPServer.isEmpty()) {
+    const TSettings& s = state_.Settings;
+    if (s.POPServer.isEmpty()) {
         host_.AppendLogLine("POP check not started: no POP server is set.");
-        EndMailCheck(QStringLiteral("Idle"));
+        EndMailCheck(Idle());
         return;
     }
-    socket_.SetIPAddr(Text(state_.Settings.POPServer));
-    replyTimer_.start();
-    socket_.SConnect();
+    security_ = PopSecurityOf(s.POPSecurity);
+    if (socket_.Port() != chosenPort_) configuredPort_ = socket_.Port();
+    chosenPort_ = PopPortFor(security_, s.POPPort, configuredPort_);
+    socket_.SetPort(chosenPort_);
+    socket_.SetCAFile(Text(s.TLSCAFile));
+    socket_.SetIPAddr(Text(s.POPServer));
+    // The greeting's limit covers the connection and, from the first byte, the handshake too.
+    AwaitReply();
+    if (security_ == TPopSecurity::Implicit) {
+        socket_.SConnectSecure();
+    } else {
+        socket_.SConnect();
+    }
 }
 
 void TMailCheck::EndMailCheck(const QString& status) {
+    if (!state_.MailCheckInProgress) return;
     replyTimer_.stop();
     // Closing raises no event of its own, so this never re-enters the error handler.
     socket_.Disconnect();
-    state_.POPStage = 0;
+    stage_ = TPopStage::Greeting;
+    clearReply_.clear();
     state_.MailCheckInProgress = false;
     host_.SetCheckStatus(status, IMailCheckHost::kIdlePicture);
     host_.SetCheckItemsEnabled(true);
@@ -62,84 +90,83 @@ void TMailCheck::EndMailCheck(const QString& status) {
 
 void TMailCheck::Send(const QByteArray& command) {
     socket_.SetText(command + "\r\n");
-    replyTimer_.start();
+    AwaitReply();
 }
 
 void TMailCheck::POP3SocketDataAvailable(int socket) {
     // Whatever comes after the answer to STAT is no reply the check waits for.
     if (!Listening() || notifying_) return;
     socket_.SetCurrent(socket);
-    const QString idle = QStringLiteral("Idle");
-    switch (state_.POPStage) {
-        case 0: {
-            host_.SetCheckStatus(QStringLiteral("Logging in to POP Server"), 0);
-            const QByteArray reply = socket_.GetText();
-            if (reply.isEmpty()) return;
+    // The TLS layer has what comes during the handshake.
+    if (stage_ == TPopStage::Handshake) return;
+    host_.SetCheckStatus(PopStageText(stage_), PopStagePicture(stage_));
+    QByteArray reply = socket_.GetText();
+    if (reply.isEmpty()) return;
+    if (ReadsWholeLines()) {
+        clearReply_ += reply;
+        const qsizetype end = clearReply_.indexOf('\n');
+        if (end < 0 && clearReply_.size() < kMaxClearReply) return;
+        reply = std::exchange(clearReply_, QByteArray());
+        // A server says nothing before it is asked; bytes after its reply would be read as
+        // clear text once the connection is secure.
+        if (end >= 0 && end + 1 < reply.size()) {
             replyTimer_.stop();
-            if (IsPopError(reply)) {
-                ending_ = true;
-                host_.AppendLogLine("POP Error on connect");
-                host_.ShowMessage(QStringLiteral("POP Server reported error on connect."));
-                EndMailCheck(idle);
-                return;
-            }
-            Send("USER " + state_.Settings.POPUser);
-            state_.POPStage = 1;
+            ending_ = true;
+            SecureFailed("the server sent more than its reply before TLS");
             return;
         }
-        case 1: {
-            host_.SetCheckStatus(QStringLiteral("Sending Password"), 1);
-            const QByteArray reply = socket_.GetText();
-            if (reply.isEmpty()) return;
-            replyTimer_.stop();
-            if (IsPopError(reply)) {
-                EndMailCheck(idle);
-                host_.ShowMessage(
-                    QStringLiteral("User not known to system. Dissabling interval notify."));
-                host_.StopIntervalChecking();
-                return;
-            }
-            // The password goes into this command only: never into a log line or a box.
-            Send("PASS " + state_.Settings.POPPasswd);
-            state_.POPStage = 2;
-            return;
-        }
-        case 2: {
-            host_.SetCheckStatus(QStringLiteral("Querying statistics"), 0);
-            const QByteArray reply = socket_.GetText();
-            if (reply.isEmpty()) return;
-            replyTimer_.stop();
-            if (IsPopError(reply)) {
-                EndMailCheck(idle);
-                host_.ShowMessage(QStringLiteral("Server reported error on password.\r\n"
-                                                 "Dissabling interval notify. Error message: ") +
-                                  Text(reply));
-                host_.StopIntervalChecking();
-                return;
-            }
-            Send("STAT");
-            state_.POPStage = 3;
-            return;
-        }
-        case 3: {
-            host_.SetCheckStatus(QStringLiteral("Closing connection"), 2);
-            const QByteArray reply = socket_.GetText();
-            if (reply.isEmpty()) return;
-            replyTimer_.stop();
-            if (IsPopError(reply)) {
-                EndMailCheck(idle);
-                host_.ShowMessage(QStringLiteral("Server reported error on STAT request: ") +
-                                  Text(reply));
-                return;
-            }
+    }
+    replyTimer_.stop();
+    if (IsPopRefusal(stage_, reply)) {
+        Refused(reply);
+        return;
+    }
+    switch (stage_) {
+        case TPopStage::StatAnswer:
             StatAccepted(reply);
             return;
-        }
+        case TPopStage::StlsAnswer:
+            // USER waits for OnSecured; the handshake has the stage's limit.
+            stage_ = TPopStage::Handshake;
+            socket_.StartTls();
+            AwaitReply();
+            return;
         default:
-            host_.ShowMessage(
-                QStringLiteral("Hmm... Unknown POP stage. Error occured probably..."));
+            stage_ = PopStageAfter(stage_, security_);
+            Send(PopCommandFor(stage_, state_.Settings.POPUser, state_.Settings.POPPasswd));
             return;
     }
+}
+
+void TMailCheck::POP3SocketSecured(int socket) {
+    if (!Listening() || stage_ != TPopStage::Handshake) return;
+    socket_.SetCurrent(socket);
+    replyTimer_.stop();
+    stage_ = PopStageAfter(stage_, security_);
+    Send(PopCommandFor(stage_, state_.Settings.POPUser, state_.Settings.POPPasswd));
+}
+
+void TMailCheck::Refused(const QByteArray& reply) {
+    const TPopStage stage = stage_;
+    const QString box = PopStageRefusal(stage, reply);
+    ending_ = true;
+    if (PopRefusalShownBeforeEnd(stage)) {
+        const QByteArray line = PopRefusalLogLine(stage, reply);
+        if (!line.isEmpty()) host_.AppendLogLine(line);
+        host_.ShowMessage(box);
+        EndMailCheck(Idle());
+    } else {
+        EndMailCheck(Idle());
+        host_.ShowMessage(box);
+    }
+    if (PopRefusalStopsInterval(stage)) host_.StopIntervalChecking();
+}
+
+void TMailCheck::SecureFailed(const QByteArray& reason) {
+    const QByteArray text = PopSecureFailure(reason);
+    host_.ShowMessage(Text(text));
+    host_.AppendLogLine(text);
+    EndMailCheck(Idle());
 }
 
 void TMailCheck::StatAccepted(const QByteArray& reply) {
@@ -172,15 +199,19 @@ void TMailCheck::POP3SocketErrorOccurred(int socket, int error, const QByteArray
     if (state_.MailCheckInProgress && ending_) return;
     ending_ = state_.MailCheckInProgress;
     replyTimer_.stop();
-    if (error == kConnectionReset) {
+    if (error == wsa::ConnectionReset) {
         socket_.SetCurrent(socket);
-        EndMailCheck(QStringLiteral("Idle"));
+        EndMailCheck(Idle());
+        return;
+    }
+    if (error == wsa::TlsFailed) {
+        SecureFailed(msg);
         return;
     }
     host_.ShowMessage(QStringLiteral("POP Socket error: ") + Text(msg));
     host_.AppendLogLine("POP Error: \"" + msg + "\": " + QByteArray::number(error) +
                         " :\" on socket: " + QByteArray::number(socket));
-    EndMailCheck(QStringLiteral("Idle"));
+    EndMailCheck(Idle());
 }
 
 void TMailCheck::POP3SocketSessionClosed(int /*socket*/) {
@@ -190,7 +221,7 @@ void TMailCheck::POP3SocketSessionClosed(int /*socket*/) {
     }
     if (!Listening()) return;
     host_.AppendLogLine("POP server closed the connection during the check.");
-    EndMailCheck(QStringLiteral("Idle"));
+    EndMailCheck(Idle());
 }
 
 void TMailCheck::ReplyTimedOut() {
@@ -200,7 +231,7 @@ void TMailCheck::ReplyTimedOut() {
     host_.AppendLogLine("POP server gave no answer within " +
                         QByteArray::number(replyTimer_.interval() / 1000) +
                         " seconds; check ended.");
-    EndMailCheck(QStringLiteral("Idle"));
+    EndMailCheck(Idle());
 }
 
 }  // namespace tesslane

@@ -5,6 +5,8 @@
 #include <QString>
 #include <QTimer>
 
+#include "mail/PopStages.h"
+
 namespace tesslane {
 
 struct TProgramState;
@@ -13,6 +15,14 @@ class TSockets;
 
 // One POP3 check at a time: greeting, USER, PASS, STAT, QUIT, one server reply per step. It asks
 // only for the message count and the mailbox size; no message is read or deleted.
+//
+// With POPSecurity "1" the connection speaks TLS from its first byte; with "2" the greeting is
+// followed by STLS and USER waits until TLS is up. Nothing secret crosses in clear: a refused
+// STLS or a failed handshake or certificate check ends the check before USER.
+//
+// The port is chosen at each check's start: POPPort when set, else 995 for "1", else the port
+// the sockets' owner configured (110 in the program). A port the owner sets between checks is
+// the new configured one; the one a check chose itself is not.
 class TMailCheck : public QObject {
     Q_OBJECT
   public:
@@ -20,21 +30,32 @@ class TMailCheck : public QObject {
                QObject* parent = nullptr);
 
     void StartMailCheck(bool lockMenuItems);
+    // Ends the check in progress; a check ends once, so with none in progress it does nothing.
     void EndMailCheck(const QString& status);
 
-    // A server that stops answering must not keep the check, and with it every later one,
-    // waiting for ever.
-    void SetReplyTimeout(int milliseconds) { replyTimer_.setInterval(milliseconds); }
+    // The reply the check waits for; Greeting when none runs.
+    TPopStage Stage() const { return stage_; }
+
+    // Every stage waits at most this long for its reply (0: the stages' own limits). A server
+    // that stops answering must not keep the check, and with it every later one, waiting for ever.
+    void SetReplyTimeout(int milliseconds) { replyTimeoutOverrideMs_ = milliseconds; }
 
     void POP3SocketDataAvailable(int socket);
     void POP3SocketErrorOccurred(int socket, int error, const QByteArray& msg);
     void POP3SocketSessionClosed(int socket);
+    void POP3SocketSecured(int socket);
 
   private:
     // Events are taken only while a check runs and has not begun to end: a box shown on the way
     // out runs a nested loop, and whatever arrives then must not end the check a second time.
     bool Listening() const;
+    // Before TLS on an upgraded connection a reply is read up to its line end, so that nothing
+    // of it is left to be taken for the next one.
+    bool ReadsWholeLines() const;
+    void AwaitReply();
     void Send(const QByteArray& command);
+    void Refused(const QByteArray& reply);
+    void SecureFailed(const QByteArray& reason);
     void StatAccepted(const QByteArray& reply);
     void ReplyTimedOut();
 
@@ -42,6 +63,12 @@ class TMailCheck : public QObject {
     IMailCheckHost& host_;
     TSockets& socket_;
     QTimer replyTimer_;
+    int replyTimeoutOverrideMs_ = 0;
+    TPopStage stage_ = TPopStage::Greeting;
+    TPopSecurity security_ = TPopSecurity::Plain;
+    QString configuredPort_;
+    QString chosenPort_;
+    QByteArray clearReply_;  // the part of a clear reply read so far
     bool ending_ = false;
     // The new-mail actions run, their dialog perhaps open: the answer is in, so the server may
     // leave now without ending the check, and the check goes on once the dialog is dismissed.

@@ -16,7 +16,6 @@ struct TProgramState {
     bool FingerBusy = false;
     bool FingerListening = false;
     bool MailCheckInProgress = false;
-    std::uint16_t POPStage = 0;
     std::uint16_t LastMessageCount = 0;
     std::int32_t LastMailboxSize = 0;
     std::uint16_t MinutesSinceCheck = 0;

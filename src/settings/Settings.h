@@ -44,6 +44,11 @@ struct TSettings {
     QByteArray ProgramsFTP;
     QByteArray ProgramsTalk;
     bool ProgramsTIcon = false;
+    // Secure POP3.
+    QByteArray POPSecurity = "0";  // "0" plain, "1" TLS from the first byte, "2" STLS
+    QByteArray POPPort;            // empty: the security's standard port; else 1 to 65535
+    // Trusted certificates.
+    QByteArray TLSCAFile;  // a PEM file trusted besides the system's store; empty for none
 
     // Not a value of its own: the stored protected POPPasswd as it was when it could not be
     // opened (another key, a restored backup). Written back unchanged until a new password is

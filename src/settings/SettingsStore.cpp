@@ -6,6 +6,7 @@
 #include "platform/DataProtection.h"
 #include "platform/RegIniFile.h"
 #include "platform/RegistryError.h"
+#include "settings/SecureMailValues.h"
 
 namespace tesslane {
 
@@ -15,8 +16,17 @@ enum class Key { Global, PerUser };
 
 struct TInterval {};  // POPInterval: its own decoding
 struct TPassword {};  // POPPasswd: sealed in the store
+// A security choice, "0" to "2"; anything else stored reads as "0".
+struct TSecurity {
+    QByteArray TSettings::*member;
+};
+// A port, empty or 1 to 65535; anything else stored reads as empty.
+struct TPort {
+    QByteArray TSettings::*member;
+};
 
-using MemberRef = std::variant<bool TSettings::*, QByteArray TSettings::*, TInterval, TPassword>;
+using MemberRef = std::variant<bool TSettings::*, QByteArray TSettings::*, TInterval, TPassword,
+                               TSecurity, TPort>;
 
 struct TMember {
     const char* name;
@@ -59,6 +69,11 @@ const TMember kMembers[] = {
     {"Programs\\FTP", Key::PerUser, &TSettings::ProgramsFTP},
     {"Programs\\Talk", Key::PerUser, &TSettings::ProgramsTalk},
     {"ProgramsTIcon", Key::PerUser, &TSettings::ProgramsTIcon},
+    // Secure POP3.
+    {"POPSecurity", Key::PerUser, TSecurity{&TSettings::POPSecurity}},
+    {"POPPort", Key::PerUser, TPort{&TSettings::POPPort}},
+    // Trusted certificates.
+    {"TLSCAFile", Key::PerUser, &TSettings::TLSCAFile},
 };
 
 std::uint16_t DecodeInterval(std::int32_t stored) {
@@ -132,6 +147,11 @@ void LoadSettings(TSettings& settings, const QByteArray& loginName, const TSetti
                 } else if constexpr (std::is_same_v<R, TInterval>) {
                     settings.POPInterval =
                         DecodeInterval(reg.ReadInteger(section, ident, defaults.POPInterval));
+                } else if constexpr (std::is_same_v<R, TSecurity>) {
+                    settings.*ref.member = SecurityValue(reg.ReadInteger(section, ident, 0));
+                } else if constexpr (std::is_same_v<R, TPort>) {
+                    settings.*ref.member =
+                        PortValue(reg.ReadString(section, ident, {})).value_or(QByteArray());
                 } else {
                     settings.UnreadablePOPPasswd.clear();
                     settings.POPPasswd =
@@ -160,6 +180,8 @@ void SaveSettings(const TSettings& settings, const QByteArray& loginName,
                     reg.WriteString(section, ident, settings.*ref);
                 } else if constexpr (std::is_same_v<R, TInterval>) {
                     reg.WriteInteger(section, ident, settings.POPInterval);
+                } else if constexpr (std::is_same_v<R, TSecurity> || std::is_same_v<R, TPort>) {
+                    reg.WriteString(section, ident, settings.*ref.member);
                 } else {
                     SavePassword(reg, section, settings.POPPasswd, settings.UnreadablePOPPasswd,
                                  store);

@@ -26,8 +26,9 @@ struct TSettingsStore {
 
 QByteArray PerUserSection(const QByteArray& loginName);
 
-// Reads members 1 to 33 in order. A value of the wrong type throws ERegistryException and leaves
-// the members read before it loaded and the later ones untouched.
+// Reads every member in order (the secure-mail ones after the first 33). A value of the wrong type
+// throws ERegistryException and leaves the members read before it loaded and the later ones
+// untouched.
 void LoadSettings(TSettings& settings, const QByteArray& loginName, const TSettingsStore& store);
 // Writes every member; all of them reach the hive or, on failure, none (ERegistryException).
 void SaveSettings(const TSettings& settings, const QByteArray& loginName,

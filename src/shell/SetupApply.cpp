@@ -1,6 +1,7 @@
 #include "shell/SetupApply.h"
 
 #include "settings/ProgramState.h"
+#include "settings/SecureMailValues.h"
 #include "shell/SetupHost.h"
 
 namespace tesslane {
@@ -14,6 +15,20 @@ bool TakePopValue(QByteArray& setting, const QByteArray& box, const char* messag
     if (!setting.isEmpty()) return true;
     host.ShowMessage(QString::fromLatin1(message));
     return false;
+}
+
+// Takes how the POP server is reached; false (after the message) for a port that is none.
+bool TakePopConnection(TSettings& s, const TSettings& boxes, ISetupHost& host) {
+    s.POPSecurity = boxes.POPSecurity;
+    const std::optional<QByteArray> port = PortValue(boxes.POPPort);
+    if (!port) {
+        host.ShowMessage(
+            QStringLiteral("The POP port must be a number from 1 to 65535, or "
+                           "empty for the standard port."));
+        return false;
+    }
+    s.POPPort = *port;
+    return true;
 }
 
 }  // namespace
@@ -46,7 +61,8 @@ bool ApplySetup(const TSettings& boxes, TProgramState& state, ISetupHost& host) 
         host.SetMailNotifyChecked(false);
     } else if (!TakePopValue(s.POPServer, boxes.POPServer, "You must give a POP server", host) ||
                !TakePopValue(s.POPUser, boxes.POPUser, "You must give a POP user name", host) ||
-               !TakePopValue(s.POPPasswd, boxes.POPPasswd, "You must give a POP password", host)) {
+               !TakePopValue(s.POPPasswd, boxes.POPPasswd, "You must give a POP password", host) ||
+               !TakePopConnection(s, boxes, host)) {
         return false;
     } else {
         // A password typed in replaces the one that could not be read.

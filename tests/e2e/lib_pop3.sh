@@ -4,6 +4,8 @@
 e2e_require_other_ids "for the POP3 server's own users"
 
 # e2e_pop3 <user> <password> <messages>: starts the server with that many messages waiting.
+# E2E_POP3_PORT (default 110) is its POP3 port. With E2E_POP3_SSL ("yes" or "required") and
+# E2E_POP3_CERT and E2E_POP3_KEY (PEM files) it offers STLS there and POP3S on port 995 as well.
 e2e_pop3() {
     local user="$1" password="$2" count="$3" dir="$E2E_TMP/pop3"
     E2E_MAILDIR="$dir/mail/$user/Maildir"
@@ -18,7 +20,7 @@ state_dir = $dir/state
 log_path = $dir/server.log
 protocols = pop3
 listen = 127.0.0.1
-ssl = no
+ssl = ${E2E_POP3_SSL:-no}
 disable_plaintext_auth = no
 auth_mechanisms = plain
 default_internal_user = dovecot
@@ -35,13 +37,25 @@ userdb {
 mail_location = maildir:$dir/mail/%u/Maildir
 service pop3-login {
   inet_listener pop3 {
-    port = 110
+    port = ${E2E_POP3_PORT:-110}
   }
+$(e2e_pop3_tls_listener)
 }
+$(e2e_pop3_tls_files)
 CONF
     dovecot -c "$dir/dovecot.conf" || fail "the POP3 server did not start"
     E2E_POP3_CONF="$dir/dovecot.conf"
-    wait_for 100 nc -z 127.0.0.1 110 || fail "the POP3 server does not answer"
+    wait_for 100 nc -z 127.0.0.1 "${E2E_POP3_PORT:-110}" || fail "the POP3 server does not answer"
+}
+
+e2e_pop3_tls_listener() {
+    [ "${E2E_POP3_SSL:-no}" != no ] || return 0
+    printf '  inet_listener pop3s {\n    port = 995\n    ssl = yes\n  }\n'
+}
+
+e2e_pop3_tls_files() {
+    [ "${E2E_POP3_SSL:-no}" != no ] || return 0
+    printf 'ssl_cert = <%s\nssl_key = <%s\n' "$E2E_POP3_CERT" "$E2E_POP3_KEY"
 }
 
 # Puts one more message into the mailbox, as a delivery agent would.

@@ -10,6 +10,7 @@
 #include <cstdint>
 
 #include "FuzzSupport.h"
+#include "mail/MailCheck.h"
 #include "settings/ProgramState.h"
 
 namespace tesslane::fuzz::pop3 {
@@ -17,6 +18,8 @@ namespace tesslane::fuzz::pop3 {
 inline constexpr char kSeparator = '\x1e';
 inline const QByteArray kPassword = "pw-Zq8secret";
 inline const QByteArray kDialogue = "USER jd\r\nPASS " + kPassword + "\r\nSTAT\r\nQUIT\r\n";
+// With POPSecurity "2": STLS first, the rest once the connection is secured.
+inline const QByteArray kUpgradedDialogue = "STLS\r\n" + kDialogue;
 
 enum class TEnd { Close, Reset, Silent };
 
@@ -26,11 +29,13 @@ inline bool Contains(const QList<QByteArray>& texts, const QByteArray& what) {
 }
 
 // Once the check has ended and the server has seen the connection close, with `said` what the
-// client sent: what must hold whatever the server replied.
-inline void CheckOutcome(const TProgramState& state, const TRecordingHost& host, const TInput& in,
-                         const QByteArray& said, std::uint16_t lastCount, std::int32_t lastSize) {
-    Expect(kDialogue.startsWith(said), "commands out of order", said);
-    Expect(state.POPStage == 0, "stage not reset");
+// client sent and `dialogue` what it may say: what must hold whatever the server replied.
+inline void CheckOutcome(const TMailCheck& check, const TProgramState& state,
+                         const TRecordingHost& host, const TInput& in, const QByteArray& said,
+                         std::uint16_t lastCount, std::int32_t lastSize,
+                         const QByteArray& dialogue = kDialogue) {
+    Expect(dialogue.startsWith(said), "commands out of order", said);
+    Expect(check.Stage() == TPopStage::Greeting, "stage not reset");
     Expect(host.itemsEnabled, "menu items left disabled");
     Expect(host.picture == IMailCheckHost::kIdlePicture, "tray picture not idle");
 

@@ -33,6 +33,37 @@ void TSockets::SConnect() {
     peer.Kick();
 }
 
+// No TLS here: a connection from the first byte fails as a handshake would; an upgrade is taken
+// at once (OnSecured from the event loop) and the dialogue goes on in clear, so the steps around
+// it run their own code.
+void TSockets::SConnectSecure() {
+    Disconnect();
+    lastError_ = wsa::TlsFailed;
+    QMetaObject::invokeMethod(
+        this,
+        [this] { emit OnErrorOccurred(-1, wsa::TlsFailed, "no TLS in the scripted sockets"); },
+        Qt::QueuedConnection);
+}
+
+void TSockets::StartTls() {
+    const fuzz::TScriptedPeer& peer = fuzz::ScriptedPeer();
+    if (current_ != peer.socket_ || !peer.clientOpen_ || !peer.connected_) {
+        lastError_ = kNotConnected;
+        return;
+    }
+    const int socket = current_;
+    QMetaObject::invokeMethod(
+        this,
+        [this, socket] {
+            const fuzz::TScriptedPeer& now = fuzz::ScriptedPeer();
+            if (socket == now.socket_ && now.clientOpen_ && !now.resetAnnounced_)
+                emit OnSecured(socket);
+        },
+        Qt::QueuedConnection);
+}
+
+bool TSockets::IsSecure(int /*socket*/) const { return false; }
+
 void TSockets::Disconnect() {
     fuzz::TScriptedPeer& peer = fuzz::ScriptedPeer();
     if (current_ == peer.socket_ && peer.clientOpen_) {

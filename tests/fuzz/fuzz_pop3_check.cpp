@@ -4,8 +4,9 @@
 // the rest are the server's replies, separated by the byte 0x1E. Each reply goes out when the
 // check has sent its next command (or all at once, bit 0); when they run out the server closes,
 // resets or falls silent (bits 1-2). Bit 3 sets the counts of an earlier check, bit 4 locks the
-// menu items. Whatever the replies, the check must end, say only the four commands in their
-// order, keep the password out of every text, and leave its results alone unless it succeeded.
+// menu items, bit 5 secures the connection with STLS first (the scripted upgrade succeeds at once).
+// Whatever the replies, the check must end, say only its commands in their order, keep the
+// password out of every text, and leave its results alone unless it succeeded.
 
 #include <cstdint>
 #include <memory>
@@ -107,6 +108,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     rig.state.LastMessageCount = lastCount;
     rig.state.LastMailboxSize = lastSize;
     rig.state.Settings.MLChecked = "before";
+    rig.state.Settings.POPSecurity = in.Bit(5) ? "2" : "0";
     rig.host.Reset();
 
     const QList<QByteArray> replies = in.data.split(kSeparator);
@@ -123,6 +125,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const QByteArray said = peer.Received();
     peer.Reset();
 
-    CheckOutcome(rig.state, rig.host, in, said, lastCount, lastSize);
+    CheckOutcome(*rig.check, rig.state, rig.host, in, said, lastCount, lastSize,
+                 in.Bit(5) ? kUpgradedDialogue : kDialogue);
     return 0;
 }

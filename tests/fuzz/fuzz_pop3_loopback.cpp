@@ -140,6 +140,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     delete peer.data();
 
     const QByteArray& said = script.Received();
-    CheckOutcome(rig.state, rig.host, in, said, lastCount, lastSize);
+    CheckOutcome(*rig.check, rig.state, rig.host, in, said, lastCount, lastSize);
     return 0;
 }

@@ -1,6 +1,7 @@
 #include "shell/ui/SetupDialog.h"
 
 #include <QCheckBox>
+#include <QComboBox>
 #include <QHBoxLayout>
 #include <QIcon>
 #include <QLineEdit>
@@ -108,6 +109,11 @@ void TSetupDialog::FillSetupDialog(const TSettings& settings, const QByteArray& 
     for (const TTextControl& t : controls_.texts)
         SetWholeText(t.edit, t.maxLength, QString::fromLocal8Bit(settings.*t.setting));
     for (const TCheckControl& c : controls_.checks) c.box->setChecked(settings.*c.setting);
+    for (const TChoiceControl& c : controls_.choices) {
+        bool number = false;
+        const int index = (settings.*c.setting).toInt(&number);
+        c.box->setCurrentIndex(number && index >= 0 && index < c.box->count() ? index : 0);
+    }
     controls_.SpinEdit->setValue(settings.POPInterval);
 }
 
@@ -120,6 +126,8 @@ TSettings TSetupDialog::Boxes() const {
         if (shown != QString::fromLocal8Bit(value)) value = shown.toLocal8Bit();
     }
     for (const TCheckControl& c : controls_.checks) boxes.*c.setting = c.box->isChecked();
+    for (const TChoiceControl& c : controls_.choices)
+        boxes.*c.setting = QByteArray::number(c.box->currentIndex());
     boxes.POPInterval = static_cast<std::uint16_t>(controls_.SpinEdit->value());
     return boxes;
 }

@@ -1,6 +1,7 @@
 #include "shell/ui/SetupPages.h"
 
 #include <QCheckBox>
+#include <QComboBox>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -138,6 +139,31 @@ void BuildGeneralSetup(TSetupControls& c) {
                nullptr);
 }
 
+// Security and port share one row under the password, in the tab order after it.
+void BuildPopConnection(TSetupControls& c, TPage& page, int row) {
+    page.Grid()->addWidget(new QLabel(QStringLiteral("Security:"), page.Box()), row, 0);
+    auto* line = new QHBoxLayout;
+    page.Grid()->addLayout(line, row, 1, 1, 2);
+    auto* security = new QComboBox(page.Box());
+    security->setObjectName(QStringLiteral("POP3SecurityCombo"));
+    security->addItems(
+        {QStringLiteral("None"), QStringLiteral("SSL/TLS"), QStringLiteral("STARTTLS")});
+    security->setToolTip(
+        QStringLiteral("None: plain POP3; SSL/TLS: encrypted from the start (port 995); "
+                       "STARTTLS: encrypted before logging in (port 110)"));
+    line->addWidget(security, 1);
+    c.choices.push_back({security, &TSettings::POPSecurity});
+    line->addWidget(new QLabel(QStringLiteral("Port:"), page.Box()));
+    auto* port = new QLineEdit(page.Box());
+    port->setObjectName(QStringLiteral("POP3PortEditor"));
+    port->setToolTip(QStringLiteral(
+        "Type the port of your POP server here, or leave it empty for the standard one"));
+    // Five digits, and room to see them.
+    port->setMaximumWidth(port->fontMetrics().horizontalAdvance(QStringLiteral("000000")) + 12);
+    line->addWidget(port);
+    c.texts.push_back({port, &TSettings::POPPort, 5});
+}
+
 void BuildMailNotify(TSetupControls& c) {
     TPage page(c, "TabSheet3", "E-Mail Notify", "E-Mail Notify Settings:");
     page.Edit(0, "POP3ServerEditor", "POP3 Server:", &TSettings::POPServer, 100,
@@ -148,10 +174,11 @@ void BuildMailNotify(TSetupControls& c) {
                                     100, "Type your POP password here");
     password->setEchoMode(QLineEdit::Password);
     password->setStyleSheet(QStringLiteral("QLineEdit { lineedit-password-character: 42; }"));
+    BuildPopConnection(c, page, 3);
 
-    page.Grid()->addWidget(new QLabel(QStringLiteral("Check for mail:"), page.Box()), 3, 0);
+    page.Grid()->addWidget(new QLabel(QStringLiteral("Check for mail:"), page.Box()), 4, 0);
     auto* interval = new QHBoxLayout;
-    page.Grid()->addLayout(interval, 3, 1, 1, 2);
+    page.Grid()->addLayout(interval, 4, 1, 1, 2);
     c.SpinEdit = new TSpinEdit(page.Box());
     c.SpinEdit->setObjectName(QStringLiteral("SpinEdit"));
     c.SpinEdit->setRange(5, 999);
@@ -161,18 +188,18 @@ void BuildMailNotify(TSetupControls& c) {
     interval->addWidget(new QLabel(QStringLiteral("min interval"), page.Box()));
     interval->addStretch(1);
 
-    page.Check(4, 0, "IntervalBox", "&Enable interval checking", &TSettings::POPIntChecking,
+    page.Check(5, 0, "IntervalBox", "&Enable interval checking", &TSettings::POPIntChecking,
                "Check to enable interval checking");
-    page.Check(5, 0, "StartupBox", "&Check on startup", &TSettings::POPStartCheck,
+    page.Check(6, 0, "StartupBox", "&Check on startup", &TSettings::POPStartCheck,
                "Check to enable check on Varnock startup");
-    page.Check(6, 0, "DialogBox", "&Notify dialog on new mail", &TSettings::POPNDialog,
+    page.Check(7, 0, "DialogBox", "&Notify dialog on new mail", &TSettings::POPNDialog,
                "Check to show a dialog box when new mail is found");
-    page.Check(7, 0, "SoundBox", "&Play sound", &TSettings::POPSound,
+    page.Check(8, 0, "SoundBox", "&Play sound", &TSettings::POPSound,
                "Check to play a sound when new mail is found");
-    QLineEdit* sound = page.Edit(8, "WAVPathEditor", "Sound Path:", &TSettings::POPSoundPath, 256,
+    QLineEdit* sound = page.Edit(9, "WAVPathEditor", "Sound Path:", &TSettings::POPSoundPath, 256,
                                  "Type the path to a WAV sound file here");
-    page.Browse(8, "WAVBtn", "&Browse", "Click to browse a sound file", kSoundFilesFilter, sound);
-    page.Check(9, 0, "TrayIconBox", "&Show tray icon on new mail", &TSettings::POPTrayIcon,
+    page.Browse(9, "WAVBtn", "&Browse", "Click to browse a sound file", kSoundFilesFilter, sound);
+    page.Check(10, 0, "TrayIconBox", "&Show tray icon on new mail", &TSettings::POPTrayIcon,
                nullptr);
 }
 

@@ -6,6 +6,7 @@
 #include "settings/Settings.h"
 
 class QCheckBox;
+class QComboBox;
 class QLineEdit;
 class QPushButton;
 class QTabWidget;
@@ -27,6 +28,12 @@ struct TTextControl {
     int maxLength;
 };
 
+// A drop-down whose choices are stored as "0", "1", ... in the order shown.
+struct TChoiceControl {
+    QComboBox* box;
+    QByteArray TSettings::*setting;
+};
+
 struct TCheckControl {
     QCheckBox* box;
     bool TSettings::*setting;
@@ -45,6 +52,7 @@ struct TSetupControls {
     TSpinEdit* SpinEdit = nullptr;
     std::vector<TTextControl> texts;
     std::vector<TCheckControl> checks;
+    std::vector<TChoiceControl> choices;
     std::vector<TBrowseControl> browse;
 };
 

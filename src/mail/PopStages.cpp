@@ -1,0 +1,134 @@
+#include "mail/PopStages.h"
+
+#include <array>
+
+#include "mail/PopReply.h"
+
+namespace tesslane {
+
+namespace {
+
+constexpr int kMinute = 60 * 1000;
+
+struct TStage {
+    const char* text;
+    int picture;
+    const char* refusal;  // the box; the reply follows it where shown
+    bool refusalShowsReply;
+    const char* logLine;  // empty: none; the STLS refusal logs its box
+    bool stopsInterval;
+    bool shownBeforeEnd;
+    int replyLimitMs;
+};
+
+constexpr const char kSecuring[] = "Securing connection to POP Server";
+
+// In the order of TPopStage.
+constexpr std::array<TStage, 6> kStages{{
+    {"Logging in to POP Server", 0, "POP Server reported error on connect.", false,
+     "POP Error on connect", false, true, kMinute},
+    {"Sending Password", 1, "User not known to system. Dissabling interval notify.", false, "",
+     true, false, kMinute},
+    {"Querying statistics", 0,
+     "Server reported error on password.\r\nDissabling interval notify. Error message: ", true, "",
+     true, false, kMinute},
+    {"Closing connection", 2, "Server reported error on STAT request: ", true, "", false, false,
+     kMinute},
+    {kSecuring, 1, "The POP server refused STLS: ", true, "", false, true, kMinute},
+    {kSecuring, 1, "", false, "", false, true, kMinute},
+}};
+
+const TStage& Of(TPopStage stage) { return kStages[static_cast<std::size_t>(stage)]; }
+
+}  // namespace
+
+TPopSecurity PopSecurityOf(const QByteArray& setting) {
+    if (setting == "1") return TPopSecurity::Implicit;
+    if (setting == "2") return TPopSecurity::Upgrade;
+    return TPopSecurity::Plain;
+}
+
+QString PopPortFor(TPopSecurity security, const QByteArray& portSetting,
+                   const QString& configuredPort) {
+    if (!portSetting.isEmpty()) return QString::fromLatin1(portSetting);
+    if (security == TPopSecurity::Implicit) return QStringLiteral("995");
+    return configuredPort;
+}
+
+QString PopStageText(TPopStage stage) { return QString::fromLatin1(Of(stage).text); }
+
+int PopStagePicture(TPopStage stage) { return Of(stage).picture; }
+
+TPopStage PopStageAfter(TPopStage stage, TPopSecurity security) {
+    switch (stage) {
+        case TPopStage::Greeting:
+            return security == TPopSecurity::Upgrade ? TPopStage::StlsAnswer
+                                                     : TPopStage::UserAnswer;
+        case TPopStage::StlsAnswer:
+            return TPopStage::Handshake;
+        case TPopStage::Handshake:
+            return TPopStage::UserAnswer;
+        case TPopStage::UserAnswer:
+            return TPopStage::PassAnswer;
+        case TPopStage::PassAnswer:
+        case TPopStage::StatAnswer:
+            return TPopStage::StatAnswer;
+    }
+    return TPopStage::StatAnswer;
+}
+
+QByteArray PopCommandFor(TPopStage awaited, const QByteArray& user, const QByteArray& password) {
+    switch (awaited) {
+        case TPopStage::StlsAnswer:
+            return "STLS";
+        case TPopStage::UserAnswer:
+            return "USER " + user;
+        case TPopStage::PassAnswer:
+            // The password goes into this command only: never into a log line or a box.
+            return "PASS " + password;
+        case TPopStage::StatAnswer:
+            return "STAT";
+        case TPopStage::Greeting:
+        case TPopStage::Handshake:
+            break;
+    }
+    return {};
+}
+
+bool IsPopRefusal(TPopStage stage, const QByteArray& reply) {
+    if (stage == TPopStage::StlsAnswer) return !reply.startsWith("+OK");
+    return IsPopError(reply);
+}
+
+QString PopStageRefusal(TPopStage stage, const QByteArray& reply) {
+    const TStage& s = Of(stage);
+    QString text = QString::fromLatin1(s.refusal);
+    if (!s.refusalShowsReply) return text;
+    // The plain dialogue's boxes show the reply whole, line end and all.
+    return text +
+           QString::fromLocal8Bit(stage == TPopStage::StlsAnswer ? PopReplyLine(reply) : reply);
+}
+
+QByteArray PopRefusalLogLine(TPopStage stage, const QByteArray& reply) {
+    if (stage == TPopStage::StlsAnswer) return Of(stage).refusal + PopReplyLine(reply);
+    return Of(stage).logLine;
+}
+
+bool PopRefusalStopsInterval(TPopStage stage) { return Of(stage).stopsInterval; }
+
+bool PopRefusalShownBeforeEnd(TPopStage stage) { return Of(stage).shownBeforeEnd; }
+
+int PopStageReplyLimitMs(TPopStage stage) { return Of(stage).replyLimitMs; }
+
+QByteArray PopSecureFailure(const QByteArray& reason) {
+    return "Secure connection to the POP server failed: " + reason;
+}
+
+QByteArray PopReplyLine(const QByteArray& reply) {
+    qsizetype end = reply.indexOf('\n');
+    if (end < 0) end = reply.size();
+    if (end > 0 && reply[end - 1] == '\r') --end;
+    return reply.left(end);
+}
+
+}  // namespace tesslane

@@ -1,0 +1,27 @@
+#include "settings/SecureMailValues.h"
+
+namespace tesslane {
+
+QByteArray SecurityValue(std::int32_t stored) {
+    if (stored < 0 || stored > kLastSecurityChoice) return "0";
+    return QByteArray::number(stored);
+}
+
+std::optional<QByteArray> PortValue(const QByteArray& text) {
+    const QByteArray digits = text.trimmed();
+    if (digits.isEmpty()) return QByteArray();
+    // More digits than any port has, leading zeros aside, cannot name one.
+    qsizetype first = 0;
+    while (first < digits.size() - 1 && digits[first] == '0') ++first;
+    if (digits.size() - first > 5) return std::nullopt;
+    int port = 0;
+    for (qsizetype i = first; i < digits.size(); ++i) {
+        const char c = digits[i];
+        if (c < '0' || c > '9') return std::nullopt;
+        port = port * 10 + (c - '0');
+    }
+    if (port < 1 || port > 65535) return std::nullopt;
+    return QByteArray::number(port);
+}
+
+}  // namespace tesslane

@@ -1,0 +1,290 @@
+// The POP3 check with a secure connection, against the distribution's `openssl s_server` playing
+// the mailbox server on loopback, with a test CA and certificates made here by the openssl
+// command: TLS from the first byte, STLS before USER, and every way the securing can fail, in
+// none of which USER or PASS is sent.
+
+#include <QAction>
+#include <QtTest>
+
+#include "mail/MailCheck.h"
+#include "platform/Sockets.h"
+#include "platform/ui/TrayIcon.h"
+#include "support/MainFormFixture.h"
+#include "support/ScriptedPeer.h"
+#include "support/TlsPeers.h"
+
+using namespace tesslane;
+using namespace tesslane::test;
+using P = TScriptedPeer;
+using Front = TTlsFront;
+
+namespace {
+
+const QByteArray kPassword = "pw-tls-secret";
+
+// The whole program with mail notify on and interval checking on, its POP3 port at `port`.
+struct TTlsMailFixture : TMainFormFixture {
+    TTlsMailFixture(quint16 port, const QByteArray& security, const QByteArray& caFile) {
+        Start({0, 0, port, 0});
+        TSettings& s = state->Settings;
+        s.POPDissabled = false;
+        s.POPServer = "localhost";
+        s.POPUser = "jd";
+        s.POPPasswd = kPassword;
+        s.POPSecurity = security;
+        s.TLSCAFile = caFile;
+        s.POPIntChecking = true;
+        mainForm->Item("MailNotifyEnabled1")->setChecked(true);
+        mainForm->Timer().start();
+    }
+    void CheckFromMenu() { mainForm->Item("CheckMail1")->trigger(); }
+    void WaitForEnd() { QTRY_VERIFY_WITH_TIMEOUT(!state->MailCheckInProgress, kTlsPeerWaitMs); }
+    QString ToolTip() const { return mainForm->TrayIcon()->ToolTip(); }
+};
+
+// The mailbox server's side of the dialogue over TLS: one answer per command, as s_server prints
+// what it gets and sends what it is given.
+bool PlayMailbox(TOpensslServer& server, bool greet) {
+    if (greet) server.Send("+OK ready\r\n");
+    if (!server.WaitFor("USER jd\r\n")) return false;
+    server.Send("+OK\r\n");
+    if (!server.WaitFor("PASS " + kPassword + "\r\n")) return false;
+    server.Send("+OK\r\n");
+    if (!server.WaitFor("STAT\r\n")) return false;
+    server.Send("+OK 2 320\r\n");
+    return server.WaitFor("QUIT\r\n");
+}
+
+}  // namespace
+
+class TestMailCheckTls : public QObject {
+    Q_OBJECT
+  private slots:
+    void initTestCase() {
+        QLocale::setDefault(QLocale(QStringLiteral("en_US")));
+        pki_ = std::make_unique<TTestPki>();
+        QVERIFY2(pki_->Ok(), pki_->Log().constData());
+    }
+    void fromTheFirstByte();
+    void stlsBeforeUser();
+    void securingFails_data();
+    void securingFails();
+    void stlsRefused_data();
+    void stlsRefused();
+    void handshakeHasTheStageLimit();
+    void portsChosenAtEachStart();
+    void aCheckEndsOnce();
+
+  private:
+    std::unique_ptr<TTestPki> pki_;
+};
+
+// "1": the greeting and everything after it over TLS, to POPPort.
+void TestMailCheckTls::fromTheFirstByte() {
+    TOpensslServer server(*pki_, "localhost");
+    QVERIFY(server.Port() > 0);
+    TTlsMailFixture f(1, "1", pki_->CA());
+    f.state->Settings.POPPort = QByteArray::number(server.Port());
+    f.CheckFromMenu();
+    QVERIFY2(PlayMailbox(server, true), server.Output().constData());
+    f.WaitForEnd();
+    QCOMPARE(f.ToolTip(), QStringLiteral("You have new mail ! (2)"));
+    QCOMPARE(f.state->LastMessageCount, std::uint16_t{2});
+    QVERIFY(f.boxes.Boxes().empty());
+    QCOMPARE(f.mainForm->MailCheck().Stage(), TPopStage::Greeting);
+}
+
+// "2": the greeting and STLS in clear, the rest only once TLS is up.
+void TestMailCheckTls::stlsBeforeUser() {
+    TOpensslServer server(*pki_, "localhost");
+    QVERIFY(server.Port() > 0);
+    Front front(true, Front::Then::Relay, server.Port());
+    QVERIFY(front.Port() > 0);
+    TTlsMailFixture f(static_cast<quint16>(front.Port()), "2", pki_->CA());
+    f.CheckFromMenu();
+    QVERIFY2(PlayMailbox(server, false), server.Output().constData());
+    f.WaitForEnd();
+    QCOMPARE(f.ToolTip(), QStringLiteral("You have new mail ! (2)"));
+    QVERIFY(f.boxes.Boxes().empty());
+    QCOMPARE(front.Preamble(), QByteArray(Front::kUpgrade));
+    QVERIFY(!front.FromClient().isEmpty());
+    QVERIFY(!front.FromClient().contains("USER"));
+    QVERIFY(!front.FromClient().contains(kPassword));
+}
+
+// A certificate that fails a check, or a server that is no TLS server: the box and the log line
+// with the library's reason, "Idle", interval checking left on, and neither USER nor PASS sent.
+void TestMailCheckTls::securingFails_data() {
+    QTest::addColumn<QByteArray>("security");
+    QTest::addColumn<QByteArray>("cert");
+    QTest::addColumn<bool>("withCA");
+    QTest::addColumn<int>("then");
+    QTest::addColumn<QString>("reason");
+    const int relay = static_cast<int>(Front::Then::Relay);
+    for (const char* security : {"1", "2"}) {
+        const QByteArray mode = QByteArray(security) + ": ";
+        QTest::newRow(mode + "untrusted")
+            << QByteArray(security) << QByteArray("localhost") << false << relay
+            << "certificate verify failed: unable to get local "
+               "issuer certificate";
+        QTest::newRow(mode + "another name")
+            << QByteArray(security) << QByteArray("other") << true << relay
+            << "certificate verify failed: hostname mismatch";
+        QTest::newRow(mode + "no TLS server")
+            << QByteArray(security) << QByteArray("localhost") << true
+            << static_cast<int>(Front::Then::Garbage) << "wrong version number";
+    }
+}
+
+void TestMailCheckTls::securingFails() {
+    QFETCH(QByteArray, security);
+    QFETCH(QByteArray, cert);
+    QFETCH(bool, withCA);
+    QFETCH(int, then);
+    QFETCH(QString, reason);
+    TOpensslServer server(*pki_, cert);
+    QVERIFY(server.Port() > 0);
+    const bool upgrade = security == "2";
+    Front front(upgrade, static_cast<Front::Then>(then), server.Port());
+    TTlsMailFixture f(static_cast<quint16>(front.Port()), security,
+                      withCA ? pki_->CA() : QByteArray());
+    // The port of the front, as POPPort, for both.
+    f.state->Settings.POPPort = QByteArray::number(front.Port());
+    bool inProgressWhileBoxOpen = false;
+    f.boxes.WhileOpen([&](const TFakeMessageBoxes::Box&) {
+        inProgressWhileBoxOpen = f.state->MailCheckInProgress;
+    });
+    f.CheckFromMenu();
+    f.WaitForEnd();
+    const QString text = QStringLiteral("Secure connection to the POP server failed: ") + reason;
+    QCOMPARE(f.boxes.Texts(), QStringList(text));
+    QCOMPARE(f.stat->Log().Text(), text.toLocal8Bit() + "\r\n");
+    // As for every socket error, the box comes before the end.
+    QVERIFY(inProgressWhileBoxOpen);
+    QCOMPARE(f.ToolTip(), QStringLiteral("Idle"));
+    QVERIFY(f.state->Settings.POPIntChecking);
+    QVERIFY(f.mainForm->Timer().isActive());
+    QVERIFY(f.mainForm->Item("CheckMail1")->isEnabled());
+    QTRY_VERIFY_WITH_TIMEOUT(front.Done(), kTlsPeerWaitMs);
+    QCOMPARE(front.Preamble(), upgrade ? QByteArray(Front::kUpgrade) : QByteArray());
+    QVERIFY(!front.FromClient().contains("USER"));
+    QVERIFY(!front.FromClient().contains(kPassword));
+    QVERIFY(!server.Output().contains("USER"));
+}
+
+// A plain server that will not secure the connection: its answer is said and nothing follows.
+void TestMailCheckTls::stlsRefused_data() {
+    QTest::addColumn<QList<P::Step>>("script");
+    QTest::addColumn<QString>("box");
+    const QList<P::Step> asked{P::Send("+OK ready\r\n"), P::Expect("STLS\r\n")};
+    QTest::newRow("-ERR") << (asked +
+                              QList<P::Step>{P::Send("-ERR TLS support isn't enabled.\r\n")})
+                          << "The POP server refused STLS: -ERR TLS support isn't enabled.";
+    QTest::newRow("no +OK") << (asked + QList<P::Step>{P::Send("what?\r\n")})
+                            << "The POP server refused STLS: what?";
+    QTest::newRow("answer in two pieces")
+        << (asked + QList<P::Step>{P::Send("-ERR not "), P::Pause(200), P::Send("here\r\n")})
+        << "The POP server refused STLS: -ERR not here";
+    // Clear bytes after the go-ahead would pass for the server's once TLS is up.
+    QTest::newRow("more after the go-ahead")
+        << (asked + QList<P::Step>{P::Send("+OK begin\r\n+OK logged in\r\n")})
+        << "Secure connection to the POP server failed: the server sent more than its reply "
+           "before TLS";
+    QTest::newRow("greeting refused")
+        << QList<P::Step>{P::Send("-ERR busy\r\n")} << "POP Server reported error on connect.";
+}
+
+void TestMailCheckTls::stlsRefused() {
+    QFETCH(QList<P::Step>, script);
+    QFETCH(QString, box);
+    TScriptedPeer peer(script);
+    TTlsMailFixture f(peer.Port(), "2", pki_->CA());
+    f.CheckFromMenu();
+    f.WaitForEnd();
+    QVERIFY2(peer.Failure().isEmpty(), qPrintable(peer.Failure()));
+    QCOMPARE(f.boxes.Texts(), QStringList(box));
+    const QByteArray log = f.stat->Log().Text();
+    QVERIFY2(log.contains(box == QStringLiteral("POP Server reported error on connect.")
+                              ? QByteArray("POP Error on connect")
+                              : box.toLocal8Bit()),
+             log.constData());
+    QCOMPARE(f.ToolTip(), QStringLiteral("Idle"));
+    QVERIFY(f.state->Settings.POPIntChecking);
+    QTest::qWait(100);
+    QVERIFY(!peer.Received().contains("USER"));
+    QVERIFY(!peer.Received().contains(kPassword));
+}
+
+// A server that gives the go-ahead and then never answers the handshake.
+void TestMailCheckTls::handshakeHasTheStageLimit() {
+    Front front(true, Front::Then::Relay, 0);
+    QVERIFY(front.Port() > 0);
+    TTlsMailFixture f(static_cast<quint16>(front.Port()), "2", pki_->CA());
+    f.mainForm->MailCheck().SetReplyTimeout(300);
+    f.CheckFromMenu();
+    QTRY_VERIFY_WITH_TIMEOUT(!front.FromClient().isEmpty(), kTlsPeerWaitMs);
+    QCOMPARE(f.mainForm->MailCheck().Stage(), TPopStage::Handshake);
+    f.WaitForEnd();
+    QCOMPARE(f.ToolTip(), QStringLiteral("Idle"));
+    QVERIFY(f.stat->Log().Text().contains("no answer"));
+    QVERIFY(!front.FromClient().contains("USER"));
+}
+
+// POPPort when set; else 995 for "1", and the configured port for "0" and "2", also after a
+// check that chose another.
+void TestMailCheckTls::portsChosenAtEachStart() {
+    TScriptedPeer peer(
+        {P::Send("+OK ready\r\n"), P::Expect("USER jd\r\n"), P::Send("-ERR no\r\n")});
+    TTlsMailFixture f(peer.Port(), "1", pki_->CA());
+    TSockets& socket = f.mainForm->POP3Socket();
+    f.CheckFromMenu();
+    QCOMPARE(socket.Port(), QStringLiteral("995"));
+    f.WaitForEnd();
+    f.boxes.Clear();
+    f.state->Settings.POPSecurity = "0";
+    f.CheckFromMenu();
+    QCOMPARE(socket.Port(), QString::number(peer.Port()));
+    f.WaitForEnd();
+    QVERIFY2(peer.Failure().isEmpty(), qPrintable(peer.Failure()));
+    QCOMPARE(f.boxes.Texts(),
+             QStringList(QStringLiteral("User not known to system. Dissabling interval notify.")));
+    f.state->Settings.POPSecurity = "2";
+    f.state->Settings.POPPort = "1";
+    f.CheckFromMenu();
+    QCOMPARE(socket.Port(), QStringLiteral("1"));
+    f.WaitForEnd();
+    f.state->Settings.POPPort.clear();
+    // The peer expects no STLS and falls silent.
+    f.mainForm->MailCheck().SetReplyTimeout(2000);
+    f.CheckFromMenu();
+    QCOMPARE(socket.Port(), QString::number(peer.Port()));
+    f.WaitForEnd();
+}
+
+// A server that resets during the handshake ends the check once, with one box; an end asked for
+// afterwards finds no check and changes nothing.
+void TestMailCheckTls::aCheckEndsOnce() {
+    TOpensslServer server(*pki_, "localhost");
+    QVERIFY(server.Port() > 0);
+    Front front(true, Front::Then::ResetAfterHello, server.Port());
+    TTlsMailFixture f(static_cast<quint16>(front.Port()), "2", pki_->CA());
+    int ends = 0;
+    QObject::connect(f.mainForm->Item("CheckMail1"), &QAction::changed, [&] {
+        if (f.mainForm->Item("CheckMail1")->isEnabled()) ++ends;
+    });
+    f.boxes.KeepOpenFor(200);
+    f.CheckFromMenu();
+    f.WaitForEnd();
+    QTest::qWait(100);
+    QCOMPARE(f.boxes.Texts(),
+             QStringList(QStringLiteral(
+                 "Secure connection to the POP server failed: Connection reset by peer")));
+    QCOMPARE(ends, 1);
+    f.mainForm->MailCheck().EndMailCheck(QStringLiteral("Ended again"));
+    QCOMPARE(f.ToolTip(), QStringLiteral("Idle"));
+    QCOMPARE(ends, 1);
+    QVERIFY(!front.FromClient().contains("USER"));
+}
+
+QTEST_MAIN(TestMailCheckTls)
+#include "tst_MailCheckTls.moc"
