@@ -34,10 +34,10 @@ struct TTlsMailFixture : TMainFormFixture {
         s.POPSecurity = security;
         s.TLSCAFile = caFile;
         s.POPIntChecking = true;
-        mainForm->Item("MailNotifyEnabled1")->setChecked(true);
+        mainForm->Menus().MailNotifyEnabled1->setChecked(true);
         mainForm->Timer().start();
     }
-    void CheckFromMenu() { mainForm->Item("CheckMail1")->trigger(); }
+    void CheckFromMenu() { mainForm->Menus().CheckMail1->trigger(); }
     void WaitForEnd() { QTRY_VERIFY_WITH_TIMEOUT(!state->MailCheckInProgress, kTlsPeerWaitMs); }
     QString ToolTip() const { return mainForm->TrayIcon()->ToolTip(); }
 };
@@ -164,7 +164,7 @@ void TestMailCheckTls::securingFails() {
     QCOMPARE(f.ToolTip(), QStringLiteral("Idle"));
     QVERIFY(f.state->Settings.POPIntChecking);
     QVERIFY(f.mainForm->Timer().isActive());
-    QVERIFY(f.mainForm->Item("CheckMail1")->isEnabled());
+    QVERIFY(f.mainForm->Menus().CheckMail1->isEnabled());
     QTRY_VERIFY_WITH_TIMEOUT(front.Done(), kTlsPeerWaitMs);
     QCOMPARE(front.Preamble(), upgrade ? QByteArray(Front::kUpgrade) : QByteArray());
     QVERIFY(!front.FromClient().contains("USER"));
@@ -269,8 +269,8 @@ void TestMailCheckTls::aCheckEndsOnce() {
     Front front(true, Front::Then::ResetAfterHello, server.Port());
     TTlsMailFixture f(static_cast<quint16>(front.Port()), "2", pki_->CA());
     int ends = 0;
-    QObject::connect(f.mainForm->Item("CheckMail1"), &QAction::changed, [&] {
-        if (f.mainForm->Item("CheckMail1")->isEnabled()) ++ends;
+    QObject::connect(f.mainForm->Menus().CheckMail1, &QAction::changed, [&] {
+        if (f.mainForm->Menus().CheckMail1->isEnabled()) ++ends;
     });
     f.boxes.KeepOpenFor(200);
     f.CheckFromMenu();

@@ -37,7 +37,7 @@ struct TSetupFixture : TMainFormFixture {
         s.POPUser = "jd";
         s.POPPasswd = "pw";
     }
-    void Open() { mainForm->Item("Setup1")->trigger(); }
+    void Open() { mainForm->Menus().Setup1->trigger(); }
     void Ok() { Control<QPushButton>("Button1")->click(); }
     template <typename T>
     T* Control(const char* name) const {
