@@ -6,6 +6,7 @@
 #include "platform/DataProtection.h"
 #include "platform/RegIniFile.h"
 #include "platform/RegistryError.h"
+#include "settings/SecureMailValues.h"
 
 namespace tesslane {
 
@@ -15,8 +16,16 @@ enum class Key { Global, PerUser };
 
 struct TInterval {};  // POPInterval: its own decoding
 struct TPassword {};  // POPPasswd: sealed in the store
+// A choice "0" to highest; anything else gives the default.
+struct TChoice {
+    QByteArray TSettings::*member;
+    int highest;
+};
+struct TPort {};          // SMTPPort: empty or 1 to 65535
+struct TSmtpPassword {};  // SMTPPasswd: sealed like POPPasswd
 
-using MemberRef = std::variant<bool TSettings::*, QByteArray TSettings::*, TInterval, TPassword>;
+using MemberRef = std::variant<bool TSettings::*, QByteArray TSettings::*, TInterval, TPassword,
+                               TChoice, TPort, TSmtpPassword>;
 
 struct TMember {
     const char* name;
@@ -59,6 +68,14 @@ const TMember kMembers[] = {
     {"Programs\\FTP", Key::PerUser, &TSettings::ProgramsFTP},
     {"Programs\\Talk", Key::PerUser, &TSettings::ProgramsTalk},
     {"ProgramsTIcon", Key::PerUser, &TSettings::ProgramsTIcon},
+    // Secure SMTP.
+    {"SMTPSecurity", Key::PerUser, TChoice{&TSettings::SMTPSecurity, 2}},
+    {"SMTPPort", Key::PerUser, TPort{}},
+    {"SMTPAuth", Key::PerUser, &TSettings::SMTPAuth},
+    {"SMTPUser", Key::PerUser, &TSettings::SMTPUser},
+    {"SMTPPasswd", Key::PerUser, TSmtpPassword{}},
+    // Trusted certificates.
+    {"TLSCAFile", Key::PerUser, &TSettings::TLSCAFile},
 };
 
 std::uint16_t DecodeInterval(std::int32_t stored) {
@@ -67,9 +84,9 @@ std::uint16_t DecodeInterval(std::int32_t stored) {
     return std::clamp<std::uint16_t>(low, 5, 999);
 }
 
-QByteArray LoadPassword(const TRegIniFile& reg, const QByteArray& section,
-                        const TSettingsStore& store, QByteArray& unreadable) {
-    const QByteArray ident = QByteArrayLiteral("POPPasswd");
+QByteArray LoadPassword(const TRegIniFile& reg, const QByteArray& section, const QByteArray& ident,
+                        const char* unreadableText, const TSettingsStore& store,
+                        QByteArray& unreadable) {
     const auto raw = reg.ReadValue(section, ident);
     if (raw && !raw->data.isEmpty() && raw->type == static_cast<std::uint32_t>(RegType::Binary) &&
         TDataProtection::IsProtected(raw->data)) {
@@ -77,16 +94,16 @@ QByteArray LoadPassword(const TRegIniFile& reg, const QByteArray& section,
         if (clear) return *clear;
         // Kept as it is: the key may come back, and only the user's new password may replace it.
         unreadable = raw->data;
-        if (store.log) store.log(kUnreadablePasswordText);
+        if (store.log) store.log(unreadableText);
         return {};
     }
     // A clear text from an earlier installation is used as it is; any other type is refused.
     return reg.ReadString(section, ident, {});
 }
 
-void SavePassword(TRegIniFile& reg, const QByteArray& section, const QByteArray& password,
-                  const QByteArray& unreadable, const TSettingsStore& store) {
-    const QByteArray ident = QByteArrayLiteral("POPPasswd");
+void SavePassword(TRegIniFile& reg, const QByteArray& section, const QByteArray& ident,
+                  const QByteArray& password, const QByteArray& unreadable,
+                  const TSettingsStore& store) {
     if (password.isEmpty() && !unreadable.isEmpty()) {
         reg.WriteValue(section, ident, {static_cast<std::uint32_t>(RegType::Binary), unreadable});
         return;
@@ -103,7 +120,7 @@ void SavePassword(TRegIniFile& reg, const QByteArray& section, const QByteArray&
         throw;
     } catch (const std::exception&) {
         // Never fall back to writing the secret in the clear.
-        throw ERegistryException("Failed to set data for 'POPPasswd'");
+        throw ERegistryException("Failed to set data for '" + ident + "'");
     }
     reg.WriteValue(section, ident, {static_cast<std::uint32_t>(RegType::Binary), sealed});
 }
@@ -132,10 +149,20 @@ void LoadSettings(TSettings& settings, const QByteArray& loginName, const TSetti
                 } else if constexpr (std::is_same_v<R, TInterval>) {
                     settings.POPInterval =
                         DecodeInterval(reg.ReadInteger(section, ident, defaults.POPInterval));
-                } else {
+                } else if constexpr (std::is_same_v<R, TPassword>) {
                     settings.UnreadablePOPPasswd.clear();
-                    settings.POPPasswd =
-                        LoadPassword(reg, section, store, settings.UnreadablePOPPasswd);
+                    settings.POPPasswd = LoadPassword(reg, section, ident, kUnreadablePasswordText,
+                                                      store, settings.UnreadablePOPPasswd);
+                } else if constexpr (std::is_same_v<R, TChoice>) {
+                    settings.*ref.member = DecodeChoice(reg.ReadString(section, ident, {}),
+                                                        ref.highest, defaults.*ref.member);
+                } else if constexpr (std::is_same_v<R, TPort>) {
+                    settings.SMTPPort = DecodePort(reg.ReadString(section, ident, {}));
+                } else {
+                    settings.UnreadableSMTPPasswd.clear();
+                    settings.SMTPPasswd =
+                        LoadPassword(reg, section, ident, kUnreadableSmtpPasswordText, store,
+                                     settings.UnreadableSMTPPasswd);
                 }
             },
             m.member);
@@ -160,9 +187,16 @@ void SaveSettings(const TSettings& settings, const QByteArray& loginName,
                     reg.WriteString(section, ident, settings.*ref);
                 } else if constexpr (std::is_same_v<R, TInterval>) {
                     reg.WriteInteger(section, ident, settings.POPInterval);
+                } else if constexpr (std::is_same_v<R, TPassword>) {
+                    SavePassword(reg, section, ident, settings.POPPasswd,
+                                 settings.UnreadablePOPPasswd, store);
+                } else if constexpr (std::is_same_v<R, TChoice>) {
+                    reg.WriteString(section, ident, settings.*ref.member);
+                } else if constexpr (std::is_same_v<R, TPort>) {
+                    reg.WriteString(section, ident, settings.SMTPPort);
                 } else {
-                    SavePassword(reg, section, settings.POPPasswd, settings.UnreadablePOPPasswd,
-                                 store);
+                    SavePassword(reg, section, ident, settings.SMTPPasswd,
+                                 settings.UnreadableSMTPPasswd, store);
                 }
             },
             m.member);

@@ -1,6 +1,7 @@
 #include "shell/ui/SetupDialog.h"
 
 #include <QCheckBox>
+#include <QComboBox>
 #include <QHBoxLayout>
 #include <QIcon>
 #include <QLineEdit>
@@ -109,6 +110,10 @@ void TSetupDialog::FillSetupDialog(const TSettings& settings, const QByteArray& 
         SetWholeText(t.edit, t.maxLength, QString::fromLocal8Bit(settings.*t.setting));
     for (const TCheckControl& c : controls_.checks) c.box->setChecked(settings.*c.setting);
     controls_.SpinEdit->setValue(settings.POPInterval);
+    for (const TChoiceControl& c : controls_.choices) {
+        const int index = (settings.*c.setting).toInt();
+        c.box->setCurrentIndex(index >= 0 && index < c.box->count() ? index : 0);
+    }
 }
 
 TSettings TSetupDialog::Boxes() const {
@@ -121,6 +126,8 @@ TSettings TSetupDialog::Boxes() const {
     }
     for (const TCheckControl& c : controls_.checks) boxes.*c.setting = c.box->isChecked();
     boxes.POPInterval = static_cast<std::uint16_t>(controls_.SpinEdit->value());
+    for (const TChoiceControl& c : controls_.choices)
+        boxes.*c.setting = QByteArray::number(c.box->currentIndex());
     return boxes;
 }
 

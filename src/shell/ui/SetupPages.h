@@ -6,6 +6,7 @@
 #include "settings/Settings.h"
 
 class QCheckBox;
+class QComboBox;
 class QLineEdit;
 class QPushButton;
 class QTabWidget;
@@ -19,6 +20,8 @@ class TSpinEdit;
 inline constexpr char kTextFilesFilter[] = "Text Files (*.txt)|*.txt|All Files (*.*)|*.*";
 inline constexpr char kSoundFilesFilter[] = "Wav Files (*.wav)|*.wav|All Files (*.*)|*.*";
 inline constexpr char kProgramsFilter[] = "Executable Files (*.exe)|*.exe|All Files (*.*)|*.*";
+inline constexpr char kCertificatesFilter[] =
+    "Certificate Files (*.pem;*.crt)|*.pem;*.crt|All Files (*.*)|*.*";
 
 // An edit box and the setting it shows; maxLength 0 means no limit of its own.
 struct TTextControl {
@@ -30,6 +33,12 @@ struct TTextControl {
 struct TCheckControl {
     QCheckBox* box;
     bool TSettings::*setting;
+};
+
+// A drop-down whose entries stand for the setting's values "0", "1", ... in order.
+struct TChoiceControl {
+    QComboBox* box;
+    QByteArray TSettings::*setting;
 };
 
 // A browse button, the filter it offers and the edit box that receives the file picked.
@@ -46,6 +55,7 @@ struct TSetupControls {
     std::vector<TTextControl> texts;
     std::vector<TCheckControl> checks;
     std::vector<TBrowseControl> browse;
+    std::vector<TChoiceControl> choices;
 };
 
 // The five pages of the setup dialog with every control, each named after its component, in
