@@ -14,6 +14,7 @@
 #include "settings/SettingsStore.h"
 #include "support/MainFormFixture.h"
 #include "support/ScriptedPeer.h"
+#include "support/SmtpTlsPeer.h"
 #include "support/TlsPeers.h"
 
 using namespace tesslane;
@@ -29,54 +30,6 @@ const QByteArray kPassword = "p4ss-Wort";
 const QString kFailure =
     QStringLiteral("Unable to send mail. Please check your setup and net connection.");
 const QString kSuccess = QStringLiteral("E-Mail message sent succesfully !");
-
-// aiosmtpd as the server (tests/support/smtp_tls_peer.py): what it took part in is in Record(),
-// each message it accepted in the mail folder.
-class TAiosmtpd {
-  public:
-    TAiosmtpd(const TTestPki& pki, const char* mode, const QByteArray& cert = "localhost") {
-        const QString record = dir_.filePath(QStringLiteral("record.txt"));
-        process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        process_.start(
-            QStringLiteral("/usr/bin/python3"),
-            Args({SMTP_TLS_PEER, "--mode", mode, "--cert", pki.Path(cert + ".pem"), "--key",
-                  pki.Path(cert + ".key"), "--user", kUser, "--password", kPassword, "--record",
-                  record.toLocal8Bit(), "--maildir", Maildir().toLocal8Bit()}));
-        const QRegularExpression ready(QStringLiteral("PORT (\\d+)"));
-        QDeadlineTimer deadline(kTlsPeerWaitMs);
-        while (port_ == 0 && !deadline.hasExpired() && process_.state() != QProcess::NotRunning) {
-            process_.waitForReadyRead(100);
-            output_ += process_.readAll();
-            const auto match = ready.match(QString::fromLatin1(output_));
-            if (match.hasMatch()) port_ = static_cast<quint16>(match.captured(1).toInt());
-        }
-    }
-    ~TAiosmtpd() {
-        process_.terminate();
-        if (!process_.waitForFinished(5000)) process_.kill();
-        process_.waitForFinished(5000);
-    }
-    quint16 Port() const { return port_; }
-    QString Maildir() const { return dir_.filePath(QStringLiteral("mail")); }
-    QByteArray Record() const { return ReadAll(dir_.filePath(QStringLiteral("record.txt"))); }
-    QByteArrayList Messages() const {
-        QByteArrayList messages;
-        const QDir mail(Maildir());
-        for (const QString& name : mail.entryList(QDir::Files, QDir::Name))
-            messages << ReadAll(mail.filePath(name));
-        return messages;
-    }
-
-  private:
-    static QByteArray ReadAll(const QString& path) {
-        QFile file(path);
-        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-    }
-    QTemporaryDir dir_;
-    QProcess process_;
-    QByteArray output_;
-    quint16 port_ = 0;
-};
 
 // The whole program; the socket's own port is the given one, the server is set as secured.
 struct TSendFixture : TMainFormFixture {
@@ -155,7 +108,7 @@ void TestSendMailTls::initTestCase() {
 }
 
 void TestSendMailTls::startTlsAndLoginArrive() {
-    TAiosmtpd server(*pki_, "starttls");
+    TAiosmtpd server(*pki_, "starttls", kUser, kPassword);
     QVERIFY(server.Port() != 0);
     TSendFixture f(1, "2", server.Port(), true);
     f.state->Settings.TLSCAFile = pki_->CA();
@@ -183,7 +136,7 @@ void TestSendMailTls::startTlsAndLoginArrive() {
 }
 
 void TestSendMailTls::implicitTlsAndLoginArrive() {
-    TAiosmtpd server(*pki_, "implicit");
+    TAiosmtpd server(*pki_, "implicit", kUser, kPassword);
     QVERIFY(server.Port() != 0);
     TSendFixture f(1, "1", server.Port(), true);
     f.state->Settings.TLSCAFile = pki_->CA();
@@ -199,7 +152,7 @@ void TestSendMailTls::implicitTlsAndLoginArrive() {
 }
 
 void TestSendMailTls::wrongPasswordIsRefused() {
-    TAiosmtpd server(*pki_, "starttls");
+    TAiosmtpd server(*pki_, "starttls", kUser, kPassword);
     TSendFixture f(1, "2", server.Port(), true);
     f.state->Settings.TLSCAFile = pki_->CA();
     f.state->Settings.SMTPPasswd = "wrong";
@@ -215,7 +168,7 @@ void TestSendMailTls::wrongPasswordIsRefused() {
 }
 
 void TestSendMailTls::serverWithoutStartTls() {
-    TAiosmtpd server(*pki_, "plain");
+    TAiosmtpd server(*pki_, "plain", kUser, kPassword);
     TSendFixture f(1, "2", server.Port(), true);
     f.Send();
     f.WaitForEnd();
@@ -240,7 +193,7 @@ void TestSendMailTls::untrustedCertificates() {
     QFETCH(bool, withCA);
     QFETCH(QString, reason);
     for (const char* mode : {"starttls", "implicit"}) {
-        TAiosmtpd server(*pki_, mode, cert);
+        TAiosmtpd server(*pki_, mode, kUser, kPassword, cert);
         TSendFixture f(1, QByteArray(mode) == "implicit" ? "1" : "2", server.Port(), true);
         if (withCA) f.state->Settings.TLSCAFile = pki_->CA();
         f.Send();
