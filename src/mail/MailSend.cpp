@@ -198,6 +198,10 @@ void TMailSend::SecureStep(const QByteArray& reply) {
                 FailWith(Text(kSmtpStartTlsRefusedText) + ReplyLine(reply));
                 return;
             }
+            if (HasTextAfterReply(reply)) {
+                FailWith(Text(kSmtpTlsFailedText) + Text(kClearTextAfterGoAhead));
+                return;
+            }
             stage_ = kSmtpStageHandshake;
             AwaitReply();
             socket_.StartTls();

@@ -68,6 +68,17 @@ QByteArray AuthLoginLine(const QByteArray& text) { return text.toBase64(); }
 
 bool IsStartTlsGoAhead(const QByteArray& reply) { return HasCode(reply, "220"); }
 
+bool HasTextAfterReply(const QByteArray& reply) {
+    qsizetype start = 0;
+    for (qsizetype end = reply.indexOf('\n'); end >= 0; end = reply.indexOf('\n', start)) {
+        const QByteArray line = reply.mid(start, end - start);
+        start = end + 1;
+        const bool more = line.size() >= 4 && line[3] == '-';
+        if (!more) return start < reply.size();
+    }
+    return false;
+}
+
 bool IsAuthChallenge(const QByteArray& reply) { return HasCode(reply, "334"); }
 
 bool IsAuthAccepted(const QByteArray& reply) { return HasCode(reply, "235"); }

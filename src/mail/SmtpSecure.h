@@ -45,6 +45,9 @@ QByteArray AuthLoginLine(const QByteArray& text);
 
 // The go-ahead for TLS is 220 (RFC 3207); anything else is a refusal.
 bool IsStartTlsGoAhead(const QByteArray& reply);
+// Text read after the last line of the go-ahead came in clear and cannot be taken as part of the
+// secured dialogue: the upgrade then fails (RFC 3207 6).
+bool HasTextAfterReply(const QByteArray& reply);
 // LOGIN asks for each part with 334; the login is done with 235 (RFC 4954).
 bool IsAuthChallenge(const QByteArray& reply);
 bool IsAuthAccepted(const QByteArray& reply);
@@ -57,5 +60,6 @@ inline constexpr char kSmtpStartTlsRefusedText[] = "The SMTP server refused STAR
 inline constexpr char kSmtpLoginRefusedText[] = "The SMTP server refused the login: ";
 inline constexpr char kSmtpLoginNeedsTlsText[] = "An SMTP login needs a secure connection.";
 inline constexpr char kEhloRefusedText[] = "EHLO didn't work:";
+inline constexpr char kClearTextAfterGoAhead[] = "the server sent more after its go-ahead";
 
 }  // namespace tesslane

@@ -15,6 +15,7 @@ constexpr int kNotConnected = 10057;
 constexpr int kConnectionReset = 10054;
 constexpr int kInvalidArgument = 10022;
 constexpr int kDefaultReceiveLength = 8192;
+constexpr int kTlsFailed = 30000;
 
 }  // namespace
 
@@ -33,6 +34,26 @@ void TSockets::SConnect() {
     peer.clientOpen_ = true;
     current_ = peer.socket_;
     peer.Kick();
+}
+
+// TLS without TLS: the handshake takes one step of the event loop and ends as the peer says.
+void TSockets::SConnectSecure() {
+    SConnect();
+    fuzz::ScriptedPeer().implicitTls_ = true;
+}
+
+void TSockets::StartTls() {
+    fuzz::TScriptedPeer& peer = fuzz::ScriptedPeer();
+    if (current_ != peer.socket_ || !peer.clientOpen_ || !peer.connected_ || peer.secure_ ||
+        peer.upgradePending_)
+        return;
+    peer.upgradePending_ = true;
+    peer.Kick();
+}
+
+bool TSockets::IsSecure(int socket) const {
+    const fuzz::TScriptedPeer& peer = fuzz::ScriptedPeer();
+    return socket == peer.socket_ && peer.clientOpen_ && peer.secure_;
 }
 
 void TSockets::Disconnect() {
@@ -70,7 +91,12 @@ void TSockets::SSend(int socket, const QByteArray& text, int /*pieceSize*/, int*
         lastError_ = kNotConnected;
         return;
     }
-    if (peer.resetAnnounced_) return;
+    if (peer.resetAnnounced_ || peer.tlsFailed_) return;
+    if (peer.upgradePending_) {
+        peer.held_ += text;
+        if (count) *count = static_cast<int>(text.size());
+        return;
+    }
     peer.outgoing_ += text;
     if (count) *count = static_cast<int>(text.size());
     peer.Kick();
@@ -126,6 +152,14 @@ void TScriptedPeer::NewConnection() {
     input_.clear();
     outgoing_.clear();
     received_.clear();
+    implicitTls_ = upgradePending_ = handshakeBegun_ = secure_ = tlsFailed_ = false;
+    held_.clear();
+    receivedInClear_.clear();
+}
+
+void TScriptedPeer::SetHandshake(bool succeeds, const QByteArray& reason) {
+    handshakeSucceeds_ = succeeds;
+    handshakeReason_ = reason;
 }
 
 void TScriptedPeer::Send(const QByteArray& bytes) {
@@ -151,7 +185,8 @@ void TScriptedPeer::ResetConnection(bool overtakeUnread) {
 
 bool TScriptedPeer::Busy() const {
     if (!outgoing_.isEmpty() || disconnectPending_) return true;
-    if (!clientOpen_) return false;
+    if (!clientOpen_ || tlsFailed_) return false;
+    if (upgradePending_) return true;
     if (!connected_ || !arrivals_.isEmpty() || (!input_.isEmpty() && !announced_)) return true;
     if (resetPending_ && !resetAnnounced_) return input_.isEmpty();
     return peerClosing_ && !closeAnnounced_ && input_.isEmpty();
@@ -175,17 +210,39 @@ void TScriptedPeer::Step(quint64 serial) {
         const QByteArray bytes = std::exchange(outgoing_, QByteArray());
         if (!resetPending_) {
             received_ += bytes;
+            if (!secure_) receivedInClear_ += bytes;
             if (onReceived) onReceived(bytes);
         }
     } else if (disconnectPending_) {
         disconnectPending_ = false;
         clientClosed_ = true;
-    } else if (!clientOpen_) {
+    } else if (!clientOpen_ || tlsFailed_) {
+        return;
+    } else if (!connected_ && implicitTls_ && !handshakeSucceeds_) {
+        // The connection reached the peer, but the checked handshake failed: it ends at once.
+        connected_ = true;
+        handshakeBegun_ = true;
+        if (onConnected) onConnected();
+        clientOpen_ = false;
+        emit sockets.OnErrorOccurred(-1, kTlsFailed, handshakeReason_);
         return;
     } else if (!connected_) {
         connected_ = true;
+        handshakeBegun_ = secure_ = implicitTls_;
         if (onConnected) onConnected();
         if (serial == serial_ && clientOpen_) emit sockets.OnSessionConnected(socket);
+    } else if (upgradePending_) {
+        upgradePending_ = false;
+        handshakeBegun_ = true;
+        if (!handshakeSucceeds_) {
+            tlsFailed_ = true;
+            held_.clear();
+            emit sockets.OnErrorOccurred(socket, kTlsFailed, handshakeReason_);
+            return;
+        }
+        secure_ = true;
+        outgoing_ += std::exchange(held_, QByteArray());
+        emit sockets.OnSecured(socket);
     } else if (!arrivals_.isEmpty()) {
         input_ += arrivals_.takeFirst();
         if (!announced_) {

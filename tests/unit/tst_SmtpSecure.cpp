@@ -21,7 +21,25 @@ class TestSmtpSecure : public QObject {
     void replies_data();
     void replies();
     void addedStages();
+    void textAfterTheGoAhead_data();
+    void textAfterTheGoAhead();
 };
+
+void TestSmtpSecure::textAfterTheGoAhead_data() {
+    QTest::addColumn<QByteArray>("reply");
+    QTest::addColumn<bool>("more");
+    QTest::newRow("alone") << QByteArray("220 go\r\n") << false;
+    QTest::newRow("several lines, alone") << QByteArray("220-go\r\n220 now\r\n") << false;
+    QTest::newRow("a command's answer after it") << QByteArray("220 go\r\n250 extra\r\n") << true;
+    QTest::newRow("a partial line after it") << QByteArray("220 go\r\nx") << true;
+    QTest::newRow("without line end") << QByteArray("220 go") << false;
+}
+
+void TestSmtpSecure::textAfterTheGoAhead() {
+    QFETCH(QByteArray, reply);
+    QFETCH(bool, more);
+    QCOMPARE(HasTextAfterReply(reply), more);
+}
 
 void TestSmtpSecure::ports_data() {
     QTest::addColumn<QByteArray>("security");
