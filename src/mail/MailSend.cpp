@@ -208,8 +208,13 @@ void TMailSend::SecureStep(const QByteArray& reply) {
             return;
         case kSmtpStageAuth:
         case kSmtpStageAuthUser:
-            if (ChooseAuthMechanism(offered_) == TSmtpAuthMechanism::Login &&
-                IsAuthChallenge(reply)) {
+            // LOGIN asks for the user name and the password in turn; only its last answer, or
+            // PLAIN's only one, may accept the login.
+            if (ChooseAuthMechanism(offered_) == TSmtpAuthMechanism::Login) {
+                if (!IsAuthChallenge(reply)) {
+                    FailWith(Text(kSmtpLoginRefusedText) + ReplyLine(reply));
+                    return;
+                }
                 const bool userAsked = stage == kSmtpStageAuth;
                 const TSettings& s = state_.Settings;
                 SendCommand(AuthLoginLine(userAsked ? s.SMTPUser : s.SMTPPasswd),

@@ -224,6 +224,7 @@ void TScriptedPeer::Step(quint64 serial) {
         handshakeBegun_ = true;
         if (onConnected) onConnected();
         clientOpen_ = false;
+        clientClosed_ = true;
         emit sockets.OnErrorOccurred(-1, kTlsFailed, handshakeReason_);
         return;
     } else if (!connected_) {

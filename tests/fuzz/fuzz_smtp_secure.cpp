@@ -200,10 +200,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         Expect(accepted, "MAIL FROM without an accepted login", said);
     }
 
-    const bool succeeded = said == whole;
+    // A peer that reset after its last reply has not read what the send wrote after it; the
+    // send's outcome is then the answer to the end of the data.
+    const QByteArray quit = "QUIT\r\n";
+    const bool throughData = in.Bit(4) || said.size() >= whole.size() - quit.size();
+    const QList<QByteArray>& replies = rig.host.replies;
+    const qsizetype loginReplies = !login ? 0 : loginMechanism ? 3 : 1;
+    const qsizetype allReplies = (implicit ? 2 : 4) + loginReplies + 4;
+    const bool succeeded = throughData && replies.size() == allReplies &&
+                           !replies.back().startsWith('4') && !replies.back().startsWith('5');
+    Expect(in.Bit(4) || succeeded == (said == whole), "QUIT said but the send failed", said);
     Expect(boxes.count(kSuccess) + boxes.count(kFailure) == 1 && !boxes.isEmpty() &&
                boxes.back() == (succeeded ? kSuccess : kFailure),
-           "not one outcome, or the wrong one", boxes.join(u'\n').toLocal8Bit());
+           "not one outcome, or the wrong one",
+           boxes.join(u'\n').toLocal8Bit() + "\nreplies read: " +
+               QByteArray::number(replies.size()) + "\n" + replies.join("|") + "\nsaid: " + said);
     const TRecordingWindows& w = rig.windows;
     Expect(w.progressShown == 1 && w.progressClosed == 1, "the send did not end once");
     Expect(w.controls == QList<bool>{false, true}, "send controls not disabled, then enabled");

@@ -90,6 +90,7 @@ class TestSendMailTls : public QObject {
     void initTestCase();
     void startTlsAndLoginArrive();
     void implicitTlsAndLoginArrive();
+    void loginMechanismWhenPlainIsNotOffered();
     void wrongPasswordIsRefused();
     void serverWithoutStartTls();
     void untrustedCertificates_data();
@@ -149,6 +150,26 @@ void TestSendMailTls::implicitTlsAndLoginArrive() {
                                          "RCPT TO:<rcpt@example.org> tls=1 auth=1\n"
                                          "DATA tls=1 auth=1\n"));
     QVERIFY(f.BarOnlyMovedForward());
+}
+
+void TestSendMailTls::loginMechanismWhenPlainIsNotOffered() {
+    for (const QByteArray& password : {kPassword, QByteArray("wrong")}) {
+        TAiosmtpd server(*pki_, "starttls", kUser, kPassword, "localhost", {"--login-only"});
+        TSendFixture f(1, "2", server.Port(), true);
+        f.state->Settings.TLSCAFile = pki_->CA();
+        f.state->Settings.SMTPPasswd = password;
+        f.Send();
+        f.WaitForEnd();
+        if (password == kPassword) {
+            QCOMPARE(f.boxes.Texts(), QStringList(kSuccess));
+            QCOMPARE(server.Messages().size(), 1);
+            QVERIFY(server.Record().contains("MAIL FROM:<me@example.org> tls=1 auth=1\n"));
+        } else {
+            QCOMPARE(f.boxes.Texts().size(), 2);
+            QVERIFY(f.boxes.Texts()[0].startsWith(QString::fromLatin1(kSmtpLoginRefusedText)));
+            QVERIFY(!server.Record().contains("MAIL"));
+        }
+    }
 }
 
 void TestSendMailTls::wrongPasswordIsRefused() {

@@ -18,14 +18,26 @@ namespace tesslane::test {
 class TAiosmtpd {
   public:
     TAiosmtpd(const TTestPki& pki, const char* mode, const QByteArray& user,
-              const QByteArray& password, const QByteArray& cert = "localhost") {
+              const QByteArray& password, const QByteArray& cert = "localhost",
+              const QByteArrayList& extra = {}) {
         const QString record = dir_.filePath(QStringLiteral("record.txt"));
         process_.setStandardErrorFile(dir_.filePath(QStringLiteral("stderr.txt")));
-        process_.start(
-            QStringLiteral("/usr/bin/python3"),
-            Args({SMTP_TLS_PEER, "--mode", mode, "--cert", pki.Path(cert + ".pem"), "--key",
-                  pki.Path(cert + ".key"), "--user", user, "--password", password, "--record",
-                  record.toLocal8Bit(), "--maildir", Maildir().toLocal8Bit()}));
+        const QByteArrayList args{SMTP_TLS_PEER,
+                                  "--mode",
+                                  mode,
+                                  "--cert",
+                                  pki.Path(cert + ".pem"),
+                                  "--key",
+                                  pki.Path(cert + ".key"),
+                                  "--user",
+                                  user,
+                                  "--password",
+                                  password,
+                                  "--record",
+                                  record.toLocal8Bit(),
+                                  "--maildir",
+                                  Maildir().toLocal8Bit()};
+        process_.start(QStringLiteral("/usr/bin/python3"), Args(args + extra));
         const QRegularExpression ready(QStringLiteral("PORT (\\d+)"));
         QDeadlineTimer deadline(kTlsPeerWaitMs);
         while (port_ == 0 && !deadline.hasExpired() && process_.state() != QProcess::NotRunning) {

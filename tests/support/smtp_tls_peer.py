@@ -73,6 +73,7 @@ def main():
     p.add_argument("--key")
     p.add_argument("--user", default="")
     p.add_argument("--password", default="")
+    p.add_argument("--login-only", action="store_true", help="offer AUTH LOGIN, not PLAIN")
     p.add_argument("--record", required=True)
     p.add_argument("--maildir", required=True)
     a = p.parse_args()
@@ -92,7 +93,8 @@ def main():
         context = ssl.create_default_context(ssl.Purpose.CLIENT_AUTH)
         context.load_cert_chain(a.cert, a.key)
     kwargs = dict(hostname=a.host, port=a.port or free_port(a.host),
-                  authenticator=authenticator, auth_required=bool(a.user))
+                  authenticator=authenticator, auth_required=bool(a.user),
+                  auth_exclude_mechanism=["PLAIN"] if a.login_only else None)
     if a.mode == "starttls":
         kwargs.update(tls_context=context, require_starttls=True, auth_require_tls=True)
     elif a.mode == "implicit":
