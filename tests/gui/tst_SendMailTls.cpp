@@ -96,6 +96,7 @@ class TestSendMailTls : public QObject {
     void untrustedCertificates_data();
     void untrustedCertificates();
     void loginInTheClearIsNeverTried();
+    void unreadablePasswordIsNotSent();
     void portSettingIsHonouredForThePlainDialogue();
     void startTlsRefusalSendsNothingElse();
 
@@ -237,6 +238,19 @@ void TestSendMailTls::loginInTheClearIsNeverTried() {
     f.Send();
     QCOMPARE(f.boxes.Texts(), QStringList({QString::fromLatin1(kSmtpLoginNeedsTlsText), kFailure}));
     QVERIFY(!f.state->MailSendInProgress);
+    QTest::qWait(100);
+    QCOMPARE(peer.Connections(), 0);
+}
+
+void TestSendMailTls::unreadablePasswordIsNotSent() {
+    P peer({P::Close()});
+    TSendFixture f(1, "2", peer.Port(), true);
+    f.state->Settings.SMTPPasswd.clear();
+    f.state->Settings.UnreadableSMTPPasswd = "sealed with a key that is gone";
+    f.Send();
+    QCOMPARE(f.boxes.Texts(), QStringList(QString::fromLatin1(kUnreadableSmtpPasswordText)));
+    QVERIFY(!f.state->MailSendInProgress);
+    QVERIFY(f.sendMail->isVisible());
     QTest::qWait(100);
     QCOMPARE(peer.Connections(), 0);
 }
