@@ -10,8 +10,11 @@
 
 #include "mail/MailSend.h"
 #include "mail/SmtpSecure.h"
+#include "mail/SmtpStages.h"
 #include "mail/ui/MessageField.h"
+#include "platform/Sockets.h"
 #include "settings/SettingsStore.h"
+#include "support/LoopbackClient.h"
 #include "support/MainFormFixture.h"
 #include "support/ScriptedPeer.h"
 #include "support/SmtpTlsPeer.h"
@@ -99,6 +102,7 @@ class TestSendMailTls : public QObject {
     void unreadablePasswordIsNotSent();
     void portSettingIsHonouredForThePlainDialogue();
     void startTlsRefusalSendsNothingElse();
+    void silentHandshakeEndsWithinItsLimitAndBlocksNothing();
 
   private:
     std::unique_ptr<TTestPki> pki_;
@@ -295,6 +299,31 @@ void TestSendMailTls::startTlsRefusalSendsNothingElse() {
         QTRY_VERIFY(peer.Finished());
         QCOMPARE(peer.Received(), QByteArray("EHLO tesslane.invalid\r\nSTARTTLS\r\n"));
     }
+}
+
+void TestSendMailTls::silentHandshakeEndsWithinItsLimitAndBlocksNothing() {
+    // The server gives the go-ahead, then never answers the handshake.
+    P peer({P::Send("220 ready\r\n"), P::Expect("EHLO tesslane.invalid\r\n"),
+            P::Send("250-mail.test\r\n250 STARTTLS\r\n"), P::Expect("STARTTLS\r\n"),
+            P::Send("220 go ahead\r\n"), P::Pause(60000)});
+    TSendFixture f(1, "2", peer.Port(), true);
+    f.mainForm->MailSend().SetReplyTimeout(5000);
+    f.Send();
+    QTRY_COMPARE(f.mainForm->MailSend().SMTPStage(), kSmtpStageHandshake);
+    // The finger service answers meanwhile.
+    TLoopbackClient client(static_cast<quint16>(f.mainForm->Sockets().ListeningPort()));
+    QVERIFY(client.WaitConnected());
+    client.Send("\r\n");
+    QVERIFY(!client.ReadUntilClosed().isEmpty());
+    QVERIFY(f.state->MailSendInProgress);
+    f.WaitForEnd();
+    QCOMPARE(f.boxes.Texts(), QStringList(kFailure));
+    QVERIFY(f.Log().contains("SMTP server gave no answer within 5 seconds; send ended."));
+    // After STARTTLS only the client's hello, a TLS handshake record.
+    const QByteArray clear = "EHLO tesslane.invalid\r\nSTARTTLS\r\n";
+    QVERIFY(peer.Received().startsWith(clear));
+    QVERIFY(peer.Received().mid(clear.size()).startsWith("\x16\x03"));
+    QVERIFY(!peer.Received().contains("AUTH") && !peer.Received().contains("MAIL"));
 }
 
 QTEST_MAIN(TestSendMailTls)
