@@ -31,6 +31,9 @@ struct TMember {
     const char* name;
     Key key;
     MemberRef member;
+    // One of the values added after the first 33: written only once it leaves its default or is
+    // in the store already, so a user who never sets it keeps the settings file as it was.
+    bool added = false;
 };
 
 // The order in which members are read and written.
@@ -69,13 +72,13 @@ const TMember kMembers[] = {
     {"Programs\\Talk", Key::PerUser, &TSettings::ProgramsTalk},
     {"ProgramsTIcon", Key::PerUser, &TSettings::ProgramsTIcon},
     // Secure SMTP.
-    {"SMTPSecurity", Key::PerUser, TChoice{&TSettings::SMTPSecurity, 2}},
-    {"SMTPPort", Key::PerUser, TPort{}},
-    {"SMTPAuth", Key::PerUser, &TSettings::SMTPAuth},
-    {"SMTPUser", Key::PerUser, &TSettings::SMTPUser},
-    {"SMTPPasswd", Key::PerUser, TSmtpPassword{}},
+    {"SMTPSecurity", Key::PerUser, TChoice{&TSettings::SMTPSecurity, 2}, true},
+    {"SMTPPort", Key::PerUser, TPort{}, true},
+    {"SMTPAuth", Key::PerUser, &TSettings::SMTPAuth, true},
+    {"SMTPUser", Key::PerUser, &TSettings::SMTPUser, true},
+    {"SMTPPasswd", Key::PerUser, TSmtpPassword{}, true},
     // Trusted certificates.
-    {"TLSCAFile", Key::PerUser, &TSettings::TLSCAFile},
+    {"TLSCAFile", Key::PerUser, &TSettings::TLSCAFile, true},
 };
 
 std::uint16_t DecodeInterval(std::int32_t stored) {
@@ -123,6 +126,28 @@ void SavePassword(TRegIniFile& reg, const QByteArray& section, const QByteArray&
         throw ERegistryException("Failed to set data for '" + ident + "'");
     }
     reg.WriteValue(section, ident, {static_cast<std::uint32_t>(RegType::Binary), sealed});
+}
+
+// The member holds its default (a password: none, not even an unreadable one kept).
+bool HoldsDefault(const TSettings& settings, const MemberRef& member) {
+    static const TSettings defaults;
+    return std::visit(
+        [&](auto&& ref) {
+            using R = std::decay_t<decltype(ref)>;
+            if constexpr (std::is_same_v<R, bool TSettings::*> ||
+                          std::is_same_v<R, QByteArray TSettings::*>) {
+                return settings.*ref == defaults.*ref;
+            } else if constexpr (std::is_same_v<R, TChoice>) {
+                return settings.*ref.member == defaults.*ref.member;
+            } else if constexpr (std::is_same_v<R, TPort>) {
+                return settings.SMTPPort == defaults.SMTPPort;
+            } else if constexpr (std::is_same_v<R, TSmtpPassword>) {
+                return settings.SMTPPasswd.isEmpty() && settings.UnreadableSMTPPasswd.isEmpty();
+            } else {
+                return false;
+            }
+        },
+        member);
 }
 
 }  // namespace
@@ -178,6 +203,7 @@ void SaveSettings(const TSettings& settings, const QByteArray& loginName,
     for (const TMember& m : kMembers) {
         const QByteArray section = m.key == Key::Global ? global : perUser;
         const QByteArray ident(m.name);
+        if (m.added && HoldsDefault(settings, m.member) && !reg.ReadValue(section, ident)) continue;
         std::visit(
             [&](auto&& ref) {
                 using R = std::decay_t<decltype(ref)>;

@@ -31,7 +31,8 @@ QByteArray PerUserSection(const QByteArray& loginName);
 // Reads members 1 to 33 in order, then the secure-mail values. A value of the wrong type throws
 // ERegistryException and leaves the members read before it loaded and the later ones untouched.
 void LoadSettings(TSettings& settings, const QByteArray& loginName, const TSettingsStore& store);
-// Writes every member; all of them reach the hive or, on failure, none (ERegistryException).
+// Writes every member; all of them reach the hive or, on failure, none (ERegistryException). The
+// secure-mail values are left out while they hold their defaults and are not stored yet.
 void SaveSettings(const TSettings& settings, const QByteArray& loginName,
                   const TSettingsStore& store);
 

@@ -154,12 +154,40 @@ void TestSmtpLoginSettings::typedPorts() {
 
 void TestSmtpLoginSettings::savedAfterTheSpecifiedValuesInOrder() {
     TStoreFixture f;
+    // Never set: the file holds the 33 values it always held, nothing more.
     SaveSettings(TSettings{}, "jdoe", f.Store());
-    const QList<QByteArray> names = ValueNames(ReadFileBytes(f.hive));
-    const qsizetype last = names.indexOf("ProgramsTIcon");
-    QVERIFY(last > 0);
-    QCOMPARE(names.mid(last + 1), (QList<QByteArray>{"SMTPSecurity", "SMTPPort", "SMTPAuth",
-                                                     "SMTPUser", "SMTPPasswd", "TLSCAFile"}));
+    QList<QByteArray> names = ValueNames(ReadFileBytes(f.hive));
+    QCOMPARE(names.size(), 33);
+    QCOMPARE(names.back(), QByteArray("ProgramsTIcon"));
+
+    TSettings s;
+    s.SMTPSecurity = "1";
+    s.SMTPPort = "4650";
+    s.SMTPAuth = true;
+    s.SMTPUser = "u";
+    s.SMTPPasswd = "p";
+    s.TLSCAFile = "/ca.pem";
+    SaveSettings(s, "jdoe", f.Store());
+    names = ValueNames(ReadFileBytes(f.hive));
+    const QList<QByteArray> added{"SMTPSecurity", "SMTPPort",   "SMTPAuth",
+                                  "SMTPUser",     "SMTPPasswd", "TLSCAFile"};
+    QCOMPARE(names.mid(names.indexOf("ProgramsTIcon") + 1), added);
+
+    // Back to the defaults: each is written as its default, so none keeps its old value.
+    SaveSettings(TSettings{}, "jdoe", f.Store());
+    names = ValueNames(ReadFileBytes(f.hive));
+    QCOMPARE(names.mid(names.indexOf("ProgramsTIcon") + 1), added);
+    TSettings back;
+    LoadSettings(back, "jdoe", f.Store());
+    QCOMPARE(back, TSettings{});
+
+    // One value set alone is written alone.
+    TStoreFixture g;
+    TSettings one;
+    one.TLSCAFile = "/ca.pem";
+    SaveSettings(one, "jdoe", g.Store());
+    names = ValueNames(ReadFileBytes(g.hive));
+    QCOMPARE(names.mid(names.indexOf("ProgramsTIcon") + 1), QList<QByteArray>{"TLSCAFile"});
 }
 
 void TestSmtpLoginSettings::roundTripAndThePasswordSealed() {
