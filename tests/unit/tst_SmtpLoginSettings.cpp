@@ -52,7 +52,7 @@ class TestSmtpLoginSettings : public QObject {
     void decoding();
     void typedPorts_data();
     void typedPorts();
-    void savedAfterTheSpecifiedValuesInOrder();
+    void savedOnceSetAfterTheOtherValuesInOrder();
     void roundTripAndThePasswordSealed();
     void clearTextPasswordIsUsedThenSealed();
     void unreadablePasswordIsKeptAndNoted();
@@ -152,7 +152,7 @@ void TestSmtpLoginSettings::typedPorts() {
     QCOMPARE(IsValidPortText(typed), valid);
 }
 
-void TestSmtpLoginSettings::savedAfterTheSpecifiedValuesInOrder() {
+void TestSmtpLoginSettings::savedOnceSetAfterTheOtherValuesInOrder() {
     TStoreFixture f;
     // Never set: the file holds the 33 values it always held, nothing more.
     SaveSettings(TSettings{}, "jdoe", f.Store());
