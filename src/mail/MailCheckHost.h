@@ -10,7 +10,7 @@ namespace tesslane {
 // What a mail check needs besides the common services: the main tray icon's status, the two menu
 // items a check locks, and the new-mail actions and interval switch of the schedule.
 class IMailCheckHost : public IServiceHost {
-public:
+  public:
     static constexpr int kIdlePicture = -1;
 
     // The tooltip, and a picture of the check's image list (or the idle one).

@@ -7,34 +7,43 @@
 #include "mail/SmtpMessage.h"
 #include "mail/SmtpReply.h"
 #include "mail/SmtpStages.h"
+#include "platform/SocketErrors.h"
 #include "platform/Sockets.h"
 #include "services/ServiceHost.h"
 #include "settings/ProgramState.h"
+#include "settings/SettingsStore.h"
 
 namespace tesslane {
 
 namespace {
 
-constexpr int kConnectionReset = 10054;
 constexpr int kPieceSize = 50;
+
+QString Text(const char* text) { return QString::fromLatin1(text); }
 
 }  // namespace
 
 TMailSend::TMailSend(TProgramState& state, IServiceHost& host, ISendMailWindows& windows,
                      TSockets& smtpSocket, QObject* parent)
-    : QObject(parent), state_(state), host_(host), windows_(windows), socket_(smtpSocket) {
+    : QObject(parent),
+      state_(state),
+      host_(host),
+      windows_(windows),
+      socket_(smtpSocket),
+      plainPort_(smtpSocket.Port()) {
     replyTimer_.setSingleShot(true);
     connect(&replyTimer_, &QTimer::timeout, this, &TMailSend::ReplyTimedOut);
     connect(&socket_, &TSockets::OnDataAvailable, this, &TMailSend::SMTPSocketDataAvailable);
     connect(&socket_, &TSockets::OnErrorOccurred, this, &TMailSend::SMTPSocketErrorOccurred);
     connect(&socket_, &TSockets::OnSessionClosed, this, &TMailSend::SMTPSocketSessionClosed);
+    connect(&socket_, &TSockets::OnSecured, this, &TMailSend::SMTPSocketSecured);
 }
 
 bool TMailSend::Listening() const { return state_.MailSendInProgress && !ending_; }
 
 void TMailSend::AwaitReply() {
     replyTimer_.start(replyTimeoutOverrideMs_ > 0 ? replyTimeoutOverrideMs_
-                                                  : StageReplyLimitMs(state_.SMTPStage));
+                                                  : StageReplyLimitMs(stage_));
 }
 
 void TMailSend::StartMailSend(const QByteArray& recipient, const QByteArray& subject,
@@ -44,20 +53,42 @@ void TMailSend::StartMailSend(const QByteArray& recipient, const QByteArray& sub
         host_.ShowMessage(refusal);
         return;
     }
+    const TSettings& settings = state_.Settings;
+    security_ = SmtpSecurityOf(settings.SMTPSecurity);
+    logIn_ = settings.SMTPAuth;
+    // A login is never tried in the clear, whatever the store says.
+    if (logIn_ && security_ == TSmtpSecurity::Plain) {
+        host_.AppendLogLine(kSmtpLoginNeedsTlsText);
+        host_.ShowMessage(Text(kSmtpLoginNeedsTlsText));
+        host_.ShowMessage(
+            QStringLiteral("Unable to send mail. Please check your setup and net connection."));
+        return;
+    }
+    if (logIn_ && settings.SMTPPasswd.isEmpty() && !settings.UnreadableSMTPPasswd.isEmpty()) {
+        host_.ShowMessage(Text(kUnreadableSmtpPasswordText));
+        return;
+    }
     recipient_ = recipient;
     subject_ = subject;
-    messageLines_ = ComposeMessageLines(recipient_, state_.Settings.EMailAddress, subject_, lines);
+    messageLines_ = ComposeMessageLines(recipient_, settings.EMailAddress, subject_, lines);
     windows_.SetSendControlsEnabled(false);
-    socket_.SetIPAddr(QString::fromLocal8Bit(state_.Settings.SMTPServer));
-    state_.SMTPStage = 0;
+    socket_.SetIPAddr(QString::fromLocal8Bit(settings.SMTPServer));
+    socket_.SetPort(SmtpPortFor(security_, settings.SMTPPort, plainPort_));
+    socket_.SetCAFile(QString::fromLocal8Bit(settings.TLSCAFile));
+    stage_ = 0;
+    offered_ = {};
     state_.MailSendInProgress = true;
     ending_ = false;
     partialReply_.clear();
     windows_.SetProgressText(QStringLiteral("Connecting to server..."));
     windows_.ShowProgressWindow();
-    // The greeting's limit covers the connection attempt too.
+    // The greeting's limit covers the connection attempt too, and the handshake of TLS from the
+    // first byte.
     AwaitReply();
-    socket_.SConnect();
+    if (security_ == TSmtpSecurity::Implicit)
+        socket_.SConnectSecure();
+    else
+        socket_.SConnect();
 }
 
 void TMailSend::EndMailSend(bool success) {
@@ -66,7 +97,7 @@ void TMailSend::EndMailSend(bool success) {
     replyTimer_.stop();
     // Closing raises no event of its own, so this never re-enters the handlers.
     socket_.Disconnect();
-    state_.SMTPStage = 0;
+    stage_ = 0;
     state_.MailSendInProgress = false;
     windows_.SetProgressText(QStringLiteral("Done"));
     windows_.SetProgressPosition(0);
@@ -84,12 +115,17 @@ void TMailSend::EndMailSend(bool success) {
 void TMailSend::SMTPSocketDataAvailable(int socket) {
     if (!Listening()) return;
     socket_.SetCurrent(socket);
-    const int stage = state_.SMTPStage;
-    windows_.SetProgressText(StageText(stage));
-    windows_.SetProgressPosition(stage);
-    if (!IsKnownSmtpStage(stage)) {
-        host_.ShowMessage(QStringLiteral("Hmm... Unknown SMTP stage. Error occured probably..."));
-        return;
+    const int stage = stage_;
+    const bool secureStep = IsSecureSmtpStage(stage);
+    // The added steps show what comes next once their reply is in.
+    if (!secureStep) {
+        windows_.SetProgressText(StageText(stage));
+        windows_.SetProgressPosition(stage);
+        if (!IsKnownSmtpStage(stage)) {
+            host_.ShowMessage(
+                QStringLiteral("Hmm... Unknown SMTP stage. Error occured probably..."));
+            return;
+        }
     }
     const QByteArray piece = socket_.GetText();
     // Nothing to read is no reply; the stages stay in step with the server's answers.
@@ -102,6 +138,10 @@ void TMailSend::SMTPSocketDataAvailable(int socket) {
     replyTimer_.stop();
     host_.AppendLogLine(reply);
 
+    if (secureStep) {
+        SecureStep(reply);
+        return;
+    }
     if (IsSmtpRefusal(reply)) {
         ending_ = true;
         if (stage == 0) host_.AppendLogLine("SMTP Error on connect");
@@ -110,6 +150,13 @@ void TMailSend::SMTPSocketDataAvailable(int socket) {
         return;
     }
     switch (stage) {
+        case 0:
+            if (security_ != TSmtpSecurity::Plain || logIn_) {
+                SendCommand(EhloCommand(), kSmtpStageEhlo, {});
+                return;
+            }
+            socket_.SetText(StageCommand(stage, {}, {}) + "\r\n");
+            break;
         case 4:
             socket_.SSend(socket, MessageText(messageLines_), kPieceSize, nullptr);
             socket_.SetText(kEndOfData);
@@ -123,18 +170,121 @@ void TMailSend::SMTPSocketDataAvailable(int socket) {
             socket_.SetText(StageCommand(stage, state_.Settings.EMailAddress, recipient_) + "\r\n");
             break;
     }
-    ++state_.SMTPStage;
+    ++stage_;
     AwaitReply();
+}
+
+void TMailSend::SecureStep(const QByteArray& reply) {
+    const int stage = stage_;
+    windows_.SetProgressPosition(StageBarPosition(stage));
+    switch (stage) {
+        case kSmtpStageEhlo:
+        case kSmtpStageSecureEhlo:
+            if (IsSmtpRefusal(reply)) {
+                FailWith(Text(kEhloRefusedText) + QString::fromLocal8Bit(reply));
+                return;
+            }
+            offered_ = ParseEhloReply(reply);
+            if (stage == kSmtpStageEhlo && security_ == TSmtpSecurity::StartTls) {
+                // Asked for even when not offered: the server's own answer then says why not.
+                SendCommand(kStartTlsCommand, kSmtpStageStartTls,
+                            QStringLiteral("Securing connection..."));
+                return;
+            }
+            LogInOrSendMail();
+            return;
+        case kSmtpStageStartTls:
+            if (!IsStartTlsGoAhead(reply)) {
+                FailWith(Text(kSmtpStartTlsRefusedText) + ReplyLine(reply));
+                return;
+            }
+            if (HasTextAfterReply(reply)) {
+                FailWith(Text(kSmtpTlsFailedText) + Text(kClearTextAfterGoAhead));
+                return;
+            }
+            stage_ = kSmtpStageHandshake;
+            AwaitReply();
+            socket_.StartTls();
+            return;
+        case kSmtpStageAuth:
+        case kSmtpStageAuthUser:
+            // LOGIN asks for the user name and the password in turn; only its last answer, or
+            // PLAIN's only one, may accept the login.
+            if (ChooseAuthMechanism(offered_) == TSmtpAuthMechanism::Login) {
+                if (!IsAuthChallenge(reply)) {
+                    FailWith(Text(kSmtpLoginRefusedText) + ReplyLine(reply));
+                    return;
+                }
+                const bool userAsked = stage == kSmtpStageAuth;
+                const TSettings& s = state_.Settings;
+                SendCommand(AuthLoginLine(userAsked ? s.SMTPUser : s.SMTPPasswd),
+                            userAsked ? kSmtpStageAuthUser : kSmtpStageAuthPassword,
+                            QStringLiteral("Logging in..."));
+                return;
+            }
+            [[fallthrough]];
+        case kSmtpStageAuthPassword:
+            if (!IsAuthAccepted(reply)) {
+                FailWith(Text(kSmtpLoginRefusedText) + ReplyLine(reply));
+                return;
+            }
+            SendCommand(StageCommand(1, state_.Settings.EMailAddress, recipient_), 2, StageText(1));
+            return;
+        default:
+            // No reply is awaited during the handshake: the server spoke out of turn.
+            FailWith(Text(kSmtpTlsFailedText) + QStringLiteral("unexpected data from the server"));
+            return;
+    }
+}
+
+void TMailSend::LogInOrSendMail() {
+    if (!logIn_) {
+        SendCommand(StageCommand(1, state_.Settings.EMailAddress, recipient_), 2, StageText(1));
+        return;
+    }
+    const TSettings& s = state_.Settings;
+    if (ChooseAuthMechanism(offered_) == TSmtpAuthMechanism::Login)
+        SendCommand(kAuthLoginCommand, kSmtpStageAuth, QStringLiteral("Logging in..."));
+    else
+        SendCommand(AuthPlainCommand(s.SMTPUser, s.SMTPPasswd), kSmtpStageAuth,
+                    QStringLiteral("Logging in..."));
+}
+
+void TMailSend::SendCommand(const QByteArray& command, int nextStage, const QString& progress) {
+    if (!progress.isEmpty()) windows_.SetProgressText(progress);
+    socket_.SetText(command + "\r\n");
+    stage_ = nextStage;
+    AwaitReply();
+}
+
+void TMailSend::FailWith(const QString& message) {
+    ending_ = true;
+    replyTimer_.stop();
+    host_.AppendLogLine(message.toLocal8Bit());
+    host_.ShowMessage(message);
+    EndMailSend(false);
+}
+
+void TMailSend::SMTPSocketSecured(int socket) {
+    if (!Listening() || stage_ != kSmtpStageHandshake) return;
+    replyTimer_.stop();
+    socket_.SetCurrent(socket);
+    windows_.SetProgressText(StageText(0));
+    SendCommand(EhloCommand(), kSmtpStageSecureEhlo, {});
 }
 
 void TMailSend::SMTPSocketErrorOccurred(int socket, int error, const QByteArray& msg) {
     if (!Listening()) return;
     ending_ = true;
     replyTimer_.stop();
-    if (error == kConnectionReset) {
+    if (error == wsa::ConnectionReset) {
         socket_.SetCurrent(socket);
         host_.ShowMessage(QStringLiteral("Host reseted connection"));
         EndMailSend(false);
+        return;
+    }
+    if (error == wsa::TlsFailed) {
+        FailWith(Text(kSmtpTlsFailedText) + QString::fromLocal8Bit(msg));
         return;
     }
     host_.ShowMessage(QStringLiteral("SMTP Socket error: ") + QString::fromLocal8Bit(msg));
@@ -152,7 +302,9 @@ void TMailSend::SMTPSocketSessionClosed(int /*socket*/) {
 void TMailSend::ReplyTimedOut() {
     if (!Listening()) return;
     // The reply came in time and waits only because the program was busy: it is read next.
-    if (socket_.Current() >= 0 && socket_.HasInput(socket_.Current())) return;
+    if (stage_ != kSmtpStageHandshake && socket_.Current() >= 0 &&
+        socket_.HasInput(socket_.Current()))
+        return;
     host_.AppendLogLine("SMTP server gave no answer within " +
                         QByteArray::number(replyTimer_.interval() / 1000) +
                         " seconds; send ended.");

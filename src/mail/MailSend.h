@@ -3,7 +3,10 @@
 #include <QByteArray>
 #include <QList>
 #include <QObject>
+#include <QString>
 #include <QTimer>
+
+#include "mail/SmtpSecure.h"
 
 namespace tesslane {
 
@@ -14,6 +17,11 @@ class TSockets;
 
 // One SMTP send at a time, in lock-step: one command for each server reply, from the greeting
 // to QUIT. Every reply is logged as read; the outcome is reported in a box.
+//
+// With SMTPSecurity or SMTPAuth on, the dialogue says EHLO, secures the connection (TLS from the
+// first byte, or STARTTLS and EHLO again) and logs in over TLS only, before MAIL FROM; whatever
+// fails on that way ends the send before anything else is sent. The port is chosen at each
+// send's start (SmtpPortFor): the socket's own port stands for the plain dialogue's.
 class TMailSend : public QObject {
     Q_OBJECT
   public:
@@ -27,6 +35,8 @@ class TMailSend : public QObject {
 
     // The message of the current or last send, as it goes out after DATA.
     const QList<QByteArray>& MessageLines() const { return messageLines_; }
+    // The server reply awaited next (SmtpStages.h); 0 when no send runs.
+    int SMTPStage() const { return stage_; }
 
     // Every stage waits at most this long for its reply (0: the standard limits); tests shorten
     // it so a silent server is found quickly.
@@ -35,6 +45,7 @@ class TMailSend : public QObject {
     void SMTPSocketDataAvailable(int socket);
     void SMTPSocketErrorOccurred(int socket, int error, const QByteArray& msg);
     void SMTPSocketSessionClosed(int socket);
+    void SMTPSocketSecured(int socket);
 
   private:
     // Events are taken only while a send runs and has not begun to end: a box shown on the way
@@ -42,11 +53,24 @@ class TMailSend : public QObject {
     bool Listening() const;
     void AwaitReply();
     void ReplyTimedOut();
+    // One reply of the added steps.
+    void SecureStep(const QByteArray& reply);
+    // The way on from a secured connection (or a plain one with neither option): a login, else
+    // MAIL FROM.
+    void LogInOrSendMail();
+    void SendCommand(const QByteArray& command, int nextStage, const QString& progress);
+    // Shows and logs the message, then ends the send as failed.
+    void FailWith(const QString& message);
 
     TProgramState& state_;
     IServiceHost& host_;
     ISendMailWindows& windows_;
     TSockets& socket_;
+    QString plainPort_;  // the socket's own port, for the plain dialogue
+    int stage_ = 0;
+    TSmtpSecurity security_ = TSmtpSecurity::Plain;
+    bool logIn_ = false;
+    TSmtpCapabilities offered_;
     QTimer replyTimer_;
     int replyTimeoutOverrideMs_ = 0;
     bool ending_ = false;

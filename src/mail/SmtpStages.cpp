@@ -27,9 +27,15 @@ const TStage* Find(int stage) {
     return IsKnownSmtpStage(stage) ? &kStages[static_cast<std::size_t>(stage)] : nullptr;
 }
 
+constexpr int kHandshakeLimitMs = 2 * kMinute;
+
 }  // namespace
 
 bool IsKnownSmtpStage(int stage) { return stage >= 0 && stage <= kLastSmtpStage; }
+
+bool IsSecureSmtpStage(int stage) {
+    return stage >= kSmtpStageEhlo && stage <= kSmtpStageAuthPassword;
+}
 
 QString StageText(int stage) {
     const TStage* s = Find(stage);
@@ -62,8 +68,15 @@ QByteArray StageCommand(int stage, const QByteArray& sender, const QByteArray& r
 }
 
 int StageReplyLimitMs(int stage) {
+    if (stage == kSmtpStageHandshake) return kHandshakeLimitMs;
+    if (IsSecureSmtpStage(stage)) return kStages[1].replyLimitMs;
     const TStage* s = Find(stage);
     return s ? s->replyLimitMs : 0;
+}
+
+int StageBarPosition(int stage) {
+    if (IsSecureSmtpStage(stage)) return 1;
+    return IsKnownSmtpStage(stage) ? stage : 0;
 }
 
 bool IsSmtpRefusal(const QByteArray& reply) {

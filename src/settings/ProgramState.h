@@ -19,7 +19,6 @@ struct TProgramState {
     std::uint16_t LastMessageCount = 0;
     std::int32_t LastMailboxSize = 0;
     std::uint16_t MinutesSinceCheck = 0;
-    std::int32_t SMTPStage = 0;
     bool MailSendInProgress = false;
     bool FingerQueryActive = false;
 

@@ -1,10 +1,19 @@
 #include "settings/SecureMailValues.h"
 
+#include "platform/RegIniFile.h"
+
 namespace tesslane {
 
-QByteArray SecurityValue(std::int32_t stored) {
-    if (stored < 0 || stored > kLastSecurityChoice) return "0";
-    return QByteArray::number(stored);
+namespace {
+
+constexpr int kHighestPort = 65535;
+
+}  // namespace
+
+QByteArray DecodeChoice(const QByteArray& stored, int highest, const QByteArray& fallback) {
+    const auto value = ParseRegistryInteger(stored);
+    if (!value || *value < 0 || *value > highest) return fallback;
+    return QByteArray::number(*value);
 }
 
 std::optional<QByteArray> PortValue(const QByteArray& text) {
@@ -20,7 +29,7 @@ std::optional<QByteArray> PortValue(const QByteArray& text) {
         if (c < '0' || c > '9') return std::nullopt;
         port = port * 10 + (c - '0');
     }
-    if (port < 1 || port > 65535) return std::nullopt;
+    if (port < 1 || port > kHighestPort) return std::nullopt;
     return QByteArray::number(port);
 }
 

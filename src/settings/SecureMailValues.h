@@ -1,17 +1,21 @@
 #pragma once
 
 #include <QByteArray>
-#include <cstdint>
 #include <optional>
 
 namespace tesslane {
+
+// The secure-mail values are texts in the store like every other value; these turn what is
+// stored, or typed, into what the program works with.
 
 // The security choices of a mail connection as stored: "0" plain, "1" TLS from the first byte,
 // "2" plain upgraded to TLS before anything secret is said.
 inline constexpr int kLastSecurityChoice = 2;
 
-// The stored choice, read by the registry's integer rule: a number out of range is "0".
-QByteArray SecurityValue(std::int32_t stored);
+// A choice stored as "0" to `highest`, read by the store's integer rule ("0x2" and "$2" are 2);
+// anything else, a number out of range included, gives `fallback`. The result is the choice's
+// plain decimal text.
+QByteArray DecodeChoice(const QByteArray& stored, int highest, const QByteArray& fallback);
 
 // A port as typed or stored: empty (the security's standard port) stays empty; decimal digits,
 // blanks around them allowed, naming 1 to 65535 give their plain decimal text; anything else is

@@ -47,13 +47,21 @@ struct TSettings {
     // Secure POP3.
     QByteArray POPSecurity = "0";  // "0" plain, "1" TLS from the first byte, "2" STLS
     QByteArray POPPort;            // empty: the security's standard port; else 1 to 65535
+    // Secure SMTP.
+    QByteArray SMTPSecurity = "0";  // "0" plain, "1" TLS from the first byte, "2" STARTTLS
+    QByteArray SMTPPort;            // empty: the standard port of SMTPSecurity
+    bool SMTPAuth = false;
+    QByteArray SMTPUser;
+    QByteArray SMTPPasswd;
     // Trusted certificates.
-    QByteArray TLSCAFile;  // a PEM file trusted besides the system's store; empty for none
+    QByteArray TLSCAFile;  // a PEM file trusted besides the system's store
 
     // Not a value of its own: the stored protected POPPasswd as it was when it could not be
     // opened (another key, a restored backup). Written back unchanged until a new password is
     // given, so the password is not lost for good; empty when there is none.
     QByteArray UnreadablePOPPasswd;
+    // The same for SMTPPasswd.
+    QByteArray UnreadableSMTPPasswd;
 
     bool operator==(const TSettings&) const = default;
 };

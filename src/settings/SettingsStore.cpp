@@ -16,22 +16,27 @@ enum class Key { Global, PerUser };
 
 struct TInterval {};  // POPInterval: its own decoding
 struct TPassword {};  // POPPasswd: sealed in the store
-// A security choice, "0" to "2"; anything else stored reads as "0".
-struct TSecurity {
+// A choice "0" to highest; anything else gives the default.
+struct TChoice {
     QByteArray TSettings::*member;
+    int highest;
 };
 // A port, empty or 1 to 65535; anything else stored reads as empty.
 struct TPort {
     QByteArray TSettings::*member;
 };
+struct TSmtpPassword {};  // SMTPPasswd: sealed like POPPasswd
 
 using MemberRef = std::variant<bool TSettings::*, QByteArray TSettings::*, TInterval, TPassword,
-                               TSecurity, TPort>;
+                               TChoice, TPort, TSmtpPassword>;
 
 struct TMember {
     const char* name;
     Key key;
     MemberRef member;
+    // One of the values added after the first 33: written only once it leaves its default or is
+    // in the store already, so a user who never sets it keeps the settings file as it was.
+    bool added = false;
 };
 
 // The order in which members are read and written.
@@ -70,10 +75,16 @@ const TMember kMembers[] = {
     {"Programs\\Talk", Key::PerUser, &TSettings::ProgramsTalk},
     {"ProgramsTIcon", Key::PerUser, &TSettings::ProgramsTIcon},
     // Secure POP3.
-    {"POPSecurity", Key::PerUser, TSecurity{&TSettings::POPSecurity}},
-    {"POPPort", Key::PerUser, TPort{&TSettings::POPPort}},
+    {"POPSecurity", Key::PerUser, TChoice{&TSettings::POPSecurity, kLastSecurityChoice}, true},
+    {"POPPort", Key::PerUser, TPort{&TSettings::POPPort}, true},
+    // Secure SMTP.
+    {"SMTPSecurity", Key::PerUser, TChoice{&TSettings::SMTPSecurity, kLastSecurityChoice}, true},
+    {"SMTPPort", Key::PerUser, TPort{&TSettings::SMTPPort}, true},
+    {"SMTPAuth", Key::PerUser, &TSettings::SMTPAuth, true},
+    {"SMTPUser", Key::PerUser, &TSettings::SMTPUser, true},
+    {"SMTPPasswd", Key::PerUser, TSmtpPassword{}, true},
     // Trusted certificates.
-    {"TLSCAFile", Key::PerUser, &TSettings::TLSCAFile},
+    {"TLSCAFile", Key::PerUser, &TSettings::TLSCAFile, true},
 };
 
 std::uint16_t DecodeInterval(std::int32_t stored) {
@@ -82,9 +93,9 @@ std::uint16_t DecodeInterval(std::int32_t stored) {
     return std::clamp<std::uint16_t>(low, 5, 999);
 }
 
-QByteArray LoadPassword(const TRegIniFile& reg, const QByteArray& section,
-                        const TSettingsStore& store, QByteArray& unreadable) {
-    const QByteArray ident = QByteArrayLiteral("POPPasswd");
+QByteArray LoadPassword(const TRegIniFile& reg, const QByteArray& section, const QByteArray& ident,
+                        const char* unreadableText, const TSettingsStore& store,
+                        QByteArray& unreadable) {
     const auto raw = reg.ReadValue(section, ident);
     if (raw && !raw->data.isEmpty() && raw->type == static_cast<std::uint32_t>(RegType::Binary) &&
         TDataProtection::IsProtected(raw->data)) {
@@ -92,16 +103,16 @@ QByteArray LoadPassword(const TRegIniFile& reg, const QByteArray& section,
         if (clear) return *clear;
         // Kept as it is: the key may come back, and only the user's new password may replace it.
         unreadable = raw->data;
-        if (store.log) store.log(kUnreadablePasswordText);
+        if (store.log) store.log(unreadableText);
         return {};
     }
     // A clear text from an earlier installation is used as it is; any other type is refused.
     return reg.ReadString(section, ident, {});
 }
 
-void SavePassword(TRegIniFile& reg, const QByteArray& section, const QByteArray& password,
-                  const QByteArray& unreadable, const TSettingsStore& store) {
-    const QByteArray ident = QByteArrayLiteral("POPPasswd");
+void SavePassword(TRegIniFile& reg, const QByteArray& section, const QByteArray& ident,
+                  const QByteArray& password, const QByteArray& unreadable,
+                  const TSettingsStore& store) {
     if (password.isEmpty() && !unreadable.isEmpty()) {
         reg.WriteValue(section, ident, {static_cast<std::uint32_t>(RegType::Binary), unreadable});
         return;
@@ -118,9 +129,29 @@ void SavePassword(TRegIniFile& reg, const QByteArray& section, const QByteArray&
         throw;
     } catch (const std::exception&) {
         // Never fall back to writing the secret in the clear.
-        throw ERegistryException("Failed to set data for 'POPPasswd'");
+        throw ERegistryException("Failed to set data for '" + ident + "'");
     }
     reg.WriteValue(section, ident, {static_cast<std::uint32_t>(RegType::Binary), sealed});
+}
+
+// The member holds its default (a password: none, not even an unreadable one kept).
+bool HoldsDefault(const TSettings& settings, const MemberRef& member) {
+    static const TSettings defaults;
+    return std::visit(
+        [&](auto&& ref) {
+            using R = std::decay_t<decltype(ref)>;
+            if constexpr (std::is_same_v<R, bool TSettings::*> ||
+                          std::is_same_v<R, QByteArray TSettings::*>) {
+                return settings.*ref == defaults.*ref;
+            } else if constexpr (std::is_same_v<R, TChoice> || std::is_same_v<R, TPort>) {
+                return settings.*ref.member == defaults.*ref.member;
+            } else if constexpr (std::is_same_v<R, TSmtpPassword>) {
+                return settings.SMTPPasswd.isEmpty() && settings.UnreadableSMTPPasswd.isEmpty();
+            } else {
+                return false;
+            }
+        },
+        member);
 }
 
 }  // namespace
@@ -147,15 +178,21 @@ void LoadSettings(TSettings& settings, const QByteArray& loginName, const TSetti
                 } else if constexpr (std::is_same_v<R, TInterval>) {
                     settings.POPInterval =
                         DecodeInterval(reg.ReadInteger(section, ident, defaults.POPInterval));
-                } else if constexpr (std::is_same_v<R, TSecurity>) {
-                    settings.*ref.member = SecurityValue(reg.ReadInteger(section, ident, 0));
+                } else if constexpr (std::is_same_v<R, TPassword>) {
+                    settings.UnreadablePOPPasswd.clear();
+                    settings.POPPasswd = LoadPassword(reg, section, ident, kUnreadablePasswordText,
+                                                      store, settings.UnreadablePOPPasswd);
+                } else if constexpr (std::is_same_v<R, TChoice>) {
+                    settings.*ref.member = DecodeChoice(reg.ReadString(section, ident, {}),
+                                                        ref.highest, defaults.*ref.member);
                 } else if constexpr (std::is_same_v<R, TPort>) {
                     settings.*ref.member =
                         PortValue(reg.ReadString(section, ident, {})).value_or(QByteArray());
                 } else {
-                    settings.UnreadablePOPPasswd.clear();
-                    settings.POPPasswd =
-                        LoadPassword(reg, section, store, settings.UnreadablePOPPasswd);
+                    settings.UnreadableSMTPPasswd.clear();
+                    settings.SMTPPasswd =
+                        LoadPassword(reg, section, ident, kUnreadableSmtpPasswordText, store,
+                                     settings.UnreadableSMTPPasswd);
                 }
             },
             m.member);
@@ -171,6 +208,7 @@ void SaveSettings(const TSettings& settings, const QByteArray& loginName,
     for (const TMember& m : kMembers) {
         const QByteArray section = m.key == Key::Global ? global : perUser;
         const QByteArray ident(m.name);
+        if (m.added && HoldsDefault(settings, m.member) && !reg.ReadValue(section, ident)) continue;
         std::visit(
             [&](auto&& ref) {
                 using R = std::decay_t<decltype(ref)>;
@@ -180,11 +218,14 @@ void SaveSettings(const TSettings& settings, const QByteArray& loginName,
                     reg.WriteString(section, ident, settings.*ref);
                 } else if constexpr (std::is_same_v<R, TInterval>) {
                     reg.WriteInteger(section, ident, settings.POPInterval);
-                } else if constexpr (std::is_same_v<R, TSecurity> || std::is_same_v<R, TPort>) {
+                } else if constexpr (std::is_same_v<R, TPassword>) {
+                    SavePassword(reg, section, ident, settings.POPPasswd,
+                                 settings.UnreadablePOPPasswd, store);
+                } else if constexpr (std::is_same_v<R, TChoice> || std::is_same_v<R, TPort>) {
                     reg.WriteString(section, ident, settings.*ref.member);
                 } else {
-                    SavePassword(reg, section, settings.POPPasswd, settings.UnreadablePOPPasswd,
-                                 store);
+                    SavePassword(reg, section, ident, settings.SMTPPasswd,
+                                 settings.UnreadableSMTPPasswd, store);
                 }
             },
             m.member);

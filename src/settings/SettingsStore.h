@@ -15,6 +15,8 @@ inline constexpr char kStoreRoot[] = "Software";
 // Said in the log and in a box when the stored password cannot be opened.
 inline constexpr char kUnreadablePasswordText[] =
     "The stored POP password could not be read and must be given again in the setup dialog.";
+inline constexpr char kUnreadableSmtpPasswordText[] =
+    "The stored SMTP password could not be read and must be given again in the setup dialog.";
 
 // What loading and saving need besides the record: where the hive is, how the password is
 // sealed, and where a note about an unreadable password goes (the statistics log).
@@ -26,11 +28,11 @@ struct TSettingsStore {
 
 QByteArray PerUserSection(const QByteArray& loginName);
 
-// Reads every member in order (the secure-mail ones after the first 33). A value of the wrong type
-// throws ERegistryException and leaves the members read before it loaded and the later ones
-// untouched.
+// Reads members 1 to 33 in order, then the secure-mail values. A value of the wrong type throws
+// ERegistryException and leaves the members read before it loaded and the later ones untouched.
 void LoadSettings(TSettings& settings, const QByteArray& loginName, const TSettingsStore& store);
-// Writes every member; all of them reach the hive or, on failure, none (ERegistryException).
+// Writes every member; all of them reach the hive or, on failure, none (ERegistryException). The
+// secure-mail values are left out while they hold their defaults and are not stored yet.
 void SaveSettings(const TSettings& settings, const QByteArray& loginName,
                   const TSettingsStore& store);
 

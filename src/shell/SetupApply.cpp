@@ -31,6 +31,44 @@ bool TakePopConnection(TSettings& s, const TSettings& boxes, ISetupHost& host) {
     return true;
 }
 
+// The secure-mail values of the send page, each in effect at once; false (after the message) at
+// the first that cannot be taken. Without a login the user name and password stay as they were,
+// as the POP values do with mail notify off;
+// with a login, the user name and password are taken together with it or not at all.
+bool TakeSmtpValues(const TSettings& boxes, TSettings& s, ISetupHost& host) {
+    s.SMTPSecurity = boxes.SMTPSecurity;
+    const std::optional<QByteArray> port = PortValue(boxes.SMTPPort);
+    if (!port) {
+        host.ShowMessage(QString::fromLatin1(kSmtpPortRefusal));
+        return false;
+    }
+    s.SMTPPort = *port;
+    s.TLSCAFile = boxes.TLSCAFile;
+    const bool secure = boxes.SMTPSecurity == "1" || boxes.SMTPSecurity == "2";
+    if (boxes.SMTPAuth && !secure) {
+        host.ShowMessage(QString::fromLatin1(kSmtpLoginNeedsTls));
+        return false;
+    }
+    if (!boxes.SMTPAuth) {
+        s.SMTPAuth = false;
+        return true;
+    }
+    // The login is taken whole or not at all, so no send tries half of one.
+    const char* missing = boxes.SMTPUser.isEmpty()     ? kNoSmtpUser
+                          : boxes.SMTPPasswd.isEmpty() ? kNoSmtpPassword
+                                                       : nullptr;
+    if (missing != nullptr) {
+        host.ShowMessage(QString::fromLatin1(missing));
+        return false;
+    }
+    s.SMTPAuth = true;
+    s.SMTPUser = boxes.SMTPUser;
+    s.SMTPPasswd = boxes.SMTPPasswd;
+    // A password typed in replaces the one that could not be read.
+    s.UnreadableSMTPPasswd.clear();
+    return true;
+}
+
 }  // namespace
 
 bool ApplySetup(const TSettings& boxes, TProgramState& state, ISetupHost& host) {
@@ -81,6 +119,7 @@ bool ApplySetup(const TSettings& boxes, TProgramState& state, ISetupHost& host) 
     s.POPTrayIcon = boxes.POPTrayIcon;
     s.SMTPServer = boxes.SMTPServer;
     s.EMailAddress = boxes.EMailAddress;
+    if (!TakeSmtpValues(boxes, s, host)) return false;
     s.ProgramsWWW = boxes.ProgramsWWW;
     s.ProgramsMail = boxes.ProgramsMail;
     s.ProgramsNews = boxes.ProgramsNews;

@@ -60,9 +60,6 @@ expected="$(cat <<HIVE
 "Programs\\\\FTP"=""
 "Programs\\\\Talk"=""
 "ProgramsTIcon"="0"
-"POPSecurity"="0"
-"POPPort"=""
-"TLSCAFile"=""
 HIVE
 )"
 actual="$(tr -d '\r' <"$E2E_HIVE" | grep -E '^"|^\[HKEY_CURRENT_USER\\Software\\Quorvel\\Tesslane')"

@@ -33,36 +33,25 @@ void TSockets::SConnect() {
     peer.Kick();
 }
 
-// No TLS here: a connection from the first byte fails as a handshake would; an upgrade is taken
-// at once (OnSecured from the event loop) and the dialogue goes on in clear, so the steps around
-// it run their own code.
+// TLS without TLS: the handshake takes one step of the event loop and ends as the peer says.
 void TSockets::SConnectSecure() {
-    Disconnect();
-    lastError_ = wsa::TlsFailed;
-    QMetaObject::invokeMethod(
-        this,
-        [this] { emit OnErrorOccurred(-1, wsa::TlsFailed, "no TLS in the scripted sockets"); },
-        Qt::QueuedConnection);
+    SConnect();
+    fuzz::ScriptedPeer().implicitTls_ = true;
 }
 
 void TSockets::StartTls() {
-    const fuzz::TScriptedPeer& peer = fuzz::ScriptedPeer();
-    if (current_ != peer.socket_ || !peer.clientOpen_ || !peer.connected_) {
-        lastError_ = kNotConnected;
+    fuzz::TScriptedPeer& peer = fuzz::ScriptedPeer();
+    if (current_ != peer.socket_ || !peer.clientOpen_ || !peer.connected_ || peer.secure_ ||
+        peer.upgradePending_)
         return;
-    }
-    const int socket = current_;
-    QMetaObject::invokeMethod(
-        this,
-        [this, socket] {
-            const fuzz::TScriptedPeer& now = fuzz::ScriptedPeer();
-            if (socket == now.socket_ && now.clientOpen_ && !now.resetAnnounced_)
-                emit OnSecured(socket);
-        },
-        Qt::QueuedConnection);
+    peer.upgradePending_ = true;
+    peer.Kick();
 }
 
-bool TSockets::IsSecure(int /*socket*/) const { return false; }
+bool TSockets::IsSecure(int socket) const {
+    const fuzz::TScriptedPeer& peer = fuzz::ScriptedPeer();
+    return socket == peer.socket_ && peer.clientOpen_ && peer.secure_;
+}
 
 void TSockets::Disconnect() {
     fuzz::TScriptedPeer& peer = fuzz::ScriptedPeer();
@@ -99,7 +88,12 @@ void TSockets::SSend(int socket, const QByteArray& text, int /*pieceSize*/, int*
         lastError_ = wsa::NotConnected;
         return;
     }
-    if (peer.resetAnnounced_) return;
+    if (peer.resetAnnounced_ || peer.tlsFailed_) return;
+    if (peer.upgradePending_) {
+        peer.held_ += text;
+        if (count) *count = static_cast<int>(text.size());
+        return;
+    }
     peer.outgoing_ += text;
     if (count) *count = static_cast<int>(text.size());
     peer.Kick();
@@ -155,6 +149,14 @@ void TScriptedPeer::NewConnection() {
     input_.clear();
     outgoing_.clear();
     received_.clear();
+    implicitTls_ = upgradePending_ = handshakeBegun_ = secure_ = tlsFailed_ = false;
+    held_.clear();
+    receivedInClear_.clear();
+}
+
+void TScriptedPeer::SetHandshake(bool succeeds, const QByteArray& reason) {
+    handshakeSucceeds_ = succeeds;
+    handshakeReason_ = reason;
 }
 
 void TScriptedPeer::Send(const QByteArray& bytes) {
@@ -180,7 +182,8 @@ void TScriptedPeer::ResetConnection(bool overtakeUnread) {
 
 bool TScriptedPeer::Busy() const {
     if (!outgoing_.isEmpty() || disconnectPending_) return true;
-    if (!clientOpen_) return false;
+    if (!clientOpen_ || tlsFailed_) return false;
+    if (upgradePending_) return true;
     if (!connected_ || !arrivals_.isEmpty() || (!input_.isEmpty() && !announced_)) return true;
     if (resetPending_ && !resetAnnounced_) return input_.isEmpty();
     return peerClosing_ && !closeAnnounced_ && input_.isEmpty();
@@ -204,17 +207,40 @@ void TScriptedPeer::Step(quint64 serial) {
         const QByteArray bytes = std::exchange(outgoing_, QByteArray());
         if (!resetPending_) {
             received_ += bytes;
+            if (!secure_) receivedInClear_ += bytes;
             if (onReceived) onReceived(bytes);
         }
     } else if (disconnectPending_) {
         disconnectPending_ = false;
         clientClosed_ = true;
-    } else if (!clientOpen_) {
+    } else if (!clientOpen_ || tlsFailed_) {
+        return;
+    } else if (!connected_ && implicitTls_ && !handshakeSucceeds_) {
+        // The connection reached the peer, but the checked handshake failed: it ends at once.
+        connected_ = true;
+        handshakeBegun_ = true;
+        if (onConnected) onConnected();
+        clientOpen_ = false;
+        clientClosed_ = true;
+        emit sockets.OnErrorOccurred(-1, wsa::TlsFailed, handshakeReason_);
         return;
     } else if (!connected_) {
         connected_ = true;
+        handshakeBegun_ = secure_ = implicitTls_;
         if (onConnected) onConnected();
         if (serial == serial_ && clientOpen_) emit sockets.OnSessionConnected(socket);
+    } else if (upgradePending_) {
+        upgradePending_ = false;
+        handshakeBegun_ = true;
+        if (!handshakeSucceeds_) {
+            tlsFailed_ = true;
+            held_.clear();
+            emit sockets.OnErrorOccurred(socket, wsa::TlsFailed, handshakeReason_);
+            return;
+        }
+        secure_ = true;
+        outgoing_ += std::exchange(held_, QByteArray());
+        emit sockets.OnSecured(socket);
     } else if (!arrivals_.isEmpty()) {
         input_ += arrivals_.takeFirst();
         if (!announced_) {

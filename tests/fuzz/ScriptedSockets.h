@@ -7,7 +7,10 @@
 // the component's rules: each comes from the event loop, never from inside the call that caused
 // it and never for a socket the program has disconnected; an arrival is announced once until
 // GetText reads, and again while input is left; the peer's close is announced once everything
-// it sent has been read; GetText returns at most MaximumReceiveLength bytes. One scripted
+// it sent has been read; GetText returns at most MaximumReceiveLength bytes. TLS is stood in for:
+// the handshake (of SConnectSecure, or of StartTls once the bytes before it are handed over)
+// succeeds or fails as the peer is told, without a byte of its own; the peer sees what the client
+// wrote in clear apart from all it wrote. One scripted
 // connection at a time per process. The server side only refuses (the services linked with the
 // client ones need it to link). A member of TSockets that a linked service begins to use needs
 // its stand-in here: until then the link fails, naming it, rather than mixing in the real one.
@@ -46,6 +49,14 @@ class TScriptedPeer {
     // The client's connection reached the peer in this input.
     bool Connected() const { return connected_; }
 
+    // How the next TLS handshake ends: done, or failed with the reason (as the TLS library's).
+    void SetHandshake(bool succeeds, const QByteArray& reason = "certificate verify failed");
+    // A handshake was begun on this connection; it ended well and TLS is on.
+    bool HandshakeBegun() const { return handshakeBegun_; }
+    bool Secure() const { return secure_; }
+    // What the client wrote before TLS was on.
+    const QByteArray& ReceivedInClear() const { return receivedInClear_; }
+
   private:
     friend class tesslane::TSockets;
 
@@ -75,6 +86,16 @@ class TScriptedPeer {
     QByteArray input_;            // arrived at the client, not read yet
     QByteArray outgoing_;         // written by the client, not handed to the peer yet
     QByteArray received_;
+
+    bool handshakeSucceeds_ = true;
+    QByteArray handshakeReason_;
+    bool implicitTls_ = false;     // the connection is SConnectSecure's
+    bool upgradePending_ = false;  // StartTls asked for, its handshake not yet done
+    bool handshakeBegun_ = false;
+    bool secure_ = false;
+    bool tlsFailed_ = false;  // nothing more is raised until Disconnect
+    QByteArray held_;         // written after StartTls, sent once secured
+    QByteArray receivedInClear_;
 };
 
 // The peer of the process's scripted connection.

@@ -202,6 +202,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Expect(w.sendMailClosed == (succeeded ? 1 : 0), "send-mail window closed wrongly");
     Expect(w.progressText == QStringLiteral("Done") && w.progressPosition == 0,
            "progress not reset");
-    Expect(!rig.state.MailSendInProgress && rig.state.SMTPStage == 0, "send state not reset");
+    Expect(!rig.state.MailSendInProgress && rig.send->SMTPStage() == 0, "send state not reset");
     return 0;
 }

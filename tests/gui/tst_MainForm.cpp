@@ -237,7 +237,7 @@ void TestMainForm::exitYesSavesEveryValueAndTerminates() {
     int values = 0;
     for (const QByteArray& line : file.split('\n'))
         if (line.startsWith('"')) ++values;
-    QCOMPARE(values, 36);  // the 33 and the secure-mail values
+    QCOMPARE(values, 33);
 
     TSettings readBack;
     readBack.RealName = "something else";

@@ -146,7 +146,7 @@ void TestSendMail::workedExampleArrivesExactly() {
     QVERIFY(!f.sending->isVisible());
     QCOMPARE(f.Progress(), QStringLiteral("Done"));
     QCOMPARE(f.Bar(), 0);
-    QCOMPARE(f.state->SMTPStage, 0);
+    QCOMPARE(f.mainForm->MailSend().SMTPStage(), 0);
     QTRY_VERIFY(peer.ClientClosed());
     QVERIFY(peer.Received().endsWith("QUIT\r\n"));
 
@@ -288,7 +288,7 @@ void TestSendMail::refusals() {
         if (b.text != box) return;
         progressAtBox = f.Progress();
         barAtBox = f.Bar();
-        stageAtBox = f.state->SMTPStage;
+        stageAtBox = f.mainForm->MailSend().SMTPStage();
     });
     f.Send();
     f.WaitForEnd();

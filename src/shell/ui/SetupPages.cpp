@@ -207,6 +207,32 @@ void BuildMailSend(TSetupControls& c) {
     TPage page(c, "TabSheet4", "E-Mail Send", "E-Mail Send Settings:");
     page.Edit(0, "SMTPServerEditor", "SMTP Server:", &TSettings::SMTPServer, 100, nullptr);
     page.Edit(1, "SMTPEMailEditor", "Your E-Mail address:", &TSettings::EMailAddress, 100, nullptr);
+
+    // Secure SMTP.
+    page.Grid()->addWidget(new QLabel(QStringLiteral("Security:"), page.Box()), 2, 0);
+    auto* security = new QComboBox(page.Box());
+    security->setObjectName(QStringLiteral("SMTPSecurityBox"));
+    security->addItems(
+        {QStringLiteral("None"), QStringLiteral("SSL/TLS"), QStringLiteral("STARTTLS")});
+    security->setToolTip(
+        QStringLiteral("Choose how the connection to your SMTP server is protected"));
+    page.Grid()->addWidget(security, 2, 1);
+    c.choices.push_back({security, &TSettings::SMTPSecurity});
+    page.Edit(3, "SMTPPortEditor", "Port:", &TSettings::SMTPPort, 5,
+              "Type the SMTP server's port, or leave it empty for the standard port");
+    page.Check(4, 0, "SMTPAuthBox", "&Log in to the SMTP server", &TSettings::SMTPAuth,
+               "Check to log in to your SMTP server; needs SSL/TLS or STARTTLS");
+    page.Edit(5, "SMTPUserEditor", "SMTP User Name:", &TSettings::SMTPUser, 100,
+              "Type your SMTP username here");
+    QLineEdit* password = page.Edit(6, "SMTPPasswdEditor", "SMTP Password", &TSettings::SMTPPasswd,
+                                    100, "Type your SMTP password here");
+    password->setEchoMode(QLineEdit::Password);
+    password->setStyleSheet(QStringLiteral("QLineEdit { lineedit-password-character: 42; }"));
+    QLineEdit* certificates =
+        page.Edit(7, "TLSCAFileEditor", "Trusted certificates:", &TSettings::TLSCAFile, 255,
+                  "Give a path to a PEM file of certificates to trust besides the system's");
+    page.Browse(7, "TLSCAFileBtn", "&Browse", "Browse a certificate file", kCertificatesFilter,
+                certificates);
 }
 
 void BuildPrograms(TSetupControls& c) {

@@ -20,6 +20,8 @@ class TSpinEdit;
 inline constexpr char kTextFilesFilter[] = "Text Files (*.txt)|*.txt|All Files (*.*)|*.*";
 inline constexpr char kSoundFilesFilter[] = "Wav Files (*.wav)|*.wav|All Files (*.*)|*.*";
 inline constexpr char kProgramsFilter[] = "Executable Files (*.exe)|*.exe|All Files (*.*)|*.*";
+inline constexpr char kCertificatesFilter[] =
+    "Certificate Files (*.pem;*.crt)|*.pem;*.crt|All Files (*.*)|*.*";
 
 // An edit box and the setting it shows; maxLength 0 means no limit of its own.
 struct TTextControl {

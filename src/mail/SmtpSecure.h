@@ -1,0 +1,65 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+namespace tesslane {
+
+// How the sender protects its dialogue, from the setting SMTPSecurity.
+enum class TSmtpSecurity {
+    Plain,     // "0": the plain dialogue, byte for byte
+    Implicit,  // "1": TLS from the first byte
+    StartTls,  // "2": STARTTLS (RFC 3207) before anything but the greeting and EHLO
+};
+
+TSmtpSecurity SmtpSecurityOf(const QByteArray& setting);
+
+// The port of a send: SMTPPort when set; else the socket's own port for the plain dialogue (25 in
+// the program), 465 for TLS from the first byte, 587 for STARTTLS.
+QString SmtpPortFor(TSmtpSecurity security, const QByteArray& portSetting,
+                    const QString& plainPort);
+
+// What an answer to EHLO offers (RFC 5321 4.1.1.1: the lines after the first name extensions).
+struct TSmtpCapabilities {
+    bool startTls = false;
+    bool authPlain = false;
+    bool authLogin = false;
+    bool operator==(const TSmtpCapabilities&) const = default;
+};
+// Keywords are matched without regard to case; "AUTH=" (the form older servers announce) counts
+// as "AUTH ".
+TSmtpCapabilities ParseEhloReply(const QByteArray& reply);
+
+// The login mechanism: PLAIN when offered, LOGIN when only that is, else PLAIN, so that the
+// server's own answer tells the user why no login is possible.
+enum class TSmtpAuthMechanism { Plain, Login };
+TSmtpAuthMechanism ChooseAuthMechanism(const TSmtpCapabilities& offered);
+
+QByteArray EhloCommand();
+inline constexpr char kStartTlsCommand[] = "STARTTLS";
+inline constexpr char kAuthLoginCommand[] = "AUTH LOGIN";
+// "AUTH PLAIN " with the initial response of RFC 4616 (no authorisation identity).
+QByteArray AuthPlainCommand(const QByteArray& user, const QByteArray& password);
+// One line of the LOGIN exchange: the text in base 64.
+QByteArray AuthLoginLine(const QByteArray& text);
+
+// The go-ahead for TLS is 220 (RFC 3207); anything else is a refusal.
+bool IsStartTlsGoAhead(const QByteArray& reply);
+// Text read after the last line of the go-ahead came in clear and cannot be taken as part of the
+// secured dialogue: the upgrade then fails (RFC 3207 6).
+bool HasTextAfterReply(const QByteArray& reply);
+// LOGIN asks for each part with 334; the login is done with 235 (RFC 4954).
+bool IsAuthChallenge(const QByteArray& reply);
+bool IsAuthAccepted(const QByteArray& reply);
+
+// A reply as shown after a message: without the line end it came with.
+QString ReplyLine(const QByteArray& reply);
+
+inline constexpr char kSmtpTlsFailedText[] = "Secure connection to the SMTP server failed: ";
+inline constexpr char kSmtpStartTlsRefusedText[] = "The SMTP server refused STARTTLS: ";
+inline constexpr char kSmtpLoginRefusedText[] = "The SMTP server refused the login: ";
+inline constexpr char kSmtpLoginNeedsTlsText[] = "An SMTP login needs a secure connection.";
+inline constexpr char kEhloRefusedText[] = "EHLO didn't work:";
+inline constexpr char kClearTextAfterGoAhead[] = "the server sent more after its go-ahead";
+
+}  // namespace tesslane

@@ -1,0 +1,226 @@
+// The TLS-era steps of an SMTP send, whose server plays the input through the sockets
+// component's scripted stand-in (ScriptedSockets.h), the handshake stood in for: EHLO and its
+// answer of several lines, STARTTLS and its answer, the handshake's outcome, EHLO again, AUTH
+// PLAIN or LOGIN and their answers, then the rest of the dialogue. The first byte sets the
+// switches, the rest are the server's replies, separated by the byte 0x1E; each goes out when the
+// client has written its next command (the message counting as one), whole or in two pieces
+// (bit 5). Bit 0: TLS from the first byte, else STARTTLS; bit 1: log in; bit 2: the handshake
+// fails; bit 3: every message box runs the event loop; bit 4: when the replies run out the
+// server resets, else it half-closes; bit 6: a login with security off (never tried, no
+// connection). Whatever the replies, the send must end once with one outcome, say nothing in
+// clear but the greeting's EHLO and STARTTLS (and nothing at all in clear with TLS from the first
+// byte), never let the password or its encodings out in clear, say only the dialogue's commands
+// in their order, log in before MAIL FROM when asked to, and succeed only when the whole
+// dialogue did.
+
+#include <QCoreApplication>
+#include <cstdint>
+#include <memory>
+
+#include "FuzzSupport.h"
+#include "ScriptedSockets.h"
+#include "SmtpFuzzRig.h"
+#include "mail/MailSend.h"
+#include "mail/SmtpSecure.h"
+#include "platform/Sockets.h"
+#include "settings/ProgramState.h"
+
+using namespace tesslane;
+using namespace tesslane::fuzz;
+using namespace tesslane::fuzz::smtp;
+
+namespace {
+
+constexpr int kTimeoutMs = 5000;
+constexpr int kReplyLimitMs = 1;
+const QByteArray kSender = "me@example.org";
+const QByteArray kUser = "fuzz-user";
+const QByteArray kPassword = "Fz9-secret";
+const QByteArray kEhlo = "EHLO tesslane.invalid\r\n";
+const QByteArray kStartTls = "STARTTLS\r\n";
+
+struct TSecureRig {
+    TProgramState state;
+    TSmtpHost host;
+    TRecordingWindows windows;
+    TSockets socket;
+    std::unique_ptr<TMailSend> send;
+
+    TSecureRig() {
+        socket.SetPort(QStringLiteral("25"));
+        QObject::connect(&socket, &TSockets::OnDataAvailable, &socket,
+                         [this] { host.DataAnnounced(); });
+        send = std::make_unique<TMailSend>(state, host, windows, socket);
+        QObject::connect(&socket, &TSockets::OnDataAvailable, &socket,
+                         [this] { host.DataHandled(); });
+        send->SetReplyTimeout(kReplyLimitMs);
+        TSettings& s = state.Settings;
+        s.SMTPServer = "127.0.0.1";
+        s.EMailAddress = kSender;
+        s.SMTPUser = kUser;
+        s.SMTPPasswd = kPassword;
+    }
+};
+
+TSecureRig& Rig() {
+    static TSecureRig rig;
+    return rig;
+}
+
+// One reply for each thing the client wrote, the first on connecting.
+class TServerScript {
+  public:
+    TServerScript(QList<QByteArray> replies, bool inTwoPieces, bool reset)
+        : replies_(std::move(replies)), inTwoPieces_(inTwoPieces), reset_(reset) {}
+    void Start(TScriptedPeer& peer) {
+        peer_ = &peer;
+        SendNext();
+    }
+    void Arrived() { SendNext(); }
+
+  private:
+    void SendNext() {
+        if (!peer_ || ended_) return;
+        if (next_ < replies_.size()) {
+            const QByteArray& reply = replies_[next_++];
+            if (inTwoPieces_ && reply.size() >= 2) {
+                peer_->Send(reply.left(reply.size() / 2));
+                peer_->Send(reply.mid(reply.size() / 2));
+            } else {
+                peer_->Send(reply);
+            }
+            return;
+        }
+        ended_ = true;
+        if (reset_)
+            peer_->ResetConnection(false);
+        else
+            peer_->HalfClose();
+    }
+
+    QList<QByteArray> replies_;
+    bool inTwoPieces_;
+    bool reset_;
+    TScriptedPeer* peer_ = nullptr;
+    qsizetype next_ = 0;
+    bool ended_ = false;
+};
+
+// Everything the client says in a whole dialogue of this kind, with the login mechanism it used.
+QByteArray WholeDialogue(bool implicit, bool login, bool loginMechanism) {
+    QByteArray all = kEhlo;
+    if (!implicit) all += kStartTls + kEhlo;
+    if (login) {
+        if (loginMechanism)
+            all += QByteArray(kAuthLoginCommand) + "\r\n" + AuthLoginLine(kUser) + "\r\n" +
+                   AuthLoginLine(kPassword) + "\r\n";
+        else
+            all += AuthPlainCommand(kUser, kPassword) + "\r\n";
+    }
+    const auto plain = Dialogue(kSender);
+    for (std::size_t i = 1; i < plain.size(); ++i) all += plain[i];
+    return all;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
+    StartApplication(argc, argv);
+    Rig();
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    TSecureRig& rig = Rig();
+    const TInput in = TInput::From(data, size);
+    const bool implicit = in.Bit(0);
+    const bool clearLogin = in.Bit(6);
+    const bool login = in.Bit(1) || clearLogin;
+    TSettings& s = rig.state.Settings;
+    s.SMTPSecurity = clearLogin ? "0" : implicit ? "1" : "2";
+    s.SMTPAuth = login;
+    rig.host.Reset(in.Bit(3));
+    rig.windows.Reset();
+
+    TScriptedPeer& peer = ScriptedPeer();
+    peer.Reset();
+    peer.SetHandshake(!in.Bit(2));
+    TServerScript script(in.data.split(kSeparator), in.Bit(5), in.Bit(4));
+    peer.onConnected = [&] { script.Start(peer); };
+    peer.onReceived = [&](const QByteArray&) { script.Arrived(); };
+    rig.send->StartMailSend(kRecipient, kSubject, kFieldLines);
+    Expect(RunUntil([&] { return !rig.state.MailSendInProgress; }, kTimeoutMs),
+           "the send did not end");
+    Expect(RunUntil([&] { return !peer.Connected() || peer.ClientClosed(); }, kTimeoutMs),
+           "the connection was not closed");
+    const QByteArray said = peer.Received();
+    const QByteArray clear = peer.ReceivedInClear();
+    const bool begun = peer.HandshakeBegun();
+    const bool secure = peer.Secure();
+    peer.Reset();
+    const QStringList& boxes = rig.host.boxes;
+
+    if (clearLogin) {
+        Expect(said.isEmpty() && !begun, "a login with security off connected");
+        Expect(boxes == QStringList({QString::fromLatin1(kSmtpLoginNeedsTlsText), kFailure}),
+               "a login with security off not refused", boxes.join(u'\n').toLocal8Bit());
+        return 0;
+    }
+
+    // Nothing but EHLO and STARTTLS in clear, and the secret in no form at all.
+    if (implicit)
+        Expect(clear.isEmpty(), "bytes in clear with TLS from the first byte", clear);
+    else
+        Expect((kEhlo + kStartTls).startsWith(clear), "more than EHLO and STARTTLS in clear",
+               clear);
+    for (const QByteArray& secret :
+         {kPassword, kPassword.toBase64(), AuthPlainCommand(kUser, kPassword).mid(11)}) {
+        Expect(!clear.contains(secret), "the password in clear", clear);
+        for (const QByteArray& line : rig.host.ownLines + rig.host.replies)
+            Expect(!line.contains(secret) || rig.host.replies.contains(line),
+                   "the password in the log", line);
+        Expect(!boxes.join(u'\n').toLocal8Bit().contains(kPassword), "the password in a box");
+    }
+    if (begun && !secure) {
+        Expect(said == clear, "bytes sent after a failed handshake", said);
+        Expect(
+            boxes.size() == 2 && boxes.front().startsWith(QString::fromLatin1(kSmtpTlsFailedText)),
+            "a failed handshake not reported", boxes.join(u'\n').toLocal8Bit());
+    }
+
+    // The commands said are the dialogue's, in order, with the login before MAIL FROM.
+    const bool loginMechanism =
+        said.contains("\r\nAUTH LOGIN\r\n") || said.startsWith("AUTH LOGIN");
+    const QByteArray whole = WholeDialogue(implicit, login, loginMechanism);
+    Expect(whole.startsWith(said), "commands not the dialogue's, or out of order", said);
+    if (login && said.contains("MAIL FROM:")) {
+        bool accepted = false;
+        for (const QByteArray& reply : rig.host.replies)
+            accepted = accepted || reply.startsWith("235");
+        Expect(accepted, "MAIL FROM without an accepted login", said);
+    }
+
+    // A peer that reset after its last reply has not read what the send wrote after it; the
+    // send's outcome is then the answer to the end of the data.
+    const QByteArray quit = "QUIT\r\n";
+    const bool throughData = in.Bit(4) || said.size() >= whole.size() - quit.size();
+    const QList<QByteArray>& replies = rig.host.replies;
+    const qsizetype loginReplies = !login ? 0 : loginMechanism ? 3 : 1;
+    const qsizetype allReplies = (implicit ? 2 : 4) + loginReplies + 4;
+    const bool succeeded = throughData && replies.size() == allReplies &&
+                           !replies.back().startsWith('4') && !replies.back().startsWith('5');
+    Expect(in.Bit(4) || succeeded == (said == whole), "QUIT said but the send failed", said);
+    Expect(boxes.count(kSuccess) + boxes.count(kFailure) == 1 && !boxes.isEmpty() &&
+               boxes.back() == (succeeded ? kSuccess : kFailure),
+           "not one outcome, or the wrong one",
+           boxes.join(u'\n').toLocal8Bit() + "\nreplies read: " +
+               QByteArray::number(replies.size()) + "\n" + replies.join("|") + "\nsaid: " + said);
+    const TRecordingWindows& w = rig.windows;
+    Expect(w.progressShown == 1 && w.progressClosed == 1, "the send did not end once");
+    Expect(w.controls == QList<bool>{false, true}, "send controls not disabled, then enabled");
+    Expect(w.sendMailClosed == (succeeded ? 1 : 0), "send-mail window closed wrongly");
+    Expect(w.progressText == QStringLiteral("Done") && w.progressPosition == 0,
+           "progress not reset");
+    Expect(!rig.state.MailSendInProgress && rig.send->SMTPStage() == 0, "send state not reset");
+    return 0;
+}

@@ -1,0 +1,330 @@
+#include <QAction>
+#include <QComboBox>
+#include <QDir>
+#include <QLineEdit>
+#include <QProcess>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QtTest>
+
+#include "mail/MailSend.h"
+#include "mail/SmtpSecure.h"
+#include "mail/SmtpStages.h"
+#include "mail/ui/MessageField.h"
+#include "platform/Sockets.h"
+#include "settings/SettingsStore.h"
+#include "support/LoopbackClient.h"
+#include "support/MainFormFixture.h"
+#include "support/ScriptedPeer.h"
+#include "support/SmtpTlsPeer.h"
+#include "support/TlsPeers.h"
+
+using namespace tesslane;
+using namespace tesslane::test;
+using P = TScriptedPeer;
+
+namespace {
+
+const QByteArray kSender = "me@example.org";
+const QByteArray kRecipient = "rcpt@example.org";
+const QByteArray kUser = "jane";
+const QByteArray kPassword = "p4ss-Wort";
+const QString kFailure =
+    QStringLiteral("Unable to send mail. Please check your setup and net connection.");
+const QString kSuccess = QStringLiteral("E-Mail message sent succesfully !");
+
+// The whole program; the socket's own port is the given one, the server is set as secured.
+struct TSendFixture : TMainFormFixture {
+    TSendFixture(quint16 socketPort, const char* security, quint16 smtpPort, bool login) {
+        Start({0, 0, 0, socketPort});
+        TSettings& s = state->Settings;
+        s.SMTPServer = "127.0.0.1";
+        s.EMailAddress = kSender;
+        s.SMTPSecurity = security;
+        s.SMTPPort = smtpPort == 0 ? QByteArray() : QByteArray::number(smtpPort);
+        s.SMTPAuth = login;
+        s.SMTPUser = kUser;
+        s.SMTPPasswd = kPassword;
+        QObject::connect(sending->ProgressBar(), &QProgressBar::valueChanged,
+                         [this](int v) { bar << v; });
+        mainForm->Menus().SendEMail1->trigger();
+    }
+    void Send() {
+        auto* to = sendMail->findChild<QComboBox*>(QStringLiteral("ToEditor"));
+        QTest::keyClicks(to->lineEdit(), QString::fromLatin1(kRecipient));
+        QTest::keyClicks(sendMail->findChild<QLineEdit*>(QStringLiteral("SubjectEditor")),
+                         QStringLiteral("Secured"));
+        QTest::keyClicks(sendMail->findChild<TMessageField*>(QStringLiteral("MsgEditor")),
+                         QStringLiteral("Hello over TLS."));
+        // Every text the progress window shows, in order.
+        QObject::connect(&progressPoll, &QTimer::timeout, [this] {
+            const QString text = sending->TextProgress()->text();
+            if (texts.isEmpty() || texts.back() != text) texts << text;
+        });
+        progressPoll.start(0);
+        QTest::mouseClick(sendMail->findChild<QPushButton*>(QStringLiteral("OKBtn")),
+                          Qt::LeftButton);
+    }
+    void WaitForEnd() {
+        QTRY_VERIFY_WITH_TIMEOUT(!state->MailSendInProgress, 30000);
+        progressPoll.stop();
+    }
+    QByteArray Log() const { return stat->Log().Text(); }
+    // The bar's positions during the send, before its reset to 0 at the end.
+    bool BarOnlyMovedForward() const {
+        QList<int> during = bar;
+        if (!during.isEmpty() && during.back() == 0) during.removeLast();
+        for (qsizetype i = 1; i < during.size(); ++i)
+            if (during[i] < during[i - 1]) return false;
+        return true;
+    }
+
+    QList<int> bar;
+    QStringList texts;
+    QTimer progressPoll;
+};
+
+}  // namespace
+
+class TestSendMailTls : public QObject {
+    Q_OBJECT
+  private slots:
+    void initTestCase();
+    void startTlsAndLoginArrive();
+    void implicitTlsAndLoginArrive();
+    void loginMechanismWhenPlainIsNotOffered();
+    void wrongPasswordIsRefused();
+    void serverWithoutStartTls();
+    void untrustedCertificates_data();
+    void untrustedCertificates();
+    void loginInTheClearIsNeverTried();
+    void unreadablePasswordIsNotSent();
+    void portSettingIsHonouredForThePlainDialogue();
+    void startTlsRefusalSendsNothingElse();
+    void silentHandshakeEndsWithinItsLimitAndBlocksNothing();
+
+  private:
+    std::unique_ptr<TTestPki> pki_;
+};
+
+void TestSendMailTls::initTestCase() {
+    pki_ = std::make_unique<TTestPki>();
+    QVERIFY2(pki_->Ok(), pki_->Log().constData());
+}
+
+void TestSendMailTls::startTlsAndLoginArrive() {
+    TAiosmtpd server(*pki_, "starttls", kUser, kPassword);
+    QVERIFY(server.Port() != 0);
+    TSendFixture f(1, "2", server.Port(), true);
+    f.state->Settings.TLSCAFile = pki_->CA();
+    f.Send();
+    f.WaitForEnd();
+    QCOMPARE(f.boxes.Texts(), QStringList(kSuccess));
+    const QByteArrayList messages = server.Messages();
+    QCOMPARE(messages.size(), 1);
+    QVERIFY(messages.front().contains("Subject: Secured"));
+    QVERIFY(messages.front().contains("Hello over TLS."));
+    // EHLO in the clear, EHLO again once secured, everything else over TLS after the login.
+    QCOMPARE(server.Record(), QByteArray("EHLO tesslane.invalid tls=0 auth=0\n"
+                                         "EHLO tesslane.invalid tls=1 auth=0\n"
+                                         "MAIL FROM:<me@example.org> tls=1 auth=1\n"
+                                         "RCPT TO:<rcpt@example.org> tls=1 auth=1\n"
+                                         "DATA tls=1 auth=1\n"));
+    QVERIFY2(f.texts.contains(QStringLiteral("Securing connection...")),
+             qPrintable(f.texts.join(u'|')));
+    QVERIFY2(f.texts.contains(QStringLiteral("Logging in...")), qPrintable(f.texts.join(u'|')));
+    QVERIFY(f.texts.indexOf(QStringLiteral("Securing connection...")) <
+            f.texts.indexOf(QStringLiteral("Logging in...")));
+    QVERIFY(f.BarOnlyMovedForward());
+    QVERIFY(!f.Log().contains(kPassword));
+    QVERIFY(!f.Log().contains(QByteArray(AuthPlainCommand(kUser, kPassword)).mid(11)));
+}
+
+void TestSendMailTls::implicitTlsAndLoginArrive() {
+    TAiosmtpd server(*pki_, "implicit", kUser, kPassword);
+    QVERIFY(server.Port() != 0);
+    TSendFixture f(1, "1", server.Port(), true);
+    f.state->Settings.TLSCAFile = pki_->CA();
+    f.Send();
+    f.WaitForEnd();
+    QCOMPARE(f.boxes.Texts(), QStringList(kSuccess));
+    QCOMPARE(server.Messages().size(), 1);
+    QCOMPARE(server.Record(), QByteArray("EHLO tesslane.invalid tls=1 auth=0\n"
+                                         "MAIL FROM:<me@example.org> tls=1 auth=1\n"
+                                         "RCPT TO:<rcpt@example.org> tls=1 auth=1\n"
+                                         "DATA tls=1 auth=1\n"));
+    QVERIFY(f.BarOnlyMovedForward());
+}
+
+void TestSendMailTls::loginMechanismWhenPlainIsNotOffered() {
+    for (const QByteArray& password : {kPassword, QByteArray("wrong")}) {
+        TAiosmtpd server(*pki_, "starttls", kUser, kPassword, "localhost", {"--login-only"});
+        TSendFixture f(1, "2", server.Port(), true);
+        f.state->Settings.TLSCAFile = pki_->CA();
+        f.state->Settings.SMTPPasswd = password;
+        f.Send();
+        f.WaitForEnd();
+        if (password == kPassword) {
+            QCOMPARE(f.boxes.Texts(), QStringList(kSuccess));
+            QCOMPARE(server.Messages().size(), 1);
+            QVERIFY(server.Record().contains("MAIL FROM:<me@example.org> tls=1 auth=1\n"));
+        } else {
+            QCOMPARE(f.boxes.Texts().size(), 2);
+            QVERIFY(f.boxes.Texts()[0].startsWith(QString::fromLatin1(kSmtpLoginRefusedText)));
+            QVERIFY(!server.Record().contains("MAIL"));
+        }
+    }
+}
+
+void TestSendMailTls::wrongPasswordIsRefused() {
+    TAiosmtpd server(*pki_, "starttls", kUser, kPassword);
+    TSendFixture f(1, "2", server.Port(), true);
+    f.state->Settings.TLSCAFile = pki_->CA();
+    f.state->Settings.SMTPPasswd = "wrong";
+    f.Send();
+    f.WaitForEnd();
+    const QString refusal = QString::fromLatin1(kSmtpLoginRefusedText) +
+                            QStringLiteral("535 5.7.8 Authentication credentials invalid");
+    QCOMPARE(f.boxes.Texts(), QStringList({refusal, kFailure}));
+    QVERIFY(f.Log().contains(refusal.toLatin1() + "\r\n"));
+    QVERIFY(!server.Record().contains("MAIL"));
+    QVERIFY(server.Messages().isEmpty());
+    QVERIFY(f.sendMail->isVisible());
+}
+
+void TestSendMailTls::serverWithoutStartTls() {
+    TAiosmtpd server(*pki_, "plain", kUser, kPassword);
+    TSendFixture f(1, "2", server.Port(), true);
+    f.Send();
+    f.WaitForEnd();
+    const QString refusal =
+        QString::fromLatin1(kSmtpStartTlsRefusedText) + QStringLiteral("454 TLS not available");
+    QCOMPARE(f.boxes.Texts(), QStringList({refusal, kFailure}));
+    QVERIFY(f.Log().contains(refusal.toLatin1()));
+    QCOMPARE(server.Record(), QByteArray("EHLO tesslane.invalid tls=0 auth=0\n"));
+}
+
+void TestSendMailTls::untrustedCertificates_data() {
+    QTest::addColumn<QByteArray>("cert");
+    QTest::addColumn<bool>("withCA");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("no TLSCAFile") << QByteArray("localhost") << false
+                                  << "certificate verify failed";
+    QTest::newRow("another name") << QByteArray("other") << true << "certificate verify failed";
+}
+
+void TestSendMailTls::untrustedCertificates() {
+    QFETCH(QByteArray, cert);
+    QFETCH(bool, withCA);
+    QFETCH(QString, reason);
+    for (const char* mode : {"starttls", "implicit"}) {
+        TAiosmtpd server(*pki_, mode, kUser, kPassword, cert);
+        TSendFixture f(1, QByteArray(mode) == "implicit" ? "1" : "2", server.Port(), true);
+        if (withCA) f.state->Settings.TLSCAFile = pki_->CA();
+        f.Send();
+        f.WaitForEnd();
+        const QStringList texts = f.boxes.Texts();
+        QCOMPARE(texts.size(), 2);
+        QVERIFY2(texts[0].startsWith(QString::fromLatin1(kSmtpTlsFailedText)),
+                 qPrintable(texts[0]));
+        QVERIFY2(texts[0].contains(reason), qPrintable(texts[0]));
+        QCOMPARE(texts[1], kFailure);
+        QVERIFY(f.Log().contains(texts[0].toLocal8Bit()));
+        QVERIFY(!server.Record().contains("MAIL"));
+        QVERIFY(!server.Record().contains("tls=1"));
+    }
+}
+
+void TestSendMailTls::loginInTheClearIsNeverTried() {
+    P peer({P::Close()});
+    TSendFixture f(peer.Port(), "0", 0, true);
+    f.Send();
+    QCOMPARE(f.boxes.Texts(), QStringList({QString::fromLatin1(kSmtpLoginNeedsTlsText), kFailure}));
+    QVERIFY(!f.state->MailSendInProgress);
+    QTest::qWait(100);
+    QCOMPARE(peer.Connections(), 0);
+}
+
+void TestSendMailTls::unreadablePasswordIsNotSent() {
+    P peer({P::Close()});
+    TSendFixture f(1, "2", peer.Port(), true);
+    f.state->Settings.SMTPPasswd.clear();
+    f.state->Settings.UnreadableSMTPPasswd = "sealed with a key that is gone";
+    f.Send();
+    QCOMPARE(f.boxes.Texts(), QStringList(QString::fromLatin1(kUnreadableSmtpPasswordText)));
+    QVERIFY(!f.state->MailSendInProgress);
+    QVERIFY(f.sendMail->isVisible());
+    QTest::qWait(100);
+    QCOMPARE(peer.Connections(), 0);
+}
+
+void TestSendMailTls::portSettingIsHonouredForThePlainDialogue() {
+    // The plain dialogue, byte for byte, on the port set instead of the socket's own.
+    const QByteArray data = "To: " + kRecipient + "\r\nFrom: " + kSender +
+                            "\r\nSubject: Secured\r\n\r\nHello over TLS.\r\n";
+    P peer({P::Send("220 ready\r\n"), P::Expect("HELO tesslane.invalid\r\n"),
+            P::Send("250 hello\r\n"), P::Expect("MAIL FROM:<" + kSender + ">\r\n"),
+            P::Send("250 ok\r\n"), P::Expect("RCPT TO:<" + kRecipient + ">\r\n"),
+            P::Send("250 ok\r\n"), P::Expect("DATA\r\n"), P::Send("354 go\r\n"),
+            P::Expect(data + "\r\n.\r\n"), P::Send("250 queued\r\n"), P::Expect("QUIT\r\n")});
+    P unused({P::Close()});
+    TSendFixture f(unused.Port(), "0", peer.Port(), false);
+    f.Send();
+    f.WaitForEnd();
+    QVERIFY2(peer.Failure().isEmpty(), qPrintable(peer.Failure()));
+    QCOMPARE(f.boxes.Texts(), QStringList(kSuccess));
+    QCOMPARE(unused.Connections(), 0);
+    // The next send without a port of its own goes to the socket's port again.
+    f.state->Settings.SMTPPort.clear();
+    f.mainForm->Menus().SendEMail1->trigger();
+    QTest::mouseClick(f.sendMail->findChild<QPushButton*>(QStringLiteral("OKBtn")), Qt::LeftButton);
+    f.WaitForEnd();
+    QCOMPARE(unused.Connections(), 1);
+}
+
+void TestSendMailTls::startTlsRefusalSendsNothingElse() {
+    // A server that answers STARTTLS with a go-ahead code of its own choosing is refused too;
+    // nothing but the greeting, EHLO and STARTTLS passes in the clear.
+    for (const QByteArray& answer : {QByteArray("250 sure\r\n"), QByteArray("502 no\r\n")}) {
+        P peer({P::Send("220 ready\r\n"), P::Expect("EHLO tesslane.invalid\r\n"),
+                P::Send("250-mail.test\r\n250-STARTTLS\r\n250 AUTH PLAIN\r\n"),
+                P::Expect("STARTTLS\r\n"), P::Send(answer), P::Pause(300)});
+        TSendFixture f(1, "2", peer.Port(), true);
+        f.Send();
+        f.WaitForEnd();
+        QCOMPARE(f.boxes.Texts(), QStringList({QString::fromLatin1(kSmtpStartTlsRefusedText) +
+                                                   QString::fromLatin1(answer.trimmed()),
+                                               kFailure}));
+        QTRY_VERIFY(peer.Finished());
+        QCOMPARE(peer.Received(), QByteArray("EHLO tesslane.invalid\r\nSTARTTLS\r\n"));
+    }
+}
+
+void TestSendMailTls::silentHandshakeEndsWithinItsLimitAndBlocksNothing() {
+    // The server gives the go-ahead, then never answers the handshake.
+    P peer({P::Send("220 ready\r\n"), P::Expect("EHLO tesslane.invalid\r\n"),
+            P::Send("250-mail.test\r\n250 STARTTLS\r\n"), P::Expect("STARTTLS\r\n"),
+            P::Send("220 go ahead\r\n"), P::Pause(60000)});
+    TSendFixture f(1, "2", peer.Port(), true);
+    f.mainForm->MailSend().SetReplyTimeout(5000);
+    f.Send();
+    QTRY_COMPARE(f.mainForm->MailSend().SMTPStage(), kSmtpStageHandshake);
+    // The finger service answers meanwhile.
+    TLoopbackClient client(static_cast<quint16>(f.mainForm->Sockets().ListeningPort()));
+    QVERIFY(client.WaitConnected());
+    client.Send("\r\n");
+    QVERIFY(!client.ReadUntilClosed().isEmpty());
+    QVERIFY(f.state->MailSendInProgress);
+    f.WaitForEnd();
+    QCOMPARE(f.boxes.Texts(), QStringList(kFailure));
+    QVERIFY(f.Log().contains("SMTP server gave no answer within 5 seconds; send ended."));
+    // After STARTTLS only the client's hello, a TLS handshake record.
+    const QByteArray clear = "EHLO tesslane.invalid\r\nSTARTTLS\r\n";
+    QVERIFY(peer.Received().startsWith(clear));
+    QVERIFY(peer.Received().mid(clear.size()).startsWith("\x16\x03"));
+    QVERIFY(!peer.Received().contains("AUTH") && !peer.Received().contains("MAIL"));
+}
+
+QTEST_MAIN(TestSendMailTls)
+#include "tst_SendMailTls.moc"

@@ -1,0 +1,285 @@
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QtTest>
+#include <optional>
+
+#include "platform/OpenDialog.h"
+#include "settings/SettingsStore.h"
+#include "shell/SetupApply.h"
+#include "shell/ui/SetupPages.h"
+#include "support/HiveText.h"
+#include "support/MainFormFixture.h"
+
+using namespace tesslane;
+using namespace tesslane::test;
+
+namespace {
+
+class TFakeOpenDialog final : public IOpenDialog {
+  public:
+    std::optional<QString> Execute(const QString& filter) override {
+        filters << filter;
+        return answer;
+    }
+    QStringList filters;
+    std::optional<QString> answer;
+};
+
+// The send page's controls in their tab order.
+const char* const kSendPage[] = {"SMTPServerEditor", "SMTPEMailEditor", "SMTPSecurityBox",
+                                 "SMTPPortEditor",   "SMTPAuthBox",     "SMTPUserEditor",
+                                 "SMTPPasswdEditor", "TLSCAFileEditor", "TLSCAFileBtn"};
+
+struct TSetupFixture : TMainFormFixture {
+    explicit TSetupFixture(const QByteArray& hive = {}) {
+        if (!hive.isEmpty()) WriteHiveFile(paths.hiveFile, hive);
+        Start();
+        setup->SetOpenDialog(openDialog);
+    }
+    void Open() {
+        mainForm->Menus().Setup1->trigger();
+        Control<QTabWidget>("PageControl1")->setCurrentIndex(3);
+    }
+    void Ok() { Control<QPushButton>("Button1")->click(); }
+    template <typename T>
+    T* Control(const char* name) const {
+        auto* w = setup->findChild<T*>(QLatin1String(name));
+        if (w == nullptr) qFatal("no control %s", name);
+        return w;
+    }
+    QLineEdit* Edit(const char* name) const { return Control<QLineEdit>(name); }
+    QComboBox* Security() const { return Control<QComboBox>("SMTPSecurityBox"); }
+    QCheckBox* Auth() const { return Control<QCheckBox>("SMTPAuthBox"); }
+    TSettings Stored() const {
+        TSettings s;
+        LoadSettings(s, state->LoginName, {paths.hiveFile, &protection, {}});
+        return s;
+    }
+    QByteArray Hive() const { return ReadFileBytes(paths.hiveFile); }
+
+    TFakeOpenDialog openDialog;
+};
+
+const QByteArray kUserKey = "[HKEY_CURRENT_USER\\Software\\Quorvel\\Tesslane\\jdoe]\r\n";
+
+}  // namespace
+
+class TestSetupSmtpSecurity : public QObject {
+    Q_OBJECT
+  private slots:
+    void controlsAsDesigned_data();
+    void controlsAsDesigned();
+    void securityChoicesAndPasswordStars();
+    void fitTheClientAreaInTabOrder();
+    void filledFromTheStoreAndSavedOnOk();
+    void okRefuses_data();
+    void okRefuses();
+    void withoutLoginTheLoginValuesStay();
+    void browseCertificates();
+};
+
+void TestSetupSmtpSecurity::controlsAsDesigned_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("text");   // label of an edit box or drop-down, caption of a button
+    QTest::addColumn<int>("maxLength");  // edit boxes only
+    const auto row = [](const char* name, const char* text, int maxLength) {
+        QTest::newRow(name) << QString::fromLatin1(name) << QString::fromLatin1(text) << maxLength;
+    };
+    row("SMTPSecurityBox", "Security:", -1);
+    row("SMTPPortEditor", "Port:", 5);
+    row("SMTPAuthBox", "&Log in to the SMTP server", -1);
+    row("SMTPUserEditor", "SMTP User Name:", 100);
+    row("SMTPPasswdEditor", "SMTP Password", 100);
+    row("TLSCAFileEditor", "Trusted certificates:", 255);
+    row("TLSCAFileBtn", "&Browse", -1);
+}
+
+void TestSetupSmtpSecurity::controlsAsDesigned() {
+    QFETCH(QString, name);
+    QFETCH(QString, text);
+    QFETCH(int, maxLength);
+    TSetupFixture f;
+    f.Open();
+    auto* control = f.setup->findChild<QWidget*>(name);
+    QVERIFY(control);
+    QVERIFY2(!control->toolTip().isEmpty(), "no hint");
+    QWidget* sheet = control->parentWidget();
+    while (sheet != nullptr && !sheet->objectName().startsWith(QLatin1String("TabSheet")))
+        sheet = sheet->parentWidget();
+    QVERIFY(sheet);
+    QCOMPARE(sheet->objectName(), QStringLiteral("TabSheet4"));
+    if (auto* button = qobject_cast<QAbstractButton*>(control)) {
+        QCOMPARE(button->text(), text);
+        return;
+    }
+    bool labelled = false;
+    for (QLabel* label : control->parentWidget()->findChildren<QLabel*>())
+        labelled = labelled || label->text() == text;
+    QVERIFY2(labelled, "label missing");
+    if (auto* edit = qobject_cast<QLineEdit*>(control)) QCOMPARE(edit->maxLength(), maxLength);
+}
+
+void TestSetupSmtpSecurity::securityChoicesAndPasswordStars() {
+    TSetupFixture f;
+    f.state->Settings.SMTPPasswd = "smtp-secret";
+    f.Open();
+    QStringList items;
+    for (int i = 0; i < f.Security()->count(); ++i) items << f.Security()->itemText(i);
+    QCOMPARE(items, (QStringList{QStringLiteral("None"), QStringLiteral("SSL/TLS"),
+                                 QStringLiteral("STARTTLS")}));
+    QCOMPARE(f.Security()->currentIndex(), 0);
+    QLineEdit* password = f.Edit("SMTPPasswdEditor");
+    QCOMPARE(password->text(), QStringLiteral("smtp-secret"));
+    QCOMPARE(password->displayText(), QString(11, QLatin1Char('*')));
+}
+
+void TestSetupSmtpSecurity::fitTheClientAreaInTabOrder() {
+    TSetupFixture f;
+    f.Open();
+    QVERIFY(QTest::qWaitForWindowExposed(f.setup.get()));
+    auto* group = f.Control<QTabWidget>("PageControl1")->widget(3)->findChild<QGroupBox*>();
+    QVERIFY(group);
+    // The dialog keeps its size: the added rows share the page with the two of before.
+    QCOMPARE(f.setup->minimumSize(), f.setup->maximumSize());
+    QList<QRect> taken;
+    for (const char* name : kSendPage) {
+        auto* control = f.setup->findChild<QWidget*>(QLatin1String(name));
+        QVERIFY2(control && control->isVisible(), name);
+        const QRect r(control->mapTo(group, QPoint(0, 0)), control->size());
+        QVERIFY2(group->contentsRect().contains(r), name);
+        QVERIFY2(control->height() >= control->minimumSizeHint().height(), name);
+        for (const QRect& other : taken) QVERIFY2(!other.intersects(r), name);
+        taken << r;
+    }
+    QStringList wanted;
+    for (const char* name : kSendPage) wanted << QLatin1String(name);
+    QStringList order;
+    QWidget* w = f.Edit("SMTPServerEditor");
+    for (int steps = 0; steps < 500 && order.size() < wanted.size(); ++steps) {
+        if (wanted.contains(w->objectName()) && (w->focusPolicy() & Qt::TabFocus) &&
+            !order.contains(w->objectName()))
+            order << w->objectName();
+        w = w->nextInFocusChain();
+    }
+    QCOMPARE(order, wanted);
+}
+
+void TestSetupSmtpSecurity::filledFromTheStoreAndSavedOnOk() {
+    TSetupFixture f(kUserKey +
+                    "\"SMTPServer\"=\"smtp.example.org\"\r\n"
+                    "\"SMTPSecurity\"=\"1\"\r\n\"SMTPPort\"=\"4650\"\r\n\"SMTPAuth\"=\"1\"\r\n"
+                    "\"SMTPUser\"=\"jane\"\r\n\"SMTPPasswd\"=\"clear-pw\"\r\n"
+                    "\"TLSCAFile\"=\"/etc/ca.pem\"\r\n");
+    f.Open();
+    QCOMPARE(f.Security()->currentIndex(), 1);
+    QCOMPARE(f.Edit("SMTPPortEditor")->text(), QStringLiteral("4650"));
+    QVERIFY(f.Auth()->isChecked());
+    QCOMPARE(f.Edit("SMTPUserEditor")->text(), QStringLiteral("jane"));
+    QCOMPARE(f.Edit("SMTPPasswdEditor")->text(), QStringLiteral("clear-pw"));
+    QCOMPARE(f.Edit("TLSCAFileEditor")->text(), QStringLiteral("/etc/ca.pem"));
+
+    f.Security()->setCurrentIndex(2);
+    f.Edit("SMTPPortEditor")->clear();
+    QTest::keyClicks(f.Edit("SMTPPortEditor"), QStringLiteral("587"));
+    f.Edit("SMTPUserEditor")->setText(QStringLiteral("jane@example.org"));
+    f.Edit("SMTPPasswdEditor")->setText(QStringLiteral("new-secret"));
+    f.Ok();
+    QVERIFY(f.boxes.Texts().isEmpty());
+    QVERIFY(!f.setup->isVisible());
+    const TSettings stored = f.Stored();
+    QCOMPARE(stored.SMTPSecurity, QByteArray("2"));
+    QCOMPARE(stored.SMTPPort, QByteArray("587"));
+    QVERIFY(stored.SMTPAuth);
+    QCOMPARE(stored.SMTPUser, QByteArray("jane@example.org"));
+    QCOMPARE(stored.SMTPPasswd, QByteArray("new-secret"));
+    QCOMPARE(stored.TLSCAFile, QByteArray("/etc/ca.pem"));
+    QCOMPARE(f.state->Settings.SMTPPasswd, QByteArray("new-secret"));
+    QVERIFY(!f.Hive().contains("new-secret"));
+    QVERIFY(!f.Hive().contains("clear-pw"));
+}
+
+void TestSetupSmtpSecurity::okRefuses_data() {
+    QTest::addColumn<int>("security");
+    QTest::addColumn<QString>("port");
+    QTest::addColumn<bool>("auth");
+    QTest::addColumn<QString>("user");
+    QTest::addColumn<QString>("password");
+    QTest::addColumn<QString>("message");
+    const QString port = QString::fromLatin1(kSmtpPortRefusal);
+    QTest::newRow("port 0") << 2 << "0" << false << ""
+                            << "" << port;
+    QTest::newRow("port 65536") << 2 << "65536" << false << ""
+                                << "" << port;
+    QTest::newRow("port with letters") << 0 << "25x" << false << ""
+                                       << "" << port;
+    QTest::newRow("login in the clear") << 0 << "" << true << "u"
+                                        << "p" << QString::fromLatin1(kSmtpLoginNeedsTls);
+    QTest::newRow("login without a user") << 1 << "" << true << ""
+                                          << "p" << QString::fromLatin1(kNoSmtpUser);
+    QTest::newRow("login without a password") << 2 << "" << true << "u"
+                                              << "" << QString::fromLatin1(kNoSmtpPassword);
+}
+
+void TestSetupSmtpSecurity::okRefuses() {
+    QFETCH(int, security);
+    QFETCH(QString, port);
+    QFETCH(bool, auth);
+    QFETCH(QString, user);
+    QFETCH(QString, password);
+    QFETCH(QString, message);
+    TSetupFixture f(kUserKey + "\"RealName\"=\"Jane Doe\"\r\n");
+    const QByteArray before = f.Hive();
+    f.Open();
+    f.Edit("SMTPServerEditor")->setText(QStringLiteral("smtp.example.org"));
+    f.Security()->setCurrentIndex(security);
+    QTest::keyClicks(f.Edit("SMTPPortEditor"), port);
+    f.Auth()->setChecked(auth);
+    f.Edit("SMTPUserEditor")->setText(user);
+    f.Edit("SMTPPasswdEditor")->setText(password);
+    f.Ok();
+    QCOMPARE(f.boxes.Texts(), QStringList(message));
+    QVERIFY(f.setup->isVisible());
+    QCOMPARE(f.Hive(), before);
+    // As with an empty POP value: what came before the refused value is in effect already.
+    QCOMPARE(f.state->Settings.SMTPServer, QByteArray("smtp.example.org"));
+    QCOMPARE(f.state->Settings.SMTPSecurity, QByteArray::number(security));
+    QVERIFY(!f.state->Settings.SMTPAuth);
+}
+
+void TestSetupSmtpSecurity::withoutLoginTheLoginValuesStay() {
+    TSetupFixture f;
+    f.state->Settings.SMTPUser = "kept";
+    f.state->Settings.SMTPPasswd = "kept-pw";
+    f.Open();
+    f.Edit("SMTPUserEditor")->clear();
+    f.Edit("SMTPPasswdEditor")->clear();
+    f.Ok();
+    QVERIFY(f.boxes.Texts().isEmpty());
+    QCOMPARE(f.Stored().SMTPUser, QByteArray("kept"));
+    QCOMPARE(f.Stored().SMTPPasswd, QByteArray("kept-pw"));
+    QCOMPARE(f.Stored().SMTPSecurity, QByteArray("0"));
+    QVERIFY(!f.Stored().SMTPAuth);
+}
+
+void TestSetupSmtpSecurity::browseCertificates() {
+    TSetupFixture f;
+    f.Open();
+    f.Edit("TLSCAFileEditor")->setText(QStringLiteral("/old.pem"));
+    f.Control<QPushButton>("TLSCAFileBtn")->click();  // cancelled
+    QCOMPARE(f.Edit("TLSCAFileEditor")->text(), QStringLiteral("/old.pem"));
+    f.openDialog.answer = QStringLiteral("/home/jdoe/certs/my ca.pem");
+    f.Control<QPushButton>("TLSCAFileBtn")->click();
+    QCOMPARE(f.Edit("TLSCAFileEditor")->text(), QStringLiteral("/home/jdoe/certs/my ca.pem"));
+    QCOMPARE(f.openDialog.filters, QStringList(2, QString::fromLatin1(kCertificatesFilter)));
+    f.Ok();
+    QCOMPARE(f.Stored().TLSCAFile, QByteArray("/home/jdoe/certs/my ca.pem"));
+}
+
+QTEST_MAIN(TestSetupSmtpSecurity)
+#include "tst_SetupSmtpSecurity.moc"
