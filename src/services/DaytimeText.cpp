@@ -88,4 +88,17 @@ QByteArray DaytimeText(const QDateTime& now, const QLocale& locale) {
     return text.toLocal8Bit();
 }
 
+const QByteArray& TDaytimeTextCache::Text(const QDateTime& now, const QLocale& locale) {
+    const QDate date = now.date();
+    const QTime time = now.time();
+    const int minuteOfDay = time.hour() * 60 + time.minute();
+    if (minuteOfDay != minuteOfDay_ || date != date_ || !(locale == locale_)) {
+        text_ = DaytimeText(now, locale);
+        date_ = date;
+        minuteOfDay_ = minuteOfDay;
+        locale_ = locale;
+    }
+    return text_;
+}
+
 }  // namespace tesslane
