@@ -4,6 +4,7 @@
 #include <QObject>
 #include <QString>
 #include <QTimer>
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
@@ -19,6 +20,7 @@ namespace tesslane {
 struct TSocketAddress;
 struct TSocketConnection;
 class TSocketConnector;
+class TSocketPoller;
 
 // TCP endpoint for the program's servers and clients: at most one listening socket plus any number
 // of connections, or a client with one connection. Socket numbers are the system's descriptors.
@@ -137,6 +139,7 @@ class TSockets : public QObject {
 
   private:
     using Announcement = void (TSockets::*)(int);
+    using TConnections = std::map<int, std::unique_ptr<TSocketConnection>>;
 
     TSocketConnection& Adopt(TSocketFd fd, const TSocketAddress& peer);
     TSocketConnection* Find(int socket, quint64 serial);
@@ -152,11 +155,19 @@ class TSockets : public QObject {
     void OfferSession(quint64 listenerSerial);
     void ConnectEnded(quint64 attempt);
 
+    // Readiness, in SocketsReadiness.cpp: the connections are watched through one poller, made
+    // on first need.
+    TSocketPoller* Poller();
+    void WatchReadable(TSocketConnection& connection, bool on);
+    void WatchWritable(TSocketConnection& connection, bool on);
+    void Watch(TSocketConnection& connection, std::uint32_t wanted);
+    void Ready(std::uint64_t key, bool readable, bool writable);
     void Readable(int socket, quint64 serial);
     void Writable(int socket, quint64 serial);
     TSocketOutput::Result Flush(TSocketConnection& connection);
+
+    // Closing, in SocketsClose.cpp.
     void BeginClose(TSocketConnection& connection);
-    void WatchWritable(TSocketConnection& connection, bool on);
     void ShutDownAndDrain(TSocketConnection& connection);
     void Drain(TSocketConnection& connection);
     // Closes the closing connections whose time is up; stops when none is left closing.
@@ -166,6 +177,8 @@ class TSockets : public QObject {
     // Stops waiting for the peer: what it sent is dropped first, so the close is an orderly one.
     void Abandon(TSocketConnection& connection);
     void Close(TSocketConnection& connection);
+    // Drops a connection, closing its descriptor; the next one.
+    TConnections::iterator Erase(TConnections::iterator it);
 
     // TLS, in SocketsTls.cpp.
     void BeginSecure(TSocketConnection& connection, bool implicit, quint64 attempt);
@@ -213,7 +226,9 @@ class TSockets : public QObject {
     std::unique_ptr<TSocketConnector> connector_;
     quint64 connectAttempt_ = 0;
 
-    std::map<int, std::unique_ptr<TSocketConnection>> connections_;
+    TConnections connections_;
+    std::unique_ptr<TSocketPoller> poller_;  // on first need; the destructor drops it last
+    int closing_ = 0;                        // connections closing (hidden from the program)
     QTimer closeSweep_;
 };
 

@@ -1,0 +1,151 @@
+// TSockets' readiness: what each connection is watched for, and what is done when the kernel
+// says it can be read or written.
+#include <sys/socket.h>
+
+#include <cerrno>
+
+#include "platform/SocketConnection.h"
+#include "platform/SocketPoller.h"
+#include "platform/Sockets.h"
+#include "platform/SocketsLimits.h"
+
+namespace tesslane {
+
+using namespace sockets_limits;
+
+namespace {
+
+using Phase = TSocketConnection::Phase;
+
+// A connection's key in the poller: its descriptor, and its serial number's low half, so an event
+// for a connection gone meanwhile never reaches one that got the same number since.
+std::uint64_t PollKey(const TSocketConnection& connection) {
+    return (static_cast<std::uint64_t>(connection.serial) << 32) |
+           static_cast<std::uint32_t>(connection.fd.Get());
+}
+
+}  // namespace
+
+TSocketPoller* TSockets::Poller() {
+    if (!poller_)
+        poller_ = std::make_unique<TSocketPoller>(
+            this, [this](std::uint64_t key, bool readable, bool writable) {
+                Ready(key, readable, writable);
+            });
+    return poller_.get();
+}
+
+void TSockets::WatchReadable(TSocketConnection& connection, bool on) {
+    Watch(connection, on ? connection.watched | TSocketPoller::kRead
+                         : connection.watched & ~std::uint32_t{TSocketPoller::kRead});
+}
+
+void TSockets::WatchWritable(TSocketConnection& connection, bool on) {
+    Watch(connection, on ? connection.watched | TSocketPoller::kWrite
+                         : connection.watched & ~std::uint32_t{TSocketPoller::kWrite});
+}
+
+void TSockets::Watch(TSocketConnection& connection, std::uint32_t wanted) {
+    if (wanted == connection.watched) return;
+    const int error =
+        Poller()->Set(connection.fd.Get(), PollKey(connection), connection.watched, wanted);
+    // An open connection that cannot be watched would wait for ever: it fails. A closing one is
+    // ended by the sweep in time.
+    if (error != 0 && connection.phase == Phase::Open) FailConnection(connection, error);
+}
+
+void TSockets::Ready(std::uint64_t key, bool readable, bool writable) {
+    const int socket = static_cast<int>(static_cast<std::uint32_t>(key));
+    const auto serialHalf = static_cast<std::uint32_t>(key >> 32);
+    const auto live = [&]() -> TSocketConnection* {
+        const auto it = connections_.find(socket);
+        return it != connections_.end() &&
+                       static_cast<std::uint32_t>(it->second->serial) == serialHalf
+                   ? it->second.get()
+                   : nullptr;
+    };
+    TSocketConnection* connection = live();
+    if (connection && readable && (connection->watched & TSocketPoller::kRead))
+        Readable(socket, connection->serial);
+    // Reading may have closed it.
+    connection = live();
+    if (connection && writable && (connection->watched & TSocketPoller::kWrite))
+        Writable(socket, connection->serial);
+}
+
+void TSockets::Readable(int socket, quint64 serial) {
+    TSocketConnection* connection = Find(socket, serial);
+    if (!connection) return;
+    if (!connection->Visible()) {
+        Drain(*connection);
+        return;
+    }
+    if (connection->phase != Phase::Open) {
+        WatchReadable(*connection, false);
+        return;
+    }
+    if (connection->tls) {
+        SecureReadable(*connection);
+        return;
+    }
+    // A peek leaves the program's bytes for GetText and still tells data from an orderly end.
+    char probe = 0;
+    const ssize_t n = ::recv(socket, &probe, 1, MSG_PEEK | MSG_DONTWAIT);
+    if (n < 0 && WouldBlock(errno)) return;
+    if (n < 0) {
+        FailConnection(*connection, errno);
+        return;
+    }
+    // Level-triggered, but silent until the program has read.
+    WatchReadable(*connection, false);
+    if (n > 0) {
+        connection->announced = true;
+        Announce(*connection, &TSockets::OnDataAvailable);
+    } else {
+        connection->phase = Phase::PeerClosed;
+        Announce(*connection, &TSockets::OnSessionClosed);
+    }
+}
+
+void TSockets::Writable(int socket, quint64 serial) {
+    TSocketConnection* connection = Find(socket, serial);
+    if (!connection) return;
+    if (connection->Visible() && connection->tls &&
+        connection->tls->CurrentStage() == TSocketTls::Stage::Handshaking) {
+        ContinueHandshake(*connection);
+        return;
+    }
+    Flush(*connection);
+}
+
+TSocketOutput::Result TSockets::Flush(TSocketConnection& connection) {
+    const bool secure =
+        connection.tls && connection.tls->CurrentStage() == TSocketTls::Stage::Established;
+    const auto result = secure ? connection.tls->Write(connection.output)
+                               : connection.output.WriteTo(connection.fd.Get());
+    const bool closing = !connection.Visible();
+    if (closing && result.written > 0) connection.deadline.setRemainingTime(kCloseGraceMs);
+    if (result.error == EAGAIN) {
+        WatchWritable(connection, true);
+        return result;
+    }
+    WatchWritable(connection, false);
+    if (result.error != 0) {
+        // Closing never raises an error of its own.
+        if (closing)
+            Close(connection);
+        else if (result.error == TSocketTls::kFailedWrite)
+            FailSecure(connection);
+        else
+            FailConnection(connection, result.error);
+        return result;
+    }
+    // The clear text queued before StartTls has gone: the handshake's turn.
+    if (connection.phase == Phase::Open && connection.tls &&
+        connection.tls->CurrentStage() == TSocketTls::Stage::AwaitingClear)
+        ContinueHandshake(connection);
+    if (connection.phase == Phase::Flushing) ShutDownAndDrain(connection);
+    return result;
+}
+
+}  // namespace tesslane
