@@ -32,6 +32,7 @@ struct TSocketConnection {
     quint64 serial;
     TSocketAddress peer;
     std::uint32_t watched = 0;  // what TSockets' poller watches it for (TSocketPoller::kRead...)
+    bool awaitingEnd = false;   // watched by the poller of connections that wait for their end
     TSocketOutput output;
     Phase phase = Phase::Open;
     bool announced = false;   // OnDataAvailable raised and GetText not called since

@@ -20,11 +20,11 @@ std::uint32_t EpollEvents(std::uint32_t wanted) {
 
 }  // namespace
 
-TSocketPoller::TSocketPoller(QObject* parent, Handler handler)
+TSocketPoller::TSocketPoller(QObject* parent, Handler handler, bool wakesLoop)
     : epoll_(::epoll_create1(EPOLL_CLOEXEC)), handler_(std::move(handler)) {
-    if (!epoll_.Valid()) return;
+    if (!epoll_.Valid() || !wakesLoop) return;
     notifier_ = MakeNotifier(epoll_.Get(), QSocketNotifier::Read, parent);
-    QObject::connect(notifier_.get(), &QSocketNotifier::activated, parent, [this] { Dispatch(); });
+    QObject::connect(notifier_.get(), &QSocketNotifier::activated, parent, [this] { Poll(); });
 }
 
 int TSocketPoller::Set(int fd, std::uint64_t key, std::uint32_t& watched, std::uint32_t wanted) {
@@ -46,7 +46,8 @@ int TSocketPoller::Set(int fd, std::uint64_t key, std::uint32_t& watched, std::u
     return 0;
 }
 
-void TSocketPoller::Dispatch() {
+void TSocketPoller::Poll() {
+    if (!Valid()) return;
     epoll_event events[kEventsPerWake];
     const int n = ::epoll_wait(epoll_.Get(), events, kEventsPerWake, 0);
     for (int i = 0; i < n; ++i) {

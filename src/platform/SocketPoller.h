@@ -20,8 +20,9 @@ class TSocketPoller {
     // and what of the watched is ready (an error or hang-up counts as both).
     using Handler = std::function<void(std::uint64_t key, bool readable, bool writable)>;
 
-    // The parent must outlive the poller. Valid() tells whether the epoll set could be made.
-    TSocketPoller(QObject* parent, Handler handler);
+    // The parent must outlive the poller. Valid() tells whether the epoll set could be made. A
+    // poller that does not wake the event loop reports only when its owner calls Poll.
+    TSocketPoller(QObject* parent, Handler handler, bool wakesLoop = true);
 
     bool Valid() const { return epoll_.Valid(); }
 
@@ -29,9 +30,10 @@ class TSocketPoller {
     // holds what is watched now and is updated. 0 on success, else the errno.
     int Set(int fd, std::uint64_t key, std::uint32_t& watched, std::uint32_t wanted);
 
-  private:
-    void Dispatch();
+    // Reports what is ready now; the notifier calls it for a poller that wakes the loop.
+    void Poll();
 
+  private:
     TSocketFd epoll_;
     TNotifierPtr notifier_;  // after epoll_, so it is switched off before the close
     Handler handler_;

@@ -38,6 +38,7 @@ TSockets::~TSockets() {
     // Queued events die with this object; only the descriptors need closing, notifiers first.
     connector_.reset();
     connections_.clear();
+    endings_.reset();
     poller_.reset();
     listenerWatcher_.reset();
     listener_.Reset();
@@ -77,7 +78,7 @@ void TSockets::ConnectEnded(quint64 attempt) {
              [this, attempt] { return attempt == connectAttempt_; });
         return;
     }
-    TSocketConnection& connection = Adopt(std::move(fd), connector->Peer());
+    TSocketConnection& connection = Adopt(std::move(fd), connector->Peer(), true);
     current_ = connection.fd.Get();
     connection.host = connector->Host();
     if (connectSecurely_) {
@@ -171,11 +172,11 @@ QByteArray TSockets::PeerPort(int socket) const {
     return connection ? QByteArray::number(AddressPort(connection->peer)) : QByteArray();
 }
 
-TSocketConnection& TSockets::Adopt(TSocketFd fd, const TSocketAddress& peer) {
+TSocketConnection& TSockets::Adopt(TSocketFd fd, const TSocketAddress& peer, bool watch) {
     const int socket = fd.Get();
     auto& slot = connections_[socket];
     slot = std::make_unique<TSocketConnection>(std::move(fd), ++lastSerial_, peer);
-    WatchReadable(*slot, true);
+    if (watch) WatchReadable(*slot, true);
     return *slot;
 }
 

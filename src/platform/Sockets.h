@@ -141,7 +141,8 @@ class TSockets : public QObject {
     using Announcement = void (TSockets::*)(int);
     using TConnections = std::map<int, std::unique_ptr<TSocketConnection>>;
 
-    TSocketConnection& Adopt(TSocketFd fd, const TSocketAddress& peer);
+    // watch: reading is watched at once (else by the caller, once it knows what is wanted).
+    TSocketConnection& Adopt(TSocketFd fd, const TSocketAddress& peer, bool watch);
     TSocketConnection* Find(int socket, quint64 serial);
     TSocketConnection* FindVisible(int socket) const;
     bool IsLive(int socket, quint64 serial) const;
@@ -158,9 +159,18 @@ class TSockets : public QObject {
     // Readiness, in SocketsReadiness.cpp: the connections are watched through one poller, made
     // on first need.
     TSocketPoller* Poller();
+    // Connections that have shut their side and wait only for the peer's end are watched apart,
+    // by a poller that does not wake the event loop: they are looked at when another connection
+    // shuts its side, when room is needed and by the sweep, so a client's close costs no pass of
+    // its own.
+    TSocketPoller* Endings();
+    void AwaitEnd(TSocketConnection& connection);
+    void ReapEnded();
     void WatchReadable(TSocketConnection& connection, bool on);
     void WatchWritable(TSocketConnection& connection, bool on);
     void Watch(TSocketConnection& connection, std::uint32_t wanted);
+    // The connection a poller's key names, if it is still the one that was watched.
+    TSocketConnection* Watched(std::uint64_t key);
     void Ready(std::uint64_t key, bool readable, bool writable);
     void Readable(int socket, quint64 serial);
     void Writable(int socket, quint64 serial);
@@ -169,7 +179,10 @@ class TSockets : public QObject {
     // Closing, in SocketsClose.cpp.
     void BeginClose(TSocketConnection& connection);
     void ShutDownAndDrain(TSocketConnection& connection);
-    void Drain(TSocketConnection& connection);
+    // Discards what the peer sent; true when that found its end and the connection was closed.
+    bool Drain(TSocketConnection& connection);
+    // Ends connections whose peers have gone, else the oldest closing one; false if none closed.
+    bool MakeRoom();
     // Closes the closing connections whose time is up; stops when none is left closing.
     void SweepClosing();
     // Closes the connection that began closing first; false if none is closing.
@@ -227,8 +240,9 @@ class TSockets : public QObject {
     quint64 connectAttempt_ = 0;
 
     TConnections connections_;
-    std::unique_ptr<TSocketPoller> poller_;  // on first need; the destructor drops it last
-    int closing_ = 0;                        // connections closing (hidden from the program)
+    std::unique_ptr<TSocketPoller> poller_;   // on first need; the destructor drops it last
+    std::unique_ptr<TSocketPoller> endings_;  // the same
+    int closing_ = 0;                         // connections closing (hidden from the program)
     QTimer closeSweep_;
 };
 

@@ -93,6 +93,17 @@ void TSockets::OfferSession(quint64 listenerSerial) {
             if (IsLive(socket, serial)) emit OnDataNeeded(socket);
             if (!alive) return;
         }
+        // Watched only now: one the handler has closed already waits for its end elsewhere,
+        // and is spared a watch it would drop at once. What the client sent right after
+        // connecting has often come already: it is looked for now, not a pass of the loop later.
+        for (const auto& [socket, serial] : accepted) {
+            TSocketConnection* connection = Find(socket, serial);
+            if (!connection || connection->phase != TSocketConnection::Phase::Open ||
+                connection->watched != 0)
+                continue;
+            WatchReadable(*connection, true);
+            Readable(socket, serial);
+        }
         if (!listener_.Valid() || listenerSerial != listenerSerial_) return;
         if (accepted.empty()) {
             // Left in the queue it would be offered forever; the refused client gets an orderly
@@ -102,7 +113,7 @@ void TSockets::OfferSession(quint64 listenerSerial) {
             int error = 0;
             const int fd = TakePending(peer, error);
             if (fd >= 0)
-                BeginClose(Adopt(TSocketFd(fd), peer));
+                BeginClose(Adopt(TSocketFd(fd), peer, false));
             else if (IsDescriptorShortage(error))
                 Starved(error);
             break;
@@ -118,9 +129,13 @@ int TSockets::TakePending(TSocketAddress& peer, int& error) {
         return ::accept4(listener_.Get(), peer.Raw(), &peer.length, SOCK_NONBLOCK | SOCK_CLOEXEC);
     };
     int fd = take();
-    if (fd < 0 && IsDescriptorShortage(errno) && CloseOldestClosing()) fd = take();
+    int takeError = errno;
+    if (fd < 0 && IsDescriptorShortage(takeError) && MakeRoom()) {
+        fd = take();
+        takeError = errno;
+    }
     if (fd < 0) {
-        error = errno;
+        error = takeError;
         if (IsDescriptorShortage(error) && spare_.Valid()) {
             // The spare makes room for the pending connection just long enough to close it.
             spare_.Reset();
@@ -133,7 +148,7 @@ int TSockets::TakePending(TSocketAddress& peer, int& error) {
     if (fd >= descriptorCeiling_) {
         // Room is made below the reserve, and the connection moves there, so no connection ever
         // holds a number above it.
-        if (CloseOldestClosing()) {
+        if (MakeRoom()) {
             const int lower = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
             if (lower >= 0) {
                 ::close(fd);
@@ -177,7 +192,7 @@ int TSockets::Accept() {
             Fail(listener_.Get(), WinsockCode(error));
         return -1;
     }
-    TSocketConnection& connection = Adopt(TSocketFd(fd), peer);
+    TSocketConnection& connection = Adopt(TSocketFd(fd), peer, acceptedInOffer_ == nullptr);
     current_ = fd;
     if (acceptedInOffer_)
         acceptedInOffer_->emplace_back(fd, connection.serial);

@@ -4,7 +4,6 @@
 #include <sys/socket.h>
 
 #include "platform/SocketConnection.h"
-#include "platform/SocketPoller.h"
 #include "platform/Sockets.h"
 #include "platform/SocketsLimits.h"
 
@@ -32,46 +31,58 @@ void TSockets::BeginClose(TSocketConnection& connection) {
     if (!closeSweep_.isActive()) closeSweep_.start();
     // Input is dropped from now on: bytes left unread at close() would make the kernel reset the
     // connection and the peer could lose the end of the reply.
-    WatchReadable(connection, true);
-    if (connection.output.Empty())
+    if (connection.output.Empty()) {
         ShutDownAndDrain(connection);
-    else
+    } else {
+        WatchReadable(connection, true);
         WatchWritable(connection, true);
+    }
     // The one just begun is the newest, so it is never the one closed here.
-    if (closing_ > kMaxClosing) CloseOldestClosing();
+    if (closing_ > kMaxClosing) MakeRoom();
 }
 
 void TSockets::ShutDownAndDrain(TSocketConnection& connection) {
     if (connection.tls && !connection.tls->SendCloseNotify()) {
+        WatchReadable(connection, true);
         WatchWritable(connection, true);
         return;
     }
     ::shutdown(connection.fd.Get(), SHUT_WR);
     connection.phase = Phase::Draining;
     connection.deadline.setRemainingTime(kCloseGraceMs);
-    WatchReadable(connection, true);
+    // Those that ended before it go now, while its peer reads the reply, not in a pass of their
+    // own nor in the way of the next client.
+    ReapEnded();
     // A peer that has closed already is not waited for: under a burst of such clients their
     // descriptors would pile up until the next pass of the event loop.
-    Drain(connection);
+    if (!Drain(connection)) AwaitEnd(connection);
 }
 
-void TSockets::Drain(TSocketConnection& connection) {
+bool TSockets::Drain(TSocketConnection& connection) {
     char sink[16384];
     for (int i = 0; i < kDrainReadsPerWake; ++i) {
         const ssize_t n = ::recv(connection.fd.Get(), sink, sizeof sink, MSG_DONTWAIT);
         if (n > 0) continue;
-        if (n < 0 && WouldBlock(errno)) return;
+        if (n < 0 && WouldBlock(errno)) return false;
         if (n == 0 && connection.phase == Phase::Flushing) {
             // The peer has finished sending; the reply still goes out before our side closes.
             WatchReadable(connection, false);
-            return;
+            return false;
         }
         Close(connection);
-        return;
+        return true;
     }
+    return false;
+}
+
+bool TSockets::MakeRoom() {
+    const int before = closing_;
+    ReapEnded();
+    return closing_ < before || CloseOldestClosing();
 }
 
 void TSockets::SweepClosing() {
+    ReapEnded();
     for (auto it = connections_.begin(); it != connections_.end();) {
         const TSocketConnection& connection = *it->second;
         if (!connection.Visible() &&
@@ -111,9 +122,8 @@ void TSockets::Close(TSocketConnection& connection) {
 TSockets::TConnections::iterator TSockets::Erase(TConnections::iterator it) {
     TSocketConnection& connection = *it->second;
     if (!connection.Visible()) --closing_;
-    // Out of the poller's set before the close: a started program that has not yet dropped its
-    // copy of the descriptor would keep the entry, and its events, alive.
-    if (poller_) poller_->Set(connection.fd.Get(), 0, connection.watched, 0);
+    // The close takes it out of its poller's set. A started program that has not yet dropped its
+    // copy of the descriptor keeps the entry a moment longer; its key then names no connection.
     return connections_.erase(it);
 }
 

@@ -35,6 +35,30 @@ TSocketPoller* TSockets::Poller() {
     return poller_.get();
 }
 
+TSocketPoller* TSockets::Endings() {
+    if (!endings_)
+        endings_ = std::make_unique<TSocketPoller>(
+            this,
+            [this](std::uint64_t key, bool, bool) {
+                TSocketConnection* connection = Watched(key);
+                if (connection && !connection->Visible()) Drain(*connection);
+            },
+            false);
+    return endings_.get();
+}
+
+void TSockets::AwaitEnd(TSocketConnection& connection) {
+    if (connection.awaitingEnd) return;
+    Watch(connection, 0);
+    // Not watched at all when that fails: the sweep ends it in time.
+    connection.awaitingEnd = Endings()->Set(connection.fd.Get(), PollKey(connection),
+                                            connection.watched, TSocketPoller::kRead) == 0;
+}
+
+void TSockets::ReapEnded() {
+    if (endings_) endings_->Poll();
+}
+
 void TSockets::WatchReadable(TSocketConnection& connection, bool on) {
     Watch(connection, on ? connection.watched | TSocketPoller::kRead
                          : connection.watched & ~std::uint32_t{TSocketPoller::kRead});
@@ -46,6 +70,11 @@ void TSockets::WatchWritable(TSocketConnection& connection, bool on) {
 }
 
 void TSockets::Watch(TSocketConnection& connection, std::uint32_t wanted) {
+    if (connection.awaitingEnd) {
+        // Watched for more than its end again: back to the poller that wakes the loop.
+        endings_->Set(connection.fd.Get(), 0, connection.watched, 0);
+        connection.awaitingEnd = false;
+    }
     if (wanted == connection.watched) return;
     const int error =
         Poller()->Set(connection.fd.Get(), PollKey(connection), connection.watched, wanted);
@@ -54,23 +83,22 @@ void TSockets::Watch(TSocketConnection& connection, std::uint32_t wanted) {
     if (error != 0 && connection.phase == Phase::Open) FailConnection(connection, error);
 }
 
+TSocketConnection* TSockets::Watched(std::uint64_t key) {
+    const auto it = connections_.find(static_cast<int>(static_cast<std::uint32_t>(key)));
+    return it != connections_.end() && static_cast<std::uint32_t>(it->second->serial) ==
+                                           static_cast<std::uint32_t>(key >> 32)
+               ? it->second.get()
+               : nullptr;
+}
+
 void TSockets::Ready(std::uint64_t key, bool readable, bool writable) {
-    const int socket = static_cast<int>(static_cast<std::uint32_t>(key));
-    const auto serialHalf = static_cast<std::uint32_t>(key >> 32);
-    const auto live = [&]() -> TSocketConnection* {
-        const auto it = connections_.find(socket);
-        return it != connections_.end() &&
-                       static_cast<std::uint32_t>(it->second->serial) == serialHalf
-                   ? it->second.get()
-                   : nullptr;
-    };
-    TSocketConnection* connection = live();
+    TSocketConnection* connection = Watched(key);
     if (connection && readable && (connection->watched & TSocketPoller::kRead))
-        Readable(socket, connection->serial);
+        Readable(connection->fd.Get(), connection->serial);
     // Reading may have closed it.
-    connection = live();
+    connection = Watched(key);
     if (connection && writable && (connection->watched & TSocketPoller::kWrite))
-        Writable(socket, connection->serial);
+        Writable(connection->fd.Get(), connection->serial);
 }
 
 void TSockets::Readable(int socket, quint64 serial) {

@@ -29,7 +29,7 @@ class TDaytimeService : public QObject {
   private:
     IServiceHost& host_;
     TSockets& sockets_;
-    TDaytimeTextCache text_;
+    TTimeTextCache text_{DaytimeText, 60};
 };
 
 }  // namespace tesslane

@@ -88,14 +88,13 @@ QByteArray DaytimeText(const QDateTime& now, const QLocale& locale) {
     return text.toLocal8Bit();
 }
 
-const QByteArray& TDaytimeTextCache::Text(const QDateTime& now, const QLocale& locale) {
+const QByteArray& TTimeTextCache::Text(const QDateTime& now, const QLocale& locale) {
     const QDate date = now.date();
-    const QTime time = now.time();
-    const int minuteOfDay = time.hour() * 60 + time.minute();
-    if (minuteOfDay != minuteOfDay_ || date != date_ || !(locale == locale_)) {
-        text_ = DaytimeText(now, locale);
+    const int slot = now.time().msecsSinceStartOfDay() / 1000 / step_;
+    if (slot != slot_ || date != date_ || !(locale == locale_)) {
+        text_ = format_(now, locale);
         date_ = date;
-        minuteOfDay_ = minuteOfDay;
+        slot_ = slot;
         locale_ = locale;
     }
     return text_;

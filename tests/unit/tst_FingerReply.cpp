@@ -26,6 +26,7 @@ class TestFingerReply : public QObject {
     void daytime_data();
     void daytime();
     void daytimeCacheFollowsClockAndLocale();
+    void queryTimeCacheFollowsClockAndLocale();
 };
 
 void TestFingerReply::classification_data() {
@@ -257,12 +258,38 @@ void TestFingerReply::daytimeCacheFollowsClockAndLocale() {
         {QDateTime(QDate(1997, 1, 1), QTime(0, 0, 1)), "C", "Wed Jan 01 00:00 1997"},
         {QDateTime(QDate(1997, 1, 1), QTime(0, 0, 2)), "de_DE", "Mi. Jan. 01 00:00 1997"},
     };
-    TDaytimeTextCache cache;
+    TTimeTextCache cache(DaytimeText, 60);
     for (const TStep& step : steps) {
         const QLocale locale(QString::fromLatin1(step.locale));
         const QByteArray& cached = cache.Text(step.now, locale);
         QCOMPARE(cached, step.text);
         QCOMPARE(cached, DaytimeText(step.now, locale));
+    }
+}
+
+// The query row's time shows seconds: it changes with each second, and not within one.
+void TestFingerReply::queryTimeCacheFollowsClockAndLocale() {
+    struct TStep {
+        QTime time;
+        const char* locale;
+        QByteArray text;
+    };
+    const TStep steps[] = {
+        {QTime(16, 5, 7, 0), "en_US", "12/3/96 4:05:07 PM"},
+        {QTime(16, 5, 7, 999), "en_US", "12/3/96 4:05:07 PM"},
+        {QTime(16, 5, 8, 0), "en_US", "12/3/96 4:05:08 PM"},
+        {QTime(16, 5, 8, 1), "en_GB", "03/12/1996 16:05:08"},
+        {QTime(16, 5, 8, 2), "en_US", "12/3/96 4:05:08 PM"},
+        {QTime(16, 5, 7, 500), "en_US", "12/3/96 4:05:07 PM"},  // the clock set back
+        {QTime(23, 59, 59, 999), "C", "3 Dec 1996 23:59:59"},
+    };
+    TTimeTextCache cache(DefaultDateTimeText, 1);
+    for (const TStep& step : steps) {
+        const QDateTime now(QDate(1996, 12, 3), step.time);
+        const QLocale locale(QString::fromLatin1(step.locale));
+        const QByteArray& cached = cache.Text(now, locale);
+        QCOMPARE(cached, DefaultDateTimeText(now, locale));
+        QCOMPARE(cached, step.text);
     }
 }
 

@@ -17,7 +17,10 @@
 
 #include <QDir>
 
+#include <QHostAddress>
+
 #include "platform/DescriptorLimit.h"
+#include "platform/SocketAddress.h"
 #include "platform/SocketErrors.h"
 #include "platform/Sockets.h"
 
@@ -324,6 +327,24 @@ class TestSockets : public QObject {
     Q_OBJECT
 
   private slots:
+    void peerAddressText_data() {
+        QTest::addColumn<QString>("address");
+        QTest::addColumn<QByteArray>("text");
+        QTest::newRow("loopback") << "127.0.0.1" << QByteArray("127.0.0.1");
+        QTest::newRow("any") << "0.0.0.0" << QByteArray("0.0.0.0");
+        QTest::newRow("broadcast") << "255.255.255.255" << QByteArray("255.255.255.255");
+        QTest::newRow("each length") << "10.0.200.9" << QByteArray("10.0.200.9");
+        QTest::newRow("IPv4 in IPv6") << "::ffff:192.168.1.20" << QByteArray("192.168.1.20");
+        QTest::newRow("IPv6 loopback") << "::1" << QByteArray("::1");
+        QTest::newRow("IPv6") << "2001:db8::ff00:42:8329" << QByteArray("2001:db8::ff00:42:8329");
+    }
+
+    void peerAddressText() {
+        QFETCH(QString, address);
+        QFETCH(QByteArray, text);
+        QCOMPARE(tesslane::AddressText(tesslane::FromHostAddress(QHostAddress(address), 79)), text);
+    }
+
     void errnoMapsToWinsock_data() {
         QTest::addColumn<int>("posixErrno");
         QTest::addColumn<int>("code");
