@@ -33,6 +33,7 @@ struct TSocketConnection {
     TSocketAddress peer;
     std::uint32_t watched = 0;  // what TSockets' poller watches it for (TSocketPoller::kRead...)
     bool awaitingEnd = false;   // watched by the poller of connections that wait for their end
+    bool corked = false;        // bytes written with MSG_MORE wait in the kernel for the close
     TSocketOutput output;
     Phase phase = Phase::Open;
     bool announced = false;   // OnDataAvailable raised and GetText not called since

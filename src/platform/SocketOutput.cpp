@@ -59,7 +59,7 @@ void TSocketOutput::Consume(qsizetype written) {
     }
 }
 
-TSocketOutput::Result TSocketOutput::WriteTo(int fd) {
+TSocketOutput::Result TSocketOutput::WriteTo(int fd, bool more) {
     Result result;
     // Filled before use, so not cleared: clearing it cost more than the write itself.
     std::array<iovec, kRunsPerWrite> runs;
@@ -69,7 +69,8 @@ TSocketOutput::Result TSocketOutput::WriteTo(int fd) {
         message.msg_iovlen = GatherRuns(runs.data(), runs.size());
         std::size_t offered = 0;
         for (std::size_t i = 0; i < message.msg_iovlen; ++i) offered += runs[i].iov_len;
-        const ssize_t n = ::sendmsg(fd, &message, MSG_NOSIGNAL | MSG_DONTWAIT);
+        const ssize_t n =
+            ::sendmsg(fd, &message, MSG_NOSIGNAL | MSG_DONTWAIT | (more ? MSG_MORE : 0));
         if (n < 0) {
             if (errno == EINTR) continue;
             result.error = errno == EWOULDBLOCK ? EAGAIN : errno;

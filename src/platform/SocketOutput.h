@@ -21,7 +21,9 @@ class TSocketOutput {
     bool Empty() const { return texts_.empty(); }
     void Clear() { texts_.clear(); }
 
-    Result WriteTo(int fd);
+    // more: the connection's close follows at once, so the kernel may hold the last bytes for
+    // it and send them with the end in one segment.
+    Result WriteTo(int fd, bool more = false);
     // The pending pieces one at a time, in order, through write: it returns the bytes it took, or
     // 0 with the error set (EAGAIN: offer the same bytes again later).
     using PieceWriter = std::function<qsizetype(const char* data, qsizetype size, int& error)>;

@@ -7,6 +7,7 @@
 #include <sys/socket.h>
 
 #include <QMetaObject>
+#include <QPointer>
 #include <utility>
 
 #include "platform/SocketAddress.h"
@@ -201,7 +202,19 @@ void TSockets::Announce(const TSocketConnection& connection, Announcement announ
     QMetaObject::invokeMethod(
         this,
         [this, socket, serial, announcement] {
-            if (IsLive(socket, serial)) emit(this->*announcement)(socket);
+            if (!IsLive(socket, serial)) return;
+            if (announcement != &TSockets::OnDataAvailable) {
+                emit(this->*announcement)(socket);
+                return;
+            }
+            // A reply to what arrived is most often followed by the close, as in OnDataNeeded.
+            const QPointer<TSockets> alive(this);
+            const int outerCork = std::exchange(corking_, socket);
+            emit OnDataAvailable(socket);
+            if (!alive) return;
+            corking_ = outerCork;
+            TSocketConnection* reader = Find(socket, serial);
+            if (reader && reader->Visible() && reader->corked) Uncork(*reader);
         },
         Qt::QueuedConnection);
 }

@@ -155,6 +155,8 @@ class TSockets : public QObject {
     void ListenerReadable();
     void OfferSession(quint64 listenerSerial);
     void ConnectEnded(quint64 attempt);
+    // Sends what a handler wrote with MSG_MORE and did not close.
+    void Uncork(TSocketConnection& connection);
 
     // Readiness, in SocketsReadiness.cpp: the connections are watched through one poller, made
     // on first need.
@@ -228,6 +230,10 @@ class TSockets : public QObject {
     TNotifierPtr listenerWatcher_;  // after listener_, so it is switched off before the close
     quint64 listenerSerial_ = 0;
     bool offering_ = false;  // the listener's clients are being offered
+    // The connection whose OnDataNeeded or OnDataAvailable handler runs: what it writes waits
+    // in the kernel for its close, so reply and end leave in one segment; pushed out when the
+    // handler returns without closing it.
+    int corking_ = -1;
     // While OnSessionAvailable runs: the connections it accepts, for their OnDataNeeded.
     std::vector<std::pair<int, quint64>>* acceptedInOffer_ = nullptr;
     TSocketFd spare_;  // given up for a moment to shed a connection when no descriptor is left

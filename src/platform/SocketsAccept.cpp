@@ -1,6 +1,8 @@
 // TSockets' listening side: the listening socket, offering its clients to the program, and
 // accepting them without ever running out of descriptors.
 #include <fcntl.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
 
@@ -90,8 +92,13 @@ void TSockets::OfferSession(quint64 listenerSerial) {
         // Raised here, not queued: the connection can be written to now, and a pass of the event
         // loop per connection is what a busy listener cannot afford.
         for (const auto& [socket, serial] : accepted) {
-            if (IsLive(socket, serial)) emit OnDataNeeded(socket);
+            if (!IsLive(socket, serial)) continue;
+            const int outerCork = std::exchange(corking_, socket);
+            emit OnDataNeeded(socket);
             if (!alive) return;
+            corking_ = outerCork;
+            TSocketConnection* connection = Find(socket, serial);
+            if (connection && connection->Visible() && connection->corked) Uncork(*connection);
         }
         // Watched only now: one the handler has closed already waits for its end elsewhere,
         // and is spared a watch it would drop at once. What the client sent right after
@@ -121,6 +128,13 @@ void TSockets::OfferSession(quint64 listenerSerial) {
         pollfd pending{listener_.Get(), POLLIN, 0};
         if (::poll(&pending, 1, 0) != 1) break;
     }
+}
+
+void TSockets::Uncork(TSocketConnection& connection) {
+    connection.corked = false;
+    // Setting it sends what the kernel holds at once; later replies go out as they are written.
+    const int on = 1;
+    ::setsockopt(connection.fd.Get(), IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
 }
 
 int TSockets::TakePending(TSocketAddress& peer, int& error) {

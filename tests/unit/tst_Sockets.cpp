@@ -439,6 +439,36 @@ class TestSockets : public QObject {
         QCOMPARE(seenPort, QByteArray::number(client.Port()));
     }
 
+    // A handler that greets and keeps the connection (as a mail server would): the greeting
+    // is not held back for a close, and what follows comes in order after it.
+    void greetingWithoutCloseThenDialogue() {
+        Server server;
+        server.recorder.onNeeded = [&](int socket) {
+            server.sockets.SetCurrent(socket);
+            server.sockets.SetText("+OK ready\r\n");
+        };
+        server.recorder.onData = [&](int socket) {
+            server.sockets.SetCurrent(socket);
+            const QByteArray asked = server.sockets.GetText();
+            server.sockets.SetText("+OK " + asked);
+            if (asked.startsWith("QUIT")) server.sockets.Disconnect();
+        };
+        Peer client(AF_INET, server.Port());
+        QVERIFY(RunUntil([&] {
+            client.Read();
+            return client.received == "+OK ready\r\n";
+        }));
+        QVERIFY(client.Send("NOOP\r\n"));
+        QVERIFY(RunUntil([&] {
+            client.Read();
+            return client.received.endsWith("+OK NOOP\r\n");
+        }));
+        QVERIFY(client.Send("QUIT\r\n"));
+        QVERIFY(RunUntil([&] { return client.Read(); }));
+        QCOMPARE(client.received, QByteArray("+OK ready\r\n+OK NOOP\r\n+OK QUIT\r\n"));
+        QCOMPARE(client.readError, 0);
+    }
+
     void refusedClientSeesClose_data() {
         QTest::addColumn<QByteArray>("request");
         QTest::newRow("silent client") << QByteArray();
