@@ -85,15 +85,33 @@ wait_gone() {
     return 1
 }
 
-# The servers' CPU (the last) and the generator's (those just below it, at most 8; on one CPU it
-# shares the servers'): sets cpus, server_cpu, load_cpu (one of them, for one-thread loads),
-# gen_cpus (a taskset list) and gen_count.
+# The CPUs this run may use, one a line in ascending order, from the affinity it was started
+# with (taskset), not the machine's count: under "taskset -c 11-14" they are 11 to 14.
+allowed_cpus() {
+    local list part
+    list="$(awk '/^Cpus_allowed_list:/ { print $2 }' /proc/self/status)"
+    [ -n "$list" ] || list="0-$(($(nproc --all) - 1))"
+    for part in ${list//,/ }; do
+        if [[ "$part" == *-* ]]; then seq "${part%-*}" "${part#*-}"; else echo "$part"; fi
+    done
+}
+
+# The servers' CPU (the last allowed) and the generator's (the allowed ones just below it, at
+# most 8; on one CPU it shares the servers'): sets cpus (how many are allowed), server_cpu,
+# load_cpu (one of them, for one-thread loads), gen_cpus (a taskset list) and gen_count.
 choose_cpus() {
-    cpus="$(nproc)"
-    server_cpu=$((cpus - 1))
+    local all=()
+    mapfile -t all < <(allowed_cpus)
+    cpus=${#all[@]}
+    server_cpu=${all[cpus - 1]}
     gen_count=$((cpus > 9 ? 8 : (cpus > 1 ? cpus - 1 : 1)))
-    load_cpu=$((cpus > 1 ? cpus - 2 : 0))
-    gen_cpus="$(seq -s, $((cpus > 1 ? cpus - 1 - gen_count : 0)) "$load_cpu")"
+    if ((cpus > 1)); then
+        load_cpu=${all[cpus - 2]}
+        gen_cpus="$(printf '%s\n' "${all[@]:cpus - 1 - gen_count:gen_count}" | paste -sd,)"
+    else
+        load_cpu=$server_cpu
+        gen_cpus=$server_cpu
+    fi
 }
 
 # User and system CPU of a process and its reaped children, in clock ticks.

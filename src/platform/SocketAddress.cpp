@@ -5,11 +5,26 @@
 #include <netinet/in.h>
 
 #include <QHostAddress>
+#include <charconv>
 #include <cstring>
 
 namespace tesslane {
 
 namespace {
+
+// inet_ntop's text for an IPv4 address, without its formatted printing: the peer's address is
+// logged for every connection.
+QByteArray DottedQuad(const in_addr& address) {
+    unsigned char bytes[4];
+    std::memcpy(bytes, &address, sizeof bytes);
+    char text[INET_ADDRSTRLEN];
+    char* at = text;
+    for (int i = 0; i < 4; ++i) {
+        if (i > 0) *at++ = '.';
+        at = std::to_chars(at, text + sizeof text, bytes[i]).ptr;
+    }
+    return QByteArray(text, at - text);
+}
 
 TSocketAddress FromIPv4(const in_addr& host, quint16 port) {
     sockaddr_in address{};
@@ -84,17 +99,17 @@ QByteArray AddressText(const TSocketAddress& address) {
     if (address.Family() == AF_INET) {
         sockaddr_in v4{};
         std::memcpy(&v4, &address.storage, sizeof v4);
-        ::inet_ntop(AF_INET, &v4.sin_addr, text, sizeof text);
-    } else if (address.Family() == AF_INET6) {
+        return DottedQuad(v4.sin_addr);
+    }
+    if (address.Family() == AF_INET6) {
         sockaddr_in6 v6{};
         std::memcpy(&v6, &address.storage, sizeof v6);
         if (IN6_IS_ADDR_V4MAPPED(&v6.sin6_addr)) {
             in_addr v4{};
             std::memcpy(&v4, &v6.sin6_addr.s6_addr[12], sizeof v4);
-            ::inet_ntop(AF_INET, &v4, text, sizeof text);
-        } else {
-            ::inet_ntop(AF_INET6, &v6.sin6_addr, text, sizeof text);
+            return DottedQuad(v4);
         }
+        ::inet_ntop(AF_INET6, &v6.sin6_addr, text, sizeof text);
     }
     return QByteArray(text);
 }

@@ -1,11 +1,10 @@
 #pragma once
 
 #include <QDeadlineTimer>
-#include <QObject>
+#include <cstdint>
 
 #include "platform/SocketAddress.h"
 #include "platform/SocketFd.h"
-#include "platform/SocketNotifier.h"
 #include "platform/SocketOutput.h"
 #include "platform/SocketTls.h"
 
@@ -21,31 +20,28 @@ struct TSocketConnection {
         Draining,    // write side shut down; input is discarded until the peer closes
     };
 
-    TSocketConnection(TSocketFd socket, quint64 serialNumber, const TSocketAddress& peerAddress,
-                      QObject* owner)
-        : fd(std::move(socket)),
-          serial(serialNumber),
-          peer(peerAddress),
-          reader(MakeNotifier(fd.Get(), QSocketNotifier::Read, owner)) {}
+    TSocketConnection(TSocketFd socket, quint64 serialNumber, const TSocketAddress& peerAddress)
+        : fd(std::move(socket)), serial(serialNumber), peer(peerAddress) {}
 
     // The program may still name it (Current, SSend, GetText, Disconnect).
     bool Visible() const {
         return phase == Phase::Open || phase == Phase::PeerClosed || phase == Phase::Failed;
     }
 
-    TSocketFd fd;  // first member, so it is closed after the notifiers are off
+    TSocketFd fd;
     quint64 serial;
     TSocketAddress peer;
-    TNotifierPtr reader;
-    TNotifierPtr writer;  // made when the kernel first refuses to take more (TSockets)
+    std::uint32_t watched = 0;  // what TSockets' poller watches it for (TSocketPoller::kRead...)
+    bool awaitingEnd = false;   // watched by the poller of connections that wait for their end
+    bool corked = false;        // bytes written with MSG_MORE wait in the kernel for the close
     TSocketOutput output;
     Phase phase = Phase::Open;
     bool announced = false;   // OnDataAvailable raised and GetText not called since
     QDeadlineTimer deadline;  // while closing: give up on a peer that stops reading or never closes
     QString host;             // as given to SConnect; the name its certificate must carry
     std::unique_ptr<TSocketTls> tls;  // once TLS is asked for; freed first, with fd still open
-    QDeadlineTimer closingLimit;  // while closing: the end however slowly the peer reads
-    quint64 closingOrder = 0;     // while closing: when it began, against the others
+    QDeadlineTimer closingLimit;      // while closing: the end however slowly the peer reads
+    quint64 closingOrder = 0;         // while closing: when it began, against the others
 };
 
 }  // namespace tesslane

@@ -11,9 +11,9 @@ namespace tesslane {
 
 namespace {
 
-// Pieces handed to the kernel in one gathered write: a reply in pieces of 10 bytes would
-// otherwise cost one system call, and on loopback one segment, per piece.
-constexpr std::size_t kPiecesPerWrite = 1024;
+// Texts handed to the kernel in one gathered write: a reply in pieces of 10 bytes would otherwise
+// cost one system call, and on loopback one segment, per piece.
+constexpr std::size_t kRunsPerWrite = 64;
 
 }  // namespace
 
@@ -39,26 +39,38 @@ std::size_t TSocketOutput::Gather(iovec* pieces, std::size_t capacity) const {
     return count;
 }
 
+std::size_t TSocketOutput::GatherRuns(iovec* runs, std::size_t capacity) const {
+    std::size_t count = 0;
+    for (const Pending& pending : texts_) {
+        if (count == capacity) break;
+        runs[count++] = {const_cast<char*>(pending.text.constData() + pending.sent),
+                         static_cast<std::size_t>(pending.text.size() - pending.sent)};
+    }
+    return count;
+}
+
 void TSocketOutput::Consume(qsizetype written) {
     while (written > 0 && !texts_.empty()) {
         Pending& front = texts_.front();
         const qsizetype taken = std::min(written, front.text.size() - front.sent);
         front.sent += taken;
         written -= taken;
-        if (front.sent == front.text.size()) texts_.pop_front();
+        if (front.sent == front.text.size()) texts_.erase(texts_.begin());
     }
 }
 
-TSocketOutput::Result TSocketOutput::WriteTo(int fd) {
+TSocketOutput::Result TSocketOutput::WriteTo(int fd, bool more) {
     Result result;
-    std::array<iovec, kPiecesPerWrite> pieces{};
+    // Filled before use, so not cleared: clearing it cost more than the write itself.
+    std::array<iovec, kRunsPerWrite> runs;
     while (!texts_.empty()) {
         msghdr message{};
-        message.msg_iov = pieces.data();
-        message.msg_iovlen = Gather(pieces.data(), pieces.size());
+        message.msg_iov = runs.data();
+        message.msg_iovlen = GatherRuns(runs.data(), runs.size());
         std::size_t offered = 0;
-        for (std::size_t i = 0; i < message.msg_iovlen; ++i) offered += pieces[i].iov_len;
-        const ssize_t n = ::sendmsg(fd, &message, MSG_NOSIGNAL | MSG_DONTWAIT);
+        for (std::size_t i = 0; i < message.msg_iovlen; ++i) offered += runs[i].iov_len;
+        const ssize_t n =
+            ::sendmsg(fd, &message, MSG_NOSIGNAL | MSG_DONTWAIT | (more ? MSG_MORE : 0));
         if (n < 0) {
             if (errno == EINTR) continue;
             result.error = errno == EWOULDBLOCK ? EAGAIN : errno;

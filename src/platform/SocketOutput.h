@@ -1,8 +1,8 @@
 #pragma once
 
 #include <QByteArray>
-#include <deque>
 #include <functional>
+#include <vector>
 
 struct iovec;
 
@@ -21,7 +21,9 @@ class TSocketOutput {
     bool Empty() const { return texts_.empty(); }
     void Clear() { texts_.clear(); }
 
-    Result WriteTo(int fd);
+    // more: the connection's close follows at once, so the kernel may hold the last bytes for
+    // it and send them with the end in one segment.
+    Result WriteTo(int fd, bool more = false);
     // The pending pieces one at a time, in order, through write: it returns the bytes it took, or
     // 0 with the error set (EAGAIN: offer the same bytes again later).
     using PieceWriter = std::function<qsizetype(const char* data, qsizetype size, int& error)>;
@@ -35,10 +37,15 @@ class TSocketOutput {
     };
     // Fills pieces with what is pending, in order, piece by piece; returns how many it filled.
     std::size_t Gather(iovec* pieces, std::size_t capacity) const;
+    // The same, each text's rest as one run: on a stream the pieces' bounds make no difference to
+    // the bytes, and one run costs the kernel one copy instead of one per piece.
+    std::size_t GatherRuns(iovec* runs, std::size_t capacity) const;
     // Drops the first written bytes.
     void Consume(qsizetype written);
 
-    std::deque<Pending> texts_;
+    // Rarely more than one or two: a vector costs nothing until the first text, where a deque
+    // allocates at once, for every connection.
+    std::vector<Pending> texts_;
 };
 
 }  // namespace tesslane

@@ -4,6 +4,7 @@
 #include <QObject>
 #include <QString>
 #include <QTimer>
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
@@ -19,6 +20,7 @@ namespace tesslane {
 struct TSocketAddress;
 struct TSocketConnection;
 class TSocketConnector;
+class TSocketPoller;
 
 // TCP endpoint for the program's servers and clients: at most one listening socket plus any number
 // of connections, or a client with one connection. Socket numbers are the system's descriptors.
@@ -137,8 +139,10 @@ class TSockets : public QObject {
 
   private:
     using Announcement = void (TSockets::*)(int);
+    using TConnections = std::map<int, std::unique_ptr<TSocketConnection>>;
 
-    TSocketConnection& Adopt(TSocketFd fd, const TSocketAddress& peer);
+    // watch: reading is watched at once (else by the caller, once it knows what is wanted).
+    TSocketConnection& Adopt(TSocketFd fd, const TSocketAddress& peer, bool watch);
     TSocketConnection* Find(int socket, quint64 serial);
     TSocketConnection* FindVisible(int socket) const;
     bool IsLive(int socket, quint64 serial) const;
@@ -151,14 +155,36 @@ class TSockets : public QObject {
     void ListenerReadable();
     void OfferSession(quint64 listenerSerial);
     void ConnectEnded(quint64 attempt);
+    // Sends what a handler wrote with MSG_MORE and did not close.
+    void Uncork(TSocketConnection& connection);
 
+    // Readiness, in SocketsReadiness.cpp: the connections are watched through one poller, made
+    // on first need.
+    TSocketPoller* Poller();
+    // Connections that have shut their side and wait only for the peer's end are watched apart,
+    // by a poller that does not wake the event loop: they are looked at when another connection
+    // shuts its side, when room is needed and by the sweep, so a client's close costs no pass of
+    // its own.
+    TSocketPoller* Endings();
+    void AwaitEnd(TSocketConnection& connection);
+    void ReapEnded();
+    void WatchReadable(TSocketConnection& connection, bool on);
+    void WatchWritable(TSocketConnection& connection, bool on);
+    void Watch(TSocketConnection& connection, std::uint32_t wanted);
+    // The connection a poller's key names, if it is still the one that was watched.
+    TSocketConnection* Watched(std::uint64_t key);
+    void Ready(std::uint64_t key, bool readable, bool writable);
     void Readable(int socket, quint64 serial);
     void Writable(int socket, quint64 serial);
     TSocketOutput::Result Flush(TSocketConnection& connection);
+
+    // Closing, in SocketsClose.cpp.
     void BeginClose(TSocketConnection& connection);
-    void WatchWritable(TSocketConnection& connection, bool on);
     void ShutDownAndDrain(TSocketConnection& connection);
-    void Drain(TSocketConnection& connection);
+    // Discards what the peer sent; true when that found its end and the connection was closed.
+    bool Drain(TSocketConnection& connection);
+    // Ends connections whose peers have gone, else the oldest closing one; false if none closed.
+    bool MakeRoom();
     // Closes the closing connections whose time is up; stops when none is left closing.
     void SweepClosing();
     // Closes the connection that began closing first; false if none is closing.
@@ -166,6 +192,8 @@ class TSockets : public QObject {
     // Stops waiting for the peer: what it sent is dropped first, so the close is an orderly one.
     void Abandon(TSocketConnection& connection);
     void Close(TSocketConnection& connection);
+    // Drops a connection, closing its descriptor; the next one.
+    TConnections::iterator Erase(TConnections::iterator it);
 
     // TLS, in SocketsTls.cpp.
     void BeginSecure(TSocketConnection& connection, bool implicit, quint64 attempt);
@@ -202,6 +230,10 @@ class TSockets : public QObject {
     TNotifierPtr listenerWatcher_;  // after listener_, so it is switched off before the close
     quint64 listenerSerial_ = 0;
     bool offering_ = false;  // the listener's clients are being offered
+    // The connection whose OnDataNeeded or OnDataAvailable handler runs: what it writes waits
+    // in the kernel for its close, so reply and end leave in one segment; pushed out when the
+    // handler returns without closing it.
+    int corking_ = -1;
     // While OnSessionAvailable runs: the connections it accepts, for their OnDataNeeded.
     std::vector<std::pair<int, quint64>>* acceptedInOffer_ = nullptr;
     TSocketFd spare_;  // given up for a moment to shed a connection when no descriptor is left
@@ -213,7 +245,10 @@ class TSockets : public QObject {
     std::unique_ptr<TSocketConnector> connector_;
     quint64 connectAttempt_ = 0;
 
-    std::map<int, std::unique_ptr<TSocketConnection>> connections_;
+    TConnections connections_;
+    std::unique_ptr<TSocketPoller> poller_;   // on first need; the destructor drops it last
+    std::unique_ptr<TSocketPoller> endings_;  // the same
+    int closing_ = 0;                         // connections closing (hidden from the program)
     QTimer closeSweep_;
 };
 

@@ -54,7 +54,7 @@ void TSockets::BeginSecure(TSocketConnection& connection, bool implicit, quint64
                                                   implicit, attempt);
     // Whatever the server sends from now on is the handshake's.
     connection.announced = false;
-    connection.reader->setEnabled(false);
+    WatchReadable(connection, false);
     if (connection.output.Empty()) ContinueHandshake(connection);
 }
 
@@ -67,14 +67,14 @@ void TSockets::ContinueHandshake(TSocketConnection& connection) {
             return;
         case Stage::AwaitingClear:
         case Stage::Handshaking:
-            connection.reader->setEnabled(want == Want::Read);
+            WatchReadable(connection, want == Want::Read);
             WatchWritable(connection, want == Want::Write);
             return;
         case Stage::Established:
             break;
     }
     WatchWritable(connection, false);
-    connection.reader->setEnabled(true);
+    WatchReadable(connection, true);
     Announce(connection, tls.Implicit() ? &TSockets::OnSessionConnected : &TSockets::OnSecured);
     // The server's first reply may have come with the end of the handshake.
     RecheckLater(connection);
@@ -92,25 +92,25 @@ void TSockets::SecureReadable(TSocketConnection& connection) {
         case Stage::AwaitingClear:
         case Stage::Failed:
             // The server speaks only after the client's hello; the handshake reads what it sent.
-            connection.reader->setEnabled(false);
+            WatchReadable(connection, false);
             return;
         case Stage::Established:
             break;
     }
     if (connection.announced) {
-        connection.reader->setEnabled(false);
+        WatchReadable(connection, false);
         return;
     }
     switch (tls.Peek()) {
         case Input::None:
             return;
         case Input::Data:
-            connection.reader->setEnabled(false);
+            WatchReadable(connection, false);
             connection.announced = true;
             Announce(connection, &TSockets::OnDataAvailable);
             return;
         case Input::Closed:
-            connection.reader->setEnabled(false);
+            WatchReadable(connection, false);
             connection.phase = Phase::PeerClosed;
             Announce(connection, &TSockets::OnSessionClosed);
             return;
@@ -140,7 +140,7 @@ QByteArray TSockets::SecureGetText(TSocketConnection& connection, int limit) {
         return {};
     }
     connection.announced = false;
-    connection.reader->setEnabled(true);
+    WatchReadable(connection, true);
     if (tls.Buffered() || input == Input::Closed) RecheckLater(connection);
     return text;
 }
@@ -156,7 +156,7 @@ bool TSockets::SecureHasInput(const TSocketConnection& connection) const {
 
 void TSockets::FailSecure(TSocketConnection& connection) {
     TSocketTls& tls = *connection.tls;
-    connection.reader->setEnabled(false);
+    WatchReadable(connection, false);
     WatchWritable(connection, false);
     connection.output.Clear();
     tls.Held().Clear();
@@ -202,7 +202,7 @@ void TSockets::AbandonSecureConnect() {
         if (connection.phase == Phase::Open && connection.tls && connection.tls->Implicit() &&
             !connection.tls->WasEstablished()) {
             if (current_ == it->first) current_ = -1;
-            it = connections_.erase(it);
+            it = Erase(it);
             continue;
         }
         ++it;

@@ -3,17 +3,11 @@
 #include <QLocale>
 
 #include "platform/Sockets.h"
-#include "services/DaytimeText.h"
+#include "services/LogBuffer.h"
 #include "services/QuietListen.h"
 #include "services/ServiceHost.h"
 
 namespace tesslane {
-
-namespace {
-
-QByteArray Num(int n) { return QByteArray::number(n); }
-
-}  // namespace
 
 TDaytimeService::TDaytimeService(IServiceHost& host, TSockets& sockets, QObject* parent)
     : QObject(parent), host_(host), sockets_(sockets) {
@@ -33,24 +27,25 @@ void TDaytimeService::CloseDaytimeListener() { sockets_.CancelListen(); }
 void TDaytimeService::Sockets1SessionAvailable(int /*socket*/) {
     const int n = sockets_.Accept();
     if (n < 0) return;  // reported through the error event
-    host_.AppendLogLine("Daytime req, socket(" + Num(n) + ")" + " Peer IP=" + sockets_.PeerAddr(n) +
-                        " Peer Port=" + sockets_.PeerPort(n));
+    host_.AppendLogLine(TLogLine() << "Daytime req, socket(" << n << ")"
+                                   << " Peer IP=" << sockets_.PeerAddr(n)
+                                   << " Peer Port=" << sockets_.PeerPort(n));
 }
 
 void TDaytimeService::Sockets1DataNeeded(int socket) {
     sockets_.SetCurrent(socket);
-    host_.AppendLogLine("DayTime req:" + Num(socket));
-    sockets_.SetText(DaytimeText(host_.Now(), QLocale()));
+    host_.AppendLogLine(TLogLine() << "DayTime req:" << socket);
+    sockets_.SetText(text_.Text(host_.Now(), QLocale()));
     sockets_.Disconnect();
-    host_.AppendLogLine("DayTime Closed.");
+    host_.AppendLogLine(QByteArrayLiteral("DayTime Closed."));
 }
 
 void TDaytimeService::Sockets1ErrorOccurred(int /*socket*/, int error, const QByteArray& msg) {
-    host_.AppendLogLine("Daytime error: " + msg + " :" + Num(error));
+    host_.AppendLogLine(TLogLine() << "Daytime error: " << msg << " :" << error);
 }
 
 void TDaytimeService::Sockets1SessionClosed(int socket) {
-    host_.AppendLogLine("Socket: " + Num(socket) + " closed.");
+    host_.AppendLogLine(TLogLine() << "Socket: " << socket << " closed.");
     // The client left before its text was sent; nothing more will come for it.
     sockets_.SetCurrent(socket);
     sockets_.Disconnect();

@@ -3,6 +3,8 @@
 #include <QByteArray>
 #include <QObject>
 
+#include "services/DaytimeText.h"
+
 namespace tesslane {
 
 class IServiceHost;
@@ -27,6 +29,7 @@ class TDaytimeService : public QObject {
   private:
     IServiceHost& host_;
     TSockets& sockets_;
+    TTimeTextCache text_{DaytimeText, 60};
 };
 
 }  // namespace tesslane

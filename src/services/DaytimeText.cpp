@@ -88,4 +88,16 @@ QByteArray DaytimeText(const QDateTime& now, const QLocale& locale) {
     return text.toLocal8Bit();
 }
 
+const QByteArray& TTimeTextCache::Text(const QDateTime& now, const QLocale& locale) {
+    const QDate date = now.date();
+    const int slot = now.time().msecsSinceStartOfDay() / 1000 / step_;
+    if (slot != slot_ || date != date_ || !(locale == locale_)) {
+        text_ = format_(now, locale);
+        date_ = date;
+        slot_ = slot;
+        locale_ = locale;
+    }
+    return text_;
+}
+
 }  // namespace tesslane

@@ -4,6 +4,7 @@
 #include "platform/Sockets.h"
 #include "services/DaytimeText.h"
 #include "services/FingerReply.h"
+#include "services/LogBuffer.h"
 #include "services/QuietListen.h"
 #include "services/ServiceHost.h"
 #include "settings/ProgramState.h"
@@ -14,8 +15,6 @@ namespace {
 
 constexpr int kQueryTimeoutMs = 60000;
 constexpr int kSendPieceSize = 10;
-
-QByteArray Num(int n) { return QByteArray::number(n); }
 
 }  // namespace
 
@@ -60,8 +59,9 @@ void TFingerService::SocketsSessionAvailable(int /*socket*/) {
     }
     session_ = n;
     queryTimer_.start();
-    host_.AppendLogLine("Client session accepted, socket(" + Num(n) + ")" +
-                        " Peer IP=" + sockets_.PeerAddr(n) + " Peer Port=" + sockets_.PeerPort(n));
+    host_.AppendLogLine(TLogLine() << "Client session accepted, socket(" << n << ")"
+                                   << " Peer IP=" << sockets_.PeerAddr(n)
+                                   << " Peer Port=" << sockets_.PeerPort(n));
 }
 
 void TFingerService::SocketsDataAvailable(int n) {
@@ -79,12 +79,13 @@ void TFingerService::SocketsDataAvailable(int n) {
     if (const qsizetype nul = query.indexOf('\0'); nul >= 0) query.truncate(nul);
     const QByteArray peer = sockets_.PeerAddr(n);
     const QByteArray peerPort = sockets_.PeerPort(n);
-    host_.AddQueryRow(peer, DefaultDateTimeText(host_.Now(), QLocale()), query);
-    host_.AppendLogLine("Starting send on socket(" + Num(n) + ")" + " Peer IP=" + peer +
-                        " Peer Port=" + peerPort);
-    host_.AppendLogLine("Socket(" + Num(n) + ")" + ", sent: " + query);
-    host_.AppendLogLine("Buffer Len: " + Num(static_cast<int>(query.size())));
-    host_.AppendLogLine("Sending data to Socket: " + Num(n));
+    host_.AddQueryRow(peer, queryTime_.Text(host_.Now(), QLocale()), query);
+    host_.AppendLogLine(TLogLine() << "Starting send on socket(" << n << ")"
+                                   << " Peer IP=" << peer << " Peer Port=" << peerPort);
+    host_.AppendLogLine(TLogLine() << "Socket(" << n << ")"
+                                   << ", sent: " << query);
+    host_.AppendLogLine(TLogLine() << "Buffer Len: " << static_cast<int>(query.size()));
+    host_.AppendLogLine(TLogLine() << "Sending data to Socket: " << n);
     host_.SetTrayToolTip(QStringLiteral("Latest from: ") + QString::fromLocal8Bit(peer));
     const bool userList = IsUserListRequest(query);
     reply << "Finger Reply:" << QByteArray();
@@ -96,13 +97,14 @@ void TFingerService::SocketsDataAvailable(int n) {
     const TFingerReplyInputs in{&state_.Settings, state_.LoginName, host_.Machine(),
                                 state_.LastMessageCount};
     if (userList) {
-        host_.AppendLogLine("Sending user list to socket" + Num(n) + ":");
+        host_.AppendLogLine(TLogLine() << "Sending user list to socket" << n << ":");
         reply << UserListItems(in);
         SendAndClose(n, ReplyText(reply));
         return;
     }
     const QByteArray name = QueriedName(query);
-    host_.AppendLogLine("Socket(" + Num(n) + ")" + ", asked for: " + name);
+    host_.AppendLogLine(TLogLine() << "Socket(" << n << ")"
+                                   << ", asked for: " << name);
     reply << "Information on user: " + name;
     if (!state_.Settings.EnableUserInfo) {
         reply << "That information is restricted.";
@@ -111,7 +113,7 @@ void TFingerService::SocketsDataAvailable(int n) {
     } else {
         reply << UserInformationItems(in);
         const QByteArray text = ReplyText(reply);
-        host_.AppendLogLine("Data len: " + Num(static_cast<int>(text.size())));
+        host_.AppendLogLine(TLogLine() << "Data len: " << static_cast<int>(text.size()));
         SendAndClose(n, text);
         return;
     }
@@ -157,11 +159,12 @@ void TFingerService::SocketsErrorOccurred(int socket, int error, const QByteArra
     errorsShown_.insert(error);
     host_.ShowMessage(QString::fromLocal8Bit(msg));
     errorsShown_.remove(error);
-    host_.AppendLogLine("Error: \"" + msg + "\": " + Num(error) + " :\" on socket: " + Num(socket));
+    host_.AppendLogLine(TLogLine()
+                        << "Error: \"" << msg << "\": " << error << " :\" on socket: " << socket);
 }
 
 void TFingerService::SocketsSessionClosed(int socket) {
-    host_.AppendLogLine("Socket: " + Num(socket) + " closed.");
+    host_.AppendLogLine(TLogLine() << "Socket: " << socket << " closed.");
     state_.FingerBusy = false;
     if (session_ == socket) {
         session_ = -1;
@@ -180,8 +183,8 @@ void TFingerService::QueryTimedOut() {
     const int n = session_;
     // The query came in time and waits only because the program was busy: it is answered.
     if (sockets_.HasInput(n)) return;
-    host_.AppendLogLine("Socket(" + Num(n) + ") sent no query within " +
-                        Num(queryTimer_.interval() / 1000) + " seconds; closed.");
+    host_.AppendLogLine(TLogLine() << "Socket(" << n << ") sent no query within "
+                                   << queryTimer_.interval() / 1000 << " seconds; closed.");
     sockets_.SetCurrent(n);
     sockets_.Disconnect();
     FinishSession(n);

@@ -5,6 +5,8 @@
 #include <QSet>
 #include <QTimer>
 
+#include "services/DaytimeText.h"
+
 namespace tesslane {
 
 struct TProgramState;
@@ -44,7 +46,8 @@ class TFingerService : public QObject {
     IServiceHost& host_;
     TSockets& sockets_;
     QTimer queryTimer_;
-    int session_ = -1;  // the accepted connection being served
+    TTimeTextCache queryTime_{DefaultDateTimeText, 1};  // the query rows' time, to the second
+    int session_ = -1;                                  // the accepted connection being served
     // Connections whose reply is being composed, and those of them closed meanwhile.
     QSet<int> composing_;
     QSet<int> closedWhileComposing_;

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QByteArray>
+#include <QByteArrayView>
+#include <charconv>
 #include <cstdint>
 
 namespace tesslane {
@@ -24,8 +26,34 @@ class TLogBuffer {
   private:
     bool ApplyLimit();
 
+    static constexpr qsizetype kHeadroom = 256;
+
     QByteArray text_;
     std::uint64_t generation_ = 0;
+};
+
+// One log line put together in a single buffer, texts and decimal numbers in order: joining the
+// pieces with + would allocate and copy once per piece.
+class TLogLine {
+  public:
+    TLogLine() { text_.reserve(kTypicalLength); }
+
+    TLogLine& operator<<(QByteArrayView text) {
+        text_.append(text);
+        return *this;
+    }
+    TLogLine& operator<<(int number) {
+        char digits[16];
+        const auto end = std::to_chars(digits, digits + sizeof digits, number).ptr;
+        text_.append(digits, end - digits);
+        return *this;
+    }
+
+    operator const QByteArray&() const { return text_; }
+
+  private:
+    static constexpr qsizetype kTypicalLength = 80;
+    QByteArray text_;
 };
 
 }  // namespace tesslane

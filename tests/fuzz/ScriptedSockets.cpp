@@ -5,6 +5,7 @@
 
 #include "platform/SocketConnection.h"
 #include "platform/SocketConnector.h"
+#include "platform/SocketPoller.h"
 #include "platform/SocketErrors.h"
 #include "platform/Sockets.h"
 

@@ -15,6 +15,7 @@ class TestDaytimeService : public QObject {
     void daytimeTextForEachClient();
     void daytimeTextOnTheWire_data();
     void daytimeTextOnTheWire();
+    void daytimeTextFollowsClockAndLocale();
 };
 
 void TestDaytimeService::daytimeTextForEachClient() {
@@ -56,6 +57,34 @@ void TestDaytimeService::daytimeTextOnTheWire() {
     TLoopbackClient client(static_cast<quint16>(f.core->Sockets1().ListeningPort()));
     QVERIFY(client.WaitConnected());
     QCOMPARE(client.ReadUntilClosed(), text);
+}
+
+// One running program, its clock moved on and its locale changed between clients: each client
+// gets the text of its own moment.
+void TestDaytimeService::daytimeTextFollowsClockAndLocale() {
+    struct TStep {
+        QTime time;
+        const char* locale;
+        QByteArray text;
+    };
+    const TStep steps[] = {
+        {QTime(16, 5, 0), "en_US", "Tue Dec 03 4:05 PM 1996"},
+        {QTime(16, 5, 59), "en_US", "Tue Dec 03 4:05 PM 1996"},
+        {QTime(16, 6, 0), "en_US", "Tue Dec 03 4:06 PM 1996"},
+        {QTime(16, 6, 10), "en_GB", "Tue Dec 03 16:06 1996"},
+        {QTime(16, 6, 20), "en_US", "Tue Dec 03 4:06 PM 1996"},
+        {QTime(23, 59, 59), "C", "Tue Dec 03 23:59 1996"},
+    };
+    TCoreFixture f;
+    f.Start();
+    const auto port = static_cast<quint16>(f.core->Sockets1().ListeningPort());
+    for (const TStep& step : steps) {
+        f.clock.now = QDateTime(QDate(1996, 12, 3), step.time);
+        QLocale::setDefault(QLocale(QString::fromLatin1(step.locale)));
+        TLoopbackClient client(port);
+        QVERIFY(client.WaitConnected());
+        QCOMPARE(client.ReadUntilClosed(), step.text);
+    }
 }
 
 QTEST_MAIN(TestDaytimeService)

@@ -25,6 +25,8 @@ class TestFingerReply : public QObject {
     void userInformation();
     void daytime_data();
     void daytime();
+    void daytimeCacheFollowsClockAndLocale();
+    void queryTimeCacheFollowsClockAndLocale();
 };
 
 void TestFingerReply::classification_data() {
@@ -227,6 +229,68 @@ void TestFingerReply::daytime() {
     QFETCH(QTime, time);
     QFETCH(QByteArray, text);
     QCOMPARE(DaytimeText(QDateTime(QDate(1996, 12, 3), time), QLocale(locale)), text);
+}
+
+// One cache through a day's worth of changes, in order: every text is the one worked out afresh,
+// across seconds, a minute's end, the hour, midnight, a new year, a clock set back, and the locale
+// changed back and forth.
+void TestFingerReply::daytimeCacheFollowsClockAndLocale() {
+    struct TStep {
+        QDateTime now;
+        const char* locale;
+        QByteArray text;
+    };
+    const QDate day(1996, 12, 3);
+    const TStep steps[] = {
+        {QDateTime(day, QTime(16, 5, 0)), "en_US", "Tue Dec 03 4:05 PM 1996"},
+        {QDateTime(day, QTime(16, 5, 59, 999)), "en_US", "Tue Dec 03 4:05 PM 1996"},
+        {QDateTime(day, QTime(16, 6, 0)), "en_US", "Tue Dec 03 4:06 PM 1996"},
+        {QDateTime(day, QTime(16, 6, 1)), "en_GB", "Tue Dec 03 16:06 1996"},
+        {QDateTime(day, QTime(16, 6, 2)), "en_US", "Tue Dec 03 4:06 PM 1996"},
+        {QDateTime(day, QTime(16, 59, 59)), "en_US", "Tue Dec 03 4:59 PM 1996"},
+        {QDateTime(day, QTime(17, 0, 0)), "en_US", "Tue Dec 03 5:00 PM 1996"},
+        // The same minute of another day, and the same time an hour earlier after the clock was
+        // set back.
+        {QDateTime(day.addDays(1), QTime(17, 0, 30)), "en_US", "Wed Dec 04 5:00 PM 1996"},
+        {QDateTime(day.addDays(1), QTime(16, 0, 30)), "en_US", "Wed Dec 04 4:00 PM 1996"},
+        {QDateTime(QDate(1996, 12, 31), QTime(23, 59, 59)), "de_DE", "Di. Dez. 31 23:59 1996"},
+        {QDateTime(QDate(1997, 1, 1), QTime(0, 0, 0)), "de_DE", "Mi. Jan. 01 00:00 1997"},
+        {QDateTime(QDate(1997, 1, 1), QTime(0, 0, 1)), "C", "Wed Jan 01 00:00 1997"},
+        {QDateTime(QDate(1997, 1, 1), QTime(0, 0, 2)), "de_DE", "Mi. Jan. 01 00:00 1997"},
+    };
+    TTimeTextCache cache(DaytimeText, 60);
+    for (const TStep& step : steps) {
+        const QLocale locale(QString::fromLatin1(step.locale));
+        const QByteArray& cached = cache.Text(step.now, locale);
+        QCOMPARE(cached, step.text);
+        QCOMPARE(cached, DaytimeText(step.now, locale));
+    }
+}
+
+// The query row's time shows seconds: it changes with each second, and not within one.
+void TestFingerReply::queryTimeCacheFollowsClockAndLocale() {
+    struct TStep {
+        QTime time;
+        const char* locale;
+        QByteArray text;
+    };
+    const TStep steps[] = {
+        {QTime(16, 5, 7, 0), "en_US", "12/3/96 4:05:07 PM"},
+        {QTime(16, 5, 7, 999), "en_US", "12/3/96 4:05:07 PM"},
+        {QTime(16, 5, 8, 0), "en_US", "12/3/96 4:05:08 PM"},
+        {QTime(16, 5, 8, 1), "en_GB", "03/12/1996 16:05:08"},
+        {QTime(16, 5, 8, 2), "en_US", "12/3/96 4:05:08 PM"},
+        {QTime(16, 5, 7, 500), "en_US", "12/3/96 4:05:07 PM"},  // the clock set back
+        {QTime(23, 59, 59, 999), "C", "3 Dec 1996 23:59:59"},
+    };
+    TTimeTextCache cache(DefaultDateTimeText, 1);
+    for (const TStep& step : steps) {
+        const QDateTime now(QDate(1996, 12, 3), step.time);
+        const QLocale locale(QString::fromLatin1(step.locale));
+        const QByteArray& cached = cache.Text(now, locale);
+        QCOMPARE(cached, DefaultDateTimeText(now, locale));
+        QCOMPARE(cached, step.text);
+    }
 }
 
 QTEST_APPLESS_MAIN(TestFingerReply)

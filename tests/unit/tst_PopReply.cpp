@@ -6,7 +6,7 @@ using namespace tesslane;
 
 class TestPopReply : public QObject {
     Q_OBJECT
-private slots:
+  private slots:
     void statReply_data();
     void statReply();
     void newMail_data();

@@ -17,7 +17,10 @@
 
 #include <QDir>
 
+#include <QHostAddress>
+
 #include "platform/DescriptorLimit.h"
+#include "platform/SocketAddress.h"
 #include "platform/SocketErrors.h"
 #include "platform/Sockets.h"
 
@@ -324,6 +327,24 @@ class TestSockets : public QObject {
     Q_OBJECT
 
   private slots:
+    void peerAddressText_data() {
+        QTest::addColumn<QString>("address");
+        QTest::addColumn<QByteArray>("text");
+        QTest::newRow("loopback") << "127.0.0.1" << QByteArray("127.0.0.1");
+        QTest::newRow("any") << "0.0.0.0" << QByteArray("0.0.0.0");
+        QTest::newRow("broadcast") << "255.255.255.255" << QByteArray("255.255.255.255");
+        QTest::newRow("each length") << "10.0.200.9" << QByteArray("10.0.200.9");
+        QTest::newRow("IPv4 in IPv6") << "::ffff:192.168.1.20" << QByteArray("192.168.1.20");
+        QTest::newRow("IPv6 loopback") << "::1" << QByteArray("::1");
+        QTest::newRow("IPv6") << "2001:db8::ff00:42:8329" << QByteArray("2001:db8::ff00:42:8329");
+    }
+
+    void peerAddressText() {
+        QFETCH(QString, address);
+        QFETCH(QByteArray, text);
+        QCOMPARE(tesslane::AddressText(tesslane::FromHostAddress(QHostAddress(address), 79)), text);
+    }
+
     void errnoMapsToWinsock_data() {
         QTest::addColumn<int>("posixErrno");
         QTest::addColumn<int>("code");
@@ -416,6 +437,36 @@ class TestSockets : public QObject {
         QCOMPARE(server.recorder.events[1].socket, server.accepted[0]);
         QCOMPARE(seenAddress, peerAddress);
         QCOMPARE(seenPort, QByteArray::number(client.Port()));
+    }
+
+    // A handler that greets and keeps the connection (as a mail server would): the greeting
+    // is not held back for a close, and what follows comes in order after it.
+    void greetingWithoutCloseThenDialogue() {
+        Server server;
+        server.recorder.onNeeded = [&](int socket) {
+            server.sockets.SetCurrent(socket);
+            server.sockets.SetText("+OK ready\r\n");
+        };
+        server.recorder.onData = [&](int socket) {
+            server.sockets.SetCurrent(socket);
+            const QByteArray asked = server.sockets.GetText();
+            server.sockets.SetText("+OK " + asked);
+            if (asked.startsWith("QUIT")) server.sockets.Disconnect();
+        };
+        Peer client(AF_INET, server.Port());
+        QVERIFY(RunUntil([&] {
+            client.Read();
+            return client.received == "+OK ready\r\n";
+        }));
+        QVERIFY(client.Send("NOOP\r\n"));
+        QVERIFY(RunUntil([&] {
+            client.Read();
+            return client.received.endsWith("+OK NOOP\r\n");
+        }));
+        QVERIFY(client.Send("QUIT\r\n"));
+        QVERIFY(RunUntil([&] { return client.Read(); }));
+        QCOMPARE(client.received, QByteArray("+OK ready\r\n+OK NOOP\r\n+OK QUIT\r\n"));
+        QCOMPARE(client.readError, 0);
     }
 
     void refusedClientSeesClose_data() {

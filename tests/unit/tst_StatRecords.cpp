@@ -13,6 +13,8 @@ class TestStatRecords : public QObject {
     void logLimit_data();
     void logLimit();
     void userEditCountsTowardTheLimit();
+    void restartsOverAndOver();
+    void logLineJoinsTextsAndNumbers();
     void queryRowsLandInTheEmptyLastRow();
     void clearKeepsTheHeader();
     void everyChangeOfTheLogIsAnnounced();
@@ -58,6 +60,45 @@ void TestStatRecords::userEditCountsTowardTheLimit() {
     QVERIFY(!log.Replace(log.Text() + QByteArray(4000, 'x')));
     QVERIFY(log.Replace(log.Text() + QByteArray(100, 'y')));
     QCOMPARE(log.Text(), QByteArray("Log Restart.\r\n------------\r\n"));
+}
+
+// Many lines through several restarts, with a reader holding a copy of the text now and then (as
+// the log window does): the log is always what the lines and the limit make it.
+void TestStatRecords::restartsOverAndOver() {
+    const QByteArray restart("Log Restart.\r\n------------\r\n");
+    TLogBuffer log;
+    QByteArray expected;
+    QByteArray held;
+    int restarts = 0;
+    for (int i = 0; i < 2000; ++i) {
+        const QByteArray line =
+            "Daytime req, socket(" + QByteArray::number(i) + ")" + QByteArray(i % 37, 'p');
+        expected += line + "\r\n";
+        const bool restarted = expected.size() > TLogBuffer::kLimit;
+        if (restarted) {
+            expected = restart;
+            ++restarts;
+        }
+        QCOMPARE(log.Append(line), restarted);
+        if (i % 7 == 0) held = log.Text();
+        QCOMPARE(log.Text(), expected);
+    }
+    QVERIFY(restarts > 10);
+    QVERIFY(held.size() <= TLogBuffer::kLimit);
+}
+
+void TestStatRecords::logLineJoinsTextsAndNumbers() {
+    QCOMPARE(QByteArray(TLogLine()), QByteArray());
+    QCOMPARE(QByteArray(TLogLine() << "DayTime req:" << 216), QByteArray("DayTime req:216"));
+    QCOMPARE(QByteArray(TLogLine() << "Daytime req, socket(" << 7 << ")"
+                                   << " Peer IP=" << QByteArray("127.0.0.1")
+                                   << " Peer Port=" << QByteArray("")),
+             QByteArray("Daytime req, socket(7) Peer IP=127.0.0.1 Peer Port="));
+    QCOMPARE(QByteArray(TLogLine() << "a" << -1 << 0 << 2147483647 << (-2147483647 - 1)),
+             QByteArray("a-102147483647-2147483648"));
+    // Longer than it first makes room for.
+    const QByteArray plan(500, 'x');
+    QCOMPARE(QByteArray(TLogLine() << "sent: " << plan << 10054), "sent: " + plan + "10054");
 }
 
 void TestStatRecords::queryRowsLandInTheEmptyLastRow() {

@@ -1,0 +1,218 @@
+// TSockets' listening side: the listening socket, offering its clients to the program, and
+// accepting them without ever running out of descriptors.
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <sys/socket.h>
+
+#include <QPointer>
+#include <utility>
+#include <vector>
+
+#include "platform/DescriptorLimit.h"
+#include "platform/SocketAddress.h"
+#include "platform/SocketConnection.h"
+#include "platform/SocketErrors.h"
+#include "platform/SocketListener.h"
+#include "platform/Sockets.h"
+#include "platform/SocketsLimits.h"
+
+namespace tesslane {
+
+using namespace sockets_limits;
+
+void TSockets::Listen() {
+    if (listener_.Valid()) return;
+    const auto port = ParsePort(port_);
+    if (!port) {
+        Fail(-1, wsa::InvalidArgument);
+        return;
+    }
+    int error = 0;
+    int tried = -1;
+    TSocketFd fd = OpenListeningSocket(*port, error, tried);
+    if (!fd.Valid()) {
+        Fail(tried, WinsockCode(error));
+        return;
+    }
+    listener_ = std::move(fd);
+    listenerSerial_ = ++lastSerial_;
+    spare_ = OpenSpareDescriptor();
+    descriptorCeiling_ = DescriptorCeiling();
+    starved_ = false;
+    // Made now, while descriptors are plentiful, not by the first client of a flood.
+    Poller();
+    listenerWatcher_ = MakeNotifier(listener_.Get(), QSocketNotifier::Read, this);
+    connect(listenerWatcher_.get(), &QSocketNotifier::activated, this,
+            [this] { ListenerReadable(); });
+}
+
+void TSockets::CancelListen() {
+    acceptRest_.stop();
+    listenerWatcher_.reset();
+    listener_.Reset();
+    spare_.Reset();
+    starved_ = false;
+}
+
+int TSockets::ListeningPort() const { return listener_.Valid() ? BoundPort(listener_.Get()) : 0; }
+
+void TSockets::ListenerReadable() {
+    if (offering_) {
+        // A nested event loop in a handler: silent until that handler has returned, so the
+        // listener is not offered twice at once.
+        listenerWatcher_->setEnabled(false);
+        return;
+    }
+    const QPointer<TSockets> alive(this);
+    offering_ = true;
+    OfferSession(listenerSerial_);
+    if (!alive) return;
+    offering_ = false;
+    ResumeListening();
+}
+
+void TSockets::ResumeListening() {
+    if (listenerWatcher_ && !offering_ && !acceptRest_.isActive())
+        listenerWatcher_->setEnabled(true);
+}
+
+void TSockets::OfferSession(quint64 listenerSerial) {
+    // A burst of clients is offered in one round, so the event loop is not passed once per
+    // connection; a refusal ends the round.
+    for (int offer = 0; offer < kOffersPerWake; ++offer) {
+        if (!listener_.Valid() || listenerSerial != listenerSerial_) return;
+        std::vector<std::pair<int, quint64>> accepted;
+        auto* const outer = std::exchange(acceptedInOffer_, &accepted);
+        const QPointer<TSockets> alive(this);
+        emit OnSessionAvailable(listener_.Get());
+        if (!alive) return;
+        acceptedInOffer_ = outer;
+        // Raised here, not queued: the connection can be written to now, and a pass of the event
+        // loop per connection is what a busy listener cannot afford.
+        for (const auto& [socket, serial] : accepted) {
+            if (!IsLive(socket, serial)) continue;
+            const int outerCork = std::exchange(corking_, socket);
+            emit OnDataNeeded(socket);
+            if (!alive) return;
+            corking_ = outerCork;
+            TSocketConnection* connection = Find(socket, serial);
+            if (connection && connection->Visible() && connection->corked) Uncork(*connection);
+        }
+        // Watched only now: one the handler has closed already waits for its end elsewhere,
+        // and is spared a watch it would drop at once. What the client sent right after
+        // connecting has often come already: it is looked for now, not a pass of the loop later.
+        for (const auto& [socket, serial] : accepted) {
+            TSocketConnection* connection = Find(socket, serial);
+            if (!connection || connection->phase != TSocketConnection::Phase::Open ||
+                connection->watched != 0)
+                continue;
+            WatchReadable(*connection, true);
+            Readable(socket, serial);
+        }
+        if (!listener_.Valid() || listenerSerial != listenerSerial_) return;
+        if (accepted.empty()) {
+            // Left in the queue it would be offered forever; the refused client gets an orderly
+            // close. A listener resting after a failed accept has nothing to take.
+            if (acceptRest_.isActive()) break;
+            TSocketAddress peer;
+            int error = 0;
+            const int fd = TakePending(peer, error);
+            if (fd >= 0)
+                BeginClose(Adopt(TSocketFd(fd), peer, false));
+            else if (IsDescriptorShortage(error))
+                Starved(error);
+            break;
+        }
+        pollfd pending{listener_.Get(), POLLIN, 0};
+        if (::poll(&pending, 1, 0) != 1) break;
+    }
+}
+
+void TSockets::Uncork(TSocketConnection& connection) {
+    connection.corked = false;
+    // Setting it sends what the kernel holds at once; later replies go out as they are written.
+    const int on = 1;
+    ::setsockopt(connection.fd.Get(), IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+}
+
+int TSockets::TakePending(TSocketAddress& peer, int& error) {
+    const auto take = [&] {
+        peer.length = sizeof peer.storage;
+        return ::accept4(listener_.Get(), peer.Raw(), &peer.length, SOCK_NONBLOCK | SOCK_CLOEXEC);
+    };
+    int fd = take();
+    int takeError = errno;
+    if (fd < 0 && IsDescriptorShortage(takeError) && MakeRoom()) {
+        fd = take();
+        takeError = errno;
+    }
+    if (fd < 0) {
+        error = takeError;
+        if (IsDescriptorShortage(error) && spare_.Valid()) {
+            // The spare makes room for the pending connection just long enough to close it.
+            spare_.Reset();
+            const int shed = ::accept4(listener_.Get(), nullptr, nullptr, SOCK_CLOEXEC);
+            if (shed >= 0) ::close(shed);
+            spare_ = OpenSpareDescriptor();
+        }
+        return -1;
+    }
+    if (fd >= descriptorCeiling_) {
+        // Room is made below the reserve, and the connection moves there, so no connection ever
+        // holds a number above it.
+        if (MakeRoom()) {
+            const int lower = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+            if (lower >= 0) {
+                ::close(fd);
+                fd = lower;
+            }
+        }
+        if (fd >= descriptorCeiling_) {
+            ::close(fd);
+            error = EMFILE;
+            return -1;
+        }
+    }
+    starved_ = false;
+    return fd;
+}
+
+void TSockets::Starved(int posixErrno) {
+    if (listenerWatcher_) listenerWatcher_->setEnabled(false);
+    acceptRest_.start();
+    const int code = WinsockCode(posixErrno);
+    if (starved_) {
+        lastError_ = code;
+        return;
+    }
+    starved_ = true;
+    Fail(listener_.Get(), code);
+}
+
+int TSockets::Accept() {
+    if (!listener_.Valid()) {
+        Fail(-1, wsa::InvalidArgument);
+        return -1;
+    }
+    TSocketAddress peer;
+    int error = 0;
+    const int fd = TakePending(peer, error);
+    if (fd < 0) {
+        if (IsDescriptorShortage(error))
+            Starved(error);
+        else
+            Fail(listener_.Get(), WinsockCode(error));
+        return -1;
+    }
+    TSocketConnection& connection = Adopt(TSocketFd(fd), peer, acceptedInOffer_ == nullptr);
+    current_ = fd;
+    if (acceptedInOffer_)
+        acceptedInOffer_->emplace_back(fd, connection.serial);
+    else
+        Announce(connection, &TSockets::OnDataNeeded);
+    return fd;
+}
+
+}  // namespace tesslane

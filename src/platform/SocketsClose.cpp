@@ -1,0 +1,130 @@
+// TSockets' closing side: the reply goes out first, then the write side is shut and the peer's
+// input is dropped until it closes, so no reset can cost it the end of the reply; closing
+// connections are few and bounded in time.
+#include <sys/socket.h>
+
+#include "platform/SocketConnection.h"
+#include "platform/Sockets.h"
+#include "platform/SocketsLimits.h"
+
+namespace tesslane {
+
+using namespace sockets_limits;
+
+namespace {
+
+using Phase = TSocketConnection::Phase;
+
+}  // namespace
+
+void TSockets::BeginClose(TSocketConnection& connection) {
+    if (connection.phase == Phase::Failed) {
+        Close(connection);
+        return;
+    }
+    connection.phase = Phase::Flushing;
+    ++closing_;
+    connection.announced = false;
+    connection.deadline.setRemainingTime(kCloseGraceMs);
+    connection.closingLimit.setRemainingTime(kCloseLimitMs);
+    connection.closingOrder = ++lastClosingOrder_;
+    if (!closeSweep_.isActive()) closeSweep_.start();
+    // Input is dropped from now on: bytes left unread at close() would make the kernel reset the
+    // connection and the peer could lose the end of the reply.
+    if (connection.output.Empty()) {
+        ShutDownAndDrain(connection);
+    } else {
+        WatchReadable(connection, true);
+        WatchWritable(connection, true);
+    }
+    // The one just begun is the newest, so it is never the one closed here.
+    if (closing_ > kMaxClosing) MakeRoom();
+}
+
+void TSockets::ShutDownAndDrain(TSocketConnection& connection) {
+    if (connection.tls && !connection.tls->SendCloseNotify()) {
+        WatchReadable(connection, true);
+        WatchWritable(connection, true);
+        return;
+    }
+    ::shutdown(connection.fd.Get(), SHUT_WR);
+    connection.phase = Phase::Draining;
+    connection.deadline.setRemainingTime(kCloseGraceMs);
+    // Those that ended before it go now, while its peer reads the reply, not in a pass of their
+    // own nor in the way of the next client.
+    ReapEnded();
+    // A peer that has closed already is not waited for: under a burst of such clients their
+    // descriptors would pile up until the next pass of the event loop.
+    if (!Drain(connection)) AwaitEnd(connection);
+}
+
+bool TSockets::Drain(TSocketConnection& connection) {
+    char sink[16384];
+    for (int i = 0; i < kDrainReadsPerWake; ++i) {
+        const ssize_t n = ::recv(connection.fd.Get(), sink, sizeof sink, MSG_DONTWAIT);
+        if (n > 0) continue;
+        if (n < 0 && WouldBlock(errno)) return false;
+        if (n == 0 && connection.phase == Phase::Flushing) {
+            // The peer has finished sending; the reply still goes out before our side closes.
+            WatchReadable(connection, false);
+            return false;
+        }
+        Close(connection);
+        return true;
+    }
+    return false;
+}
+
+bool TSockets::MakeRoom() {
+    const int before = closing_;
+    ReapEnded();
+    return closing_ < before || CloseOldestClosing();
+}
+
+void TSockets::SweepClosing() {
+    ReapEnded();
+    for (auto it = connections_.begin(); it != connections_.end();) {
+        const TSocketConnection& connection = *it->second;
+        if (!connection.Visible() &&
+            (connection.deadline.hasExpired() || connection.closingLimit.hasExpired())) {
+            it = Erase(it);
+            continue;
+        }
+        ++it;
+    }
+    if (closing_ == 0) closeSweep_.stop();
+}
+
+bool TSockets::CloseOldestClosing() {
+    TSocketConnection* oldest = nullptr;
+    for (const auto& [socket, connection] : connections_) {
+        if (!connection->Visible() && (!oldest || connection->closingOrder < oldest->closingOrder))
+            oldest = connection.get();
+    }
+    if (!oldest) return false;
+    Abandon(*oldest);
+    return true;
+}
+
+void TSockets::Abandon(TSocketConnection& connection) {
+    char sink[16384];
+    for (int i = 0; i < kDrainReadsPerWake; ++i) {
+        if (::recv(connection.fd.Get(), sink, sizeof sink, MSG_DONTWAIT) <= 0) break;
+    }
+    Close(connection);
+}
+
+void TSockets::Close(TSocketConnection& connection) {
+    const auto it = connections_.find(connection.fd.Get());
+    if (it != connections_.end()) Erase(it);
+}
+
+TSockets::TConnections::iterator TSockets::Erase(TConnections::iterator it) {
+    TSocketConnection& connection = *it->second;
+    if (!connection.Visible()) --closing_;
+    // The close takes it out of its poller's set. A started program that has not yet dropped its
+    // copy of the descriptor keeps the entry a moment longer; its key then names no connection.
+    return connections_.erase(it);
+}
+
+}  // namespace tesslane
