@@ -3,6 +3,10 @@
 # screenshots as artefacts. Source it; set E2E_NAME first.
 set -euo pipefail
 
+# The servers and system tools the scenarios start are in sbin, which a normal user's PATH often
+# lacks; in the scenario's namespace they are root's to run.
+PATH="$PATH:/usr/sbin:/sbin"
+
 # A scenario that cannot run ends with this status, which CTest reports as skipped.
 E2E_SKIPPED=77
 e2e_skip() {

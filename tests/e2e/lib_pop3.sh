@@ -1,6 +1,7 @@
 # A POP3 server from the distribution on the real port 110 of the scenario's private network,
 # with one mailbox. Source it after lib.sh.
 
+command -v dovecot >/dev/null || fail "no POP3 server installed"
 e2e_require_other_ids "for the POP3 server's own users"
 
 # e2e_pop3 <user> <password> <messages>: starts the server with that many messages waiting.

@@ -4,7 +4,6 @@
 # messages; the tooltip and a finger query show the count. The new-mail icon is removed, one more
 # message arrives, and the next check brings the icon back.
 E2E_NAME=mail-check
-command -v dovecot >/dev/null || { echo "mail check: no POP3 server installed"; exit 1; }
 source "$(dirname "$0")/lib.sh"
 source "$(dirname "$0")/lib_pop3.sh"
 trap 'e2e_pop3_stop; e2e_cleanup' EXIT

@@ -2,7 +2,6 @@
 # The start-up mail check against the distribution's POP3 server: three messages found, and the
 # finger information shows when the mail was checked and how many messages there were.
 E2E_NAME=startup-mail-check
-command -v dovecot >/dev/null || { echo "mail check: no POP3 server installed"; exit 1; }
 source "$(dirname "$0")/lib.sh"
 source "$(dirname "$0")/lib_pop3.sh"
 trap 'e2e_pop3_stop; e2e_cleanup' EXIT

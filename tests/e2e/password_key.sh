@@ -3,7 +3,6 @@
 # save writes the sealed value back unchanged, and with the key back the next start logs in
 # to the distribution's POP3 server with it.
 E2E_NAME=password-key
-command -v dovecot >/dev/null || { echo "password key: no POP3 server installed"; exit 1; }
 source "$(dirname "$0")/lib.sh"
 source "$(dirname "$0")/lib_pop3.sh"
 trap 'e2e_pop3_stop; e2e_cleanup' EXIT
