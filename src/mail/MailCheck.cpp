@@ -25,32 +25,27 @@ QString Idle() { return QStringLiteral("Idle"); }
 
 TMailCheck::TMailCheck(TProgramState& state, IMailCheckHost& host, TSockets& pop3Socket,
                        QObject* parent)
-    : QObject(parent), state_(state), host_(host), socket_(pop3Socket) {
-    replyTimer_.setSingleShot(true);
-    connect(&replyTimer_, &QTimer::timeout, this, &TMailCheck::ReplyTimedOut);
+    : QObject(parent), state_(state), host_(host), socket_(pop3Socket), dialogue_([this] {
+          ReplyTimedOut();
+      }) {
     connect(&socket_, &TSockets::OnDataAvailable, this, &TMailCheck::POP3SocketDataAvailable);
     connect(&socket_, &TSockets::OnErrorOccurred, this, &TMailCheck::POP3SocketErrorOccurred);
     connect(&socket_, &TSockets::OnSessionClosed, this, &TMailCheck::POP3SocketSessionClosed);
     connect(&socket_, &TSockets::OnSecured, this, &TMailCheck::POP3SocketSecured);
 }
 
-bool TMailCheck::Listening() const { return state_.MailCheckInProgress && !ending_; }
-
 bool TMailCheck::ReadsWholeLines() const {
     return security_ == TPopSecurity::Upgrade &&
            (stage_ == TPopStage::Greeting || stage_ == TPopStage::StlsAnswer);
 }
 
-void TMailCheck::AwaitReply() {
-    replyTimer_.start(replyTimeoutOverrideMs_ > 0 ? replyTimeoutOverrideMs_
-                                                  : PopStageReplyLimitMs(stage_));
-}
+void TMailCheck::AwaitReply() { dialogue_.AwaitReply(PopStageReplyLimitMs(stage_)); }
 
 void TMailCheck::StartMailCheck(bool lockMenuItems) {
     // Set before connecting: a failure found at once ends the check through the error event.
     state_.MailCheckInProgress = true;
+    dialogue_.Begin();
     stage_ = TPopStage::Greeting;
-    ending_ = false;
     notifying_ = false;
     connectionGone_ = false;
     clearReply_.clear();
@@ -77,8 +72,7 @@ void TMailCheck::StartMailCheck(bool lockMenuItems) {
 }
 
 void TMailCheck::EndMailCheck(const QString& status) {
-    if (!state_.MailCheckInProgress) return;
-    replyTimer_.stop();
+    if (!dialogue_.End()) return;
     // Closing raises no event of its own, so this never re-enters the error handler.
     socket_.Disconnect();
     stage_ = TPopStage::Greeting;
@@ -95,7 +89,7 @@ void TMailCheck::Send(const QByteArray& command) {
 
 void TMailCheck::POP3SocketDataAvailable(int socket) {
     // Whatever comes after the answer to STAT is no reply the check waits for.
-    if (!Listening() || notifying_) return;
+    if (!dialogue_.Listening() || notifying_) return;
     socket_.SetCurrent(socket);
     // The TLS layer has what comes during the handshake.
     if (stage_ == TPopStage::Handshake) return;
@@ -110,13 +104,13 @@ void TMailCheck::POP3SocketDataAvailable(int socket) {
         // A server says nothing before it is asked; bytes after its reply would be read as
         // clear text once the connection is secure.
         if (end >= 0 && end + 1 < reply.size()) {
-            replyTimer_.stop();
-            ending_ = true;
+            dialogue_.StopWaiting();
+            dialogue_.StopListening();
             SecureFailed("the server sent more than its reply before TLS");
             return;
         }
     }
-    replyTimer_.stop();
+    dialogue_.StopWaiting();
     if (IsPopRefusal(stage_, reply)) {
         Refused(reply);
         return;
@@ -139,9 +133,9 @@ void TMailCheck::POP3SocketDataAvailable(int socket) {
 }
 
 void TMailCheck::POP3SocketSecured(int socket) {
-    if (!Listening() || stage_ != TPopStage::Handshake) return;
+    if (!dialogue_.Listening() || stage_ != TPopStage::Handshake) return;
     socket_.SetCurrent(socket);
-    replyTimer_.stop();
+    dialogue_.StopWaiting();
     stage_ = PopStageAfter(stage_, security_);
     Send(PopCommandFor(stage_, state_.Settings.POPUser, state_.Settings.POPPasswd));
 }
@@ -149,7 +143,7 @@ void TMailCheck::POP3SocketSecured(int socket) {
 void TMailCheck::Refused(const QByteArray& reply) {
     const TPopStage stage = stage_;
     const QString box = PopStageRefusal(stage, reply);
-    ending_ = true;
+    dialogue_.StopListening();
     if (PopRefusalShownBeforeEnd(stage)) {
         const QByteArray line = PopRefusalLogLine(stage, reply);
         if (!line.isEmpty()) host_.AppendLogLine(line);
@@ -196,9 +190,10 @@ void TMailCheck::POP3SocketErrorOccurred(int socket, int error, const QByteArray
         connectionGone_ = true;
         return;
     }
-    if (state_.MailCheckInProgress && ending_) return;
-    ending_ = state_.MailCheckInProgress;
-    replyTimer_.stop();
+    // An error with no check running is still told; one while a check ends is not.
+    if (dialogue_.Running() && !dialogue_.Listening()) return;
+    dialogue_.StopListening();
+    dialogue_.StopWaiting();
     if (error == wsa::ConnectionReset) {
         socket_.SetCurrent(socket);
         EndMailCheck(Idle());
@@ -219,17 +214,17 @@ void TMailCheck::POP3SocketSessionClosed(int /*socket*/) {
         connectionGone_ = true;
         return;
     }
-    if (!Listening()) return;
+    if (!dialogue_.Listening()) return;
     host_.AppendLogLine("POP server closed the connection during the check.");
     EndMailCheck(Idle());
 }
 
 void TMailCheck::ReplyTimedOut() {
-    if (!Listening() || notifying_) return;
+    if (!dialogue_.Listening() || notifying_) return;
     // The reply came in time and waits only because the program was busy: it is read next.
     if (socket_.Current() >= 0 && socket_.HasInput(socket_.Current())) return;
     host_.AppendLogLine("POP server gave no answer within " +
-                        QByteArray::number(replyTimer_.interval() / 1000) +
+                        QByteArray::number(dialogue_.ReplyLimitMs() / 1000) +
                         " seconds; check ended.");
     EndMailCheck(Idle());
 }

@@ -3,9 +3,9 @@
 #include <QByteArray>
 #include <QObject>
 #include <QString>
-#include <QTimer>
 
 #include "mail/PopStages.h"
+#include "platform/ServerDialogue.h"
 
 namespace tesslane {
 
@@ -38,7 +38,7 @@ class TMailCheck : public QObject {
 
     // Every stage waits at most this long for its reply (0: the stages' own limits). A server
     // that stops answering must not keep the check, and with it every later one, waiting for ever.
-    void SetReplyTimeout(int milliseconds) { replyTimeoutOverrideMs_ = milliseconds; }
+    void SetReplyTimeout(int milliseconds) { dialogue_.SetReplyTimeout(milliseconds); }
 
     void POP3SocketDataAvailable(int socket);
     void POP3SocketErrorOccurred(int socket, int error, const QByteArray& msg);
@@ -46,9 +46,6 @@ class TMailCheck : public QObject {
     void POP3SocketSecured(int socket);
 
   private:
-    // Events are taken only while a check runs and has not begun to end: a box shown on the way
-    // out runs a nested loop, and whatever arrives then must not end the check a second time.
-    bool Listening() const;
     // Before TLS on an upgraded connection a reply is read up to its line end, so that nothing
     // of it is left to be taken for the next one.
     bool ReadsWholeLines() const;
@@ -62,14 +59,14 @@ class TMailCheck : public QObject {
     TProgramState& state_;
     IMailCheckHost& host_;
     TSockets& socket_;
-    QTimer replyTimer_;
-    int replyTimeoutOverrideMs_ = 0;
+    // Events are taken only while the check listens; it begins to end before a box on the way
+    // out, so nothing arriving during that box ends it a second time.
+    TServerDialogue dialogue_;
     TPopStage stage_ = TPopStage::Greeting;
     TPopSecurity security_ = TPopSecurity::Plain;
     QString configuredPort_;
     QString chosenPort_;
     QByteArray clearReply_;  // the part of a clear reply read so far
-    bool ending_ = false;
     // The new-mail actions run, their dialog perhaps open: the answer is in, so the server may
     // leave now without ending the check, and the check goes on once the dialog is dismissed.
     bool notifying_ = false;

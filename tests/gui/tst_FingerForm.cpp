@@ -122,6 +122,8 @@ class TestFingerForm : public QObject {
     void errors();
     void stopWhileConnecting();
     void stopWhileReceiving();
+    void eventsAfterTheEndChangeNothing_data();
+    void eventsAfterTheEndChangeNothing();
     void keys();
     void closingKeepsTheQueryRunning_data();
     void closingKeepsTheQueryRunning();
@@ -350,6 +352,37 @@ void TestFingerForm::stopWhileReceiving() {
     QCOMPARE(f.Shown(), QStringLiteral("partial\n\n"));
     QTRY_VERIFY(peer.ClientClosed());
     QCOMPARE(f.stat->Log().Text(), QByteArray());
+}
+
+void TestFingerForm::eventsAfterTheEndChangeNothing_data() {
+    QTest::addColumn<bool>("stop");
+    QTest::addColumn<QString>("status");
+    QTest::newRow("closed by the server") << false << QStringLiteral("Connection closed.");
+    QTest::newRow("stopped") << true << QStringLiteral("Canceled.");
+}
+
+void TestFingerForm::eventsAfterTheEndChangeNothing() {
+    QFETCH(bool, stop);
+    QFETCH(QString, status);
+    TScriptedPeer peer(
+        {P::Expect("jdoe\r\n"), P::Send("partial\r\n"), P::Pause(stop ? 5000 : 0), P::Close()});
+    TClientFixture f;
+    f.Query(peer.Port(), QStringLiteral("jdoe"));
+    if (stop) {
+        QTRY_COMPARE(f.Form().StatusText(), QStringLiteral("Received: 9 bytes."));
+        f.Form().Button1Click();
+    }
+    f.WaitIdle();
+    QCOMPARE(f.Form().StatusText(), status);
+    // Whatever the sockets report once the query has ended neither ends it again nor adds to it.
+    TSockets& sockets = f.Form().Sockets();
+    emit sockets.OnDataAvailable(7);
+    emit sockets.OnErrorOccurred(7, 10054, "Connection reset by peer");
+    emit sockets.OnSessionClosed(7);
+    QCOMPARE(f.Form().StatusText(), status);
+    QCOMPARE(f.Form().Result().Text(), QByteArray("partial\r\n\r\n"));
+    QCOMPARE(f.stat->Log().Text(), QByteArray());
+    QVERIFY(f.Ready());
 }
 
 void TestFingerForm::keys() {

@@ -20,7 +20,10 @@ class TFakeDesktop final : public IDesktop {
     void SetFingerChecked(bool checked) override { fingerChecked = checked; }
     bool MailNotifyChecked() const override { return mailNotifyChecked; }
     void SetMailNotifyChecked(bool checked) override { mailNotifyChecked = checked; }
-    void SetCheckItemsEnabled(bool enabled) override { checkItemsEnabled = enabled; }
+    void SetCheckItemsEnabled(bool enabled) override {
+        if (enabled && !checkItemsEnabled) ++checkItemsUnlocks;
+        checkItemsEnabled = enabled;
+    }
     bool AskLoginName(QByteArray& name) override {
         ++loginPrompts;
         name = loginTyped;
@@ -36,6 +39,8 @@ class TFakeDesktop final : public IDesktop {
     bool fingerChecked = true;
     bool mailNotifyChecked = true;
     bool checkItemsEnabled = true;
+    // How often the items went from locked to enabled: once for each manual check that ended.
+    int checkItemsUnlocks = 0;
     int loginPrompts = 0;
     QByteArray loginTyped;
     bool loginConfirmed = false;

@@ -247,6 +247,7 @@ void TFingerForm::FingerBtnClick() {
     SetFieldsEnabled(false);
     sockets_->SetIPAddr(hostEdit_->text());
     state_->FingerQueryActive = true;
+    query_.Begin();
     fingerBtn_->setEnabled(false);
     SetStatus(QStringLiteral("Connecting..."));
     sockets_->SConnect();
@@ -260,6 +261,7 @@ void TFingerForm::SocketsSessionConnected(int socket) {
 }
 
 void TFingerForm::SocketsDataAvailable(int socket) {
+    if (!query_.Listening()) return;
     SetStatus(QStringLiteral("Reciving Data"));
     sockets_->SetCurrent(socket);
     const QByteArray piece = sockets_->GetText();
@@ -271,6 +273,7 @@ void TFingerForm::SocketsDataAvailable(int socket) {
 }
 
 void TFingerForm::SocketsSessionClosed(int socket) {
+    if (!query_.End()) return;
     fingerBtn_->setEnabled(true);
     SetStatus(QStringLiteral("Connection closed."));
     state_->FingerQueryActive = false;
@@ -279,6 +282,7 @@ void TFingerForm::SocketsSessionClosed(int socket) {
 }
 
 void TFingerForm::SocketsErrorOccurred(int socket, int /*error*/, const QByteArray& msg) {
+    if (!query_.End()) return;
     state_->FingerQueryActive = false;
     const QByteArray line = ClientErrorLine(msg);
     if (appendLogLine_) appendLogLine_(line);
@@ -296,7 +300,7 @@ void TFingerForm::ReleaseConnection(int socket) {
 }
 
 void TFingerForm::Button1Click() {
-    if (state_ != nullptr && state_->FingerQueryActive) {
+    if (query_.End()) {
         sockets_->Disconnect();
         state_->FingerQueryActive = false;
         fingerBtn_->setEnabled(true);

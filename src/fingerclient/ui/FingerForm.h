@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "fingerclient/FingerResult.h"
+#include "platform/ServerDialogue.h"
 
 class QAction;
 class QFrame;
@@ -122,6 +123,8 @@ class TFingerForm : public QMainWindow {
 
     TFingerMenu menu_;
     TFingerResult result_;
+    // The query: one answer read to its end, ended once, by the server, an error or Stop.
+    TServerDialogue query_{nullptr};
     std::int32_t bytesReceived_ = 0;
     QString saveName_ = QStringLiteral("FingerResult");
     bool placed_ = false;

@@ -3,13 +3,11 @@
 // command: TLS from the first byte, STLS before USER, and every way the securing can fail, in
 // none of which USER or PASS is sent.
 
-#include <QAction>
 #include <QtTest>
 
 #include "mail/MailCheck.h"
 #include "platform/Sockets.h"
-#include "platform/ui/TrayIcon.h"
-#include "support/MainFormFixture.h"
+#include "support/CoreFixture.h"
 #include "support/ScriptedPeer.h"
 #include "support/TlsPeers.h"
 
@@ -22,8 +20,9 @@ namespace {
 
 const QByteArray kPassword = "pw-tls-secret";
 
-// The whole program with mail notify on and interval checking on, its POP3 port at `port`.
-struct TTlsMailFixture : TMainFormFixture {
+// The program core on a fake desktop with mail notify on and interval checking on, its POP3
+// port at `port`.
+struct TTlsMailFixture : TCoreFixture {
     TTlsMailFixture(quint16 port, const QByteArray& security, const QByteArray& caFile) {
         Start({0, 0, port, 0});
         TSettings& s = state->Settings;
@@ -34,12 +33,14 @@ struct TTlsMailFixture : TMainFormFixture {
         s.POPSecurity = security;
         s.TLSCAFile = caFile;
         s.POPIntChecking = true;
-        mainForm->Menus().MailNotifyEnabled1->setChecked(true);
-        mainForm->Timer().start();
+        desktop.mailNotifyChecked = true;
+        core->Timer().start();
     }
-    void CheckFromMenu() { mainForm->Menus().CheckMail1->trigger(); }
+    void CheckFromMenu() {
+        core->Guarded([this] { core->CheckMail1Click(); });
+    }
     void WaitForEnd() { QTRY_VERIFY_WITH_TIMEOUT(!state->MailCheckInProgress, kTlsPeerWaitMs); }
-    QString ToolTip() const { return mainForm->TrayIcon()->ToolTip(); }
+    QString ToolTip() const { return desktop.trayToolTip; }
 };
 
 // The mailbox server's side of the dialogue over TLS: one answer per command, as s_server prints
@@ -91,7 +92,7 @@ void TestMailCheckTls::fromTheFirstByte() {
     QCOMPARE(f.ToolTip(), QStringLiteral("You have new mail ! (2)"));
     QCOMPARE(f.state->LastMessageCount, std::uint16_t{2});
     QVERIFY(f.boxes.Boxes().empty());
-    QCOMPARE(f.mainForm->MailCheck().Stage(), TPopStage::Greeting);
+    QCOMPARE(f.core->MailCheck().Stage(), TPopStage::Greeting);
 }
 
 // "2": the greeting and STLS in clear, the rest only once TLS is up.
@@ -158,13 +159,13 @@ void TestMailCheckTls::securingFails() {
     f.WaitForEnd();
     const QString text = QStringLiteral("Secure connection to the POP server failed: ") + reason;
     QCOMPARE(f.boxes.Texts(), QStringList(text));
-    QCOMPARE(f.stat->Log().Text(), text.toLocal8Bit() + "\r\n");
+    QCOMPARE(f.core->Log().Text(), text.toLocal8Bit() + "\r\n");
     // As for every socket error, the box comes before the end.
     QVERIFY(inProgressWhileBoxOpen);
     QCOMPARE(f.ToolTip(), QStringLiteral("Idle"));
     QVERIFY(f.state->Settings.POPIntChecking);
-    QVERIFY(f.mainForm->Timer().isActive());
-    QVERIFY(f.mainForm->Menus().CheckMail1->isEnabled());
+    QVERIFY(f.core->Timer().isActive());
+    QVERIFY(f.desktop.checkItemsEnabled);
     QTRY_VERIFY_WITH_TIMEOUT(front.Done(), kTlsPeerWaitMs);
     QCOMPARE(front.Preamble(), upgrade ? QByteArray(Front::kUpgrade) : QByteArray());
     QVERIFY(!front.FromClient().contains("USER"));
@@ -203,7 +204,7 @@ void TestMailCheckTls::stlsRefused() {
     f.WaitForEnd();
     QVERIFY2(peer.Failure().isEmpty(), qPrintable(peer.Failure()));
     QCOMPARE(f.boxes.Texts(), QStringList(box));
-    const QByteArray log = f.stat->Log().Text();
+    const QByteArray log = f.core->Log().Text();
     QVERIFY2(log.contains(box == QStringLiteral("POP Server reported error on connect.")
                               ? QByteArray("POP Error on connect")
                               : box.toLocal8Bit()),
@@ -220,13 +221,13 @@ void TestMailCheckTls::handshakeHasTheStageLimit() {
     Front front(true, Front::Then::Relay, 0);
     QVERIFY(front.Port() > 0);
     TTlsMailFixture f(static_cast<quint16>(front.Port()), "2", pki_->CA());
-    f.mainForm->MailCheck().SetReplyTimeout(300);
+    f.core->MailCheck().SetReplyTimeout(300);
     f.CheckFromMenu();
     QTRY_VERIFY_WITH_TIMEOUT(!front.FromClient().isEmpty(), kTlsPeerWaitMs);
-    QCOMPARE(f.mainForm->MailCheck().Stage(), TPopStage::Handshake);
+    QCOMPARE(f.core->MailCheck().Stage(), TPopStage::Handshake);
     f.WaitForEnd();
     QCOMPARE(f.ToolTip(), QStringLiteral("Idle"));
-    QVERIFY(f.stat->Log().Text().contains("no answer"));
+    QVERIFY(f.core->Log().Text().contains("no answer"));
     QVERIFY(!front.FromClient().contains("USER"));
 }
 
@@ -236,7 +237,7 @@ void TestMailCheckTls::portsChosenAtEachStart() {
     TScriptedPeer peer(
         {P::Send("+OK ready\r\n"), P::Expect("USER jd\r\n"), P::Send("-ERR no\r\n")});
     TTlsMailFixture f(peer.Port(), "1", pki_->CA());
-    TSockets& socket = f.mainForm->POP3Socket();
+    TSockets& socket = f.core->POP3Socket();
     f.CheckFromMenu();
     QCOMPARE(socket.Port(), QStringLiteral("995"));
     f.WaitForEnd();
@@ -255,7 +256,7 @@ void TestMailCheckTls::portsChosenAtEachStart() {
     f.WaitForEnd();
     f.state->Settings.POPPort.clear();
     // The peer expects no STLS and falls silent.
-    f.mainForm->MailCheck().SetReplyTimeout(2000);
+    f.core->MailCheck().SetReplyTimeout(2000);
     f.CheckFromMenu();
     QCOMPARE(socket.Port(), QString::number(peer.Port()));
     f.WaitForEnd();
@@ -268,10 +269,6 @@ void TestMailCheckTls::aCheckEndsOnce() {
     QVERIFY(server.Port() > 0);
     Front front(true, Front::Then::ResetAfterHello, server.Port());
     TTlsMailFixture f(static_cast<quint16>(front.Port()), "2", pki_->CA());
-    int ends = 0;
-    QObject::connect(f.mainForm->Menus().CheckMail1, &QAction::changed, [&] {
-        if (f.mainForm->Menus().CheckMail1->isEnabled()) ++ends;
-    });
     f.boxes.KeepOpenFor(200);
     f.CheckFromMenu();
     f.WaitForEnd();
@@ -279,10 +276,10 @@ void TestMailCheckTls::aCheckEndsOnce() {
     QCOMPARE(f.boxes.Texts(),
              QStringList(QStringLiteral(
                  "Secure connection to the POP server failed: Connection reset by peer")));
-    QCOMPARE(ends, 1);
-    f.mainForm->MailCheck().EndMailCheck(QStringLiteral("Ended again"));
+    QCOMPARE(f.desktop.checkItemsUnlocks, 1);
+    f.core->MailCheck().EndMailCheck(QStringLiteral("Ended again"));
     QCOMPARE(f.ToolTip(), QStringLiteral("Idle"));
-    QCOMPARE(ends, 1);
+    QCOMPARE(f.desktop.checkItemsUnlocks, 1);
     QVERIFY(!front.FromClient().contains("USER"));
 }
 

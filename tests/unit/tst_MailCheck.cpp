@@ -1,10 +1,8 @@
-#include <QAction>
 #include <QtTest>
 
 #include "mail/MailCheck.h"
 #include "platform/Sockets.h"
-#include "platform/ui/TrayIcon.h"
-#include "support/MainFormFixture.h"
+#include "support/CoreFixture.h"
 #include "support/ScriptedPeer.h"
 
 using namespace tesslane;
@@ -34,15 +32,20 @@ QList<P::Step> Dialogue(const QByteArray& stat) {
             P::Send("+OK bye\r\n")};
 }
 
-// The whole program with mail notify on, its POP3 port pointing at the peer.
-struct TMailFixture : TMainFormFixture {
+// The program core on a fake desktop with mail notify on, its POP3 port pointing at the peer.
+struct TMailFixture : TCoreFixture {
     explicit TMailFixture(TScriptedPeer& peer) {
         Start({0, 0, peer.Port(), 0});
         EnableMail(state->Settings);
     }
-    void CheckFromMenu() { mainForm->Menus().CheckMail1->trigger(); }
+    void CheckFromMenu() {
+        core->Guarded([this] { core->CheckMail1Click(); });
+    }
+    void ToggleNotifyFromMenu() {
+        core->Guarded([this] { core->MailNotifyEnabled1Click(); });
+    }
     void WaitForEnd() { QTRY_VERIFY_WITH_TIMEOUT(!state->MailCheckInProgress, 10000); }
-    QString ToolTip() const { return mainForm->TrayIcon()->ToolTip(); }
+    QString ToolTip() const { return desktop.trayToolTip; }
 };
 
 }  // namespace
@@ -85,23 +88,23 @@ void TestMailCheck::newMailThenUnchangedThenChanged() {
     QCOMPARE(f.ToolTip(), QStringLiteral("You have new mail ! (2)"));
     QCOMPARE(f.state->LastMessageCount, std::uint16_t{2});
     QCOMPARE(f.state->Settings.MLChecked, QByteArray("12/3/96 4:05:00 PM"));
-    QVERIFY(f.mainForm->NewMailIcon()->Active());
+    QVERIFY(f.desktop.newMailIconShown);
     QTRY_VERIFY(peer.ClientClosed());
-    QVERIFY(f.mainForm->Menus().CheckMail1->isEnabled());
-    QVERIFY(f.mainForm->Menus().Setup1->isEnabled());
+    QVERIFY(f.desktop.checkItemsEnabled);
+    QVERIFY(f.desktop.checkItemsEnabled);
 
     f.CheckFromMenu();
     f.WaitForEnd();
     QCOMPARE(f.ToolTip(), QStringLiteral("No new mail (2)"));
-    QVERIFY(!f.mainForm->NewMailIcon()->Active());
+    QVERIFY(!f.desktop.newMailIconShown);
 
     TScriptedPeer bigger(Dialogue("+OK 2 3300\r\n"));
-    f.mainForm->POP3Socket().SetPort(QString::number(bigger.Port()));
+    f.core->POP3Socket().SetPort(QString::number(bigger.Port()));
     f.CheckFromMenu();
     f.WaitForEnd();
     QCOMPARE(f.ToolTip(), QStringLiteral("You have new mail ! (2)"));
     QVERIFY(f.boxes.Boxes().empty());
-    QVERIFY(!f.stat->Log().Text().contains(kPassword));
+    QVERIFY(!f.core->Log().Text().contains(kPassword));
 }
 
 void TestMailCheck::emptyMailboxIsNoNewMail() {
@@ -148,21 +151,21 @@ void TestMailCheck::refusals() {
     TScriptedPeer peer(script);
     TMailFixture f(peer);
     f.state->Settings.POPIntChecking = true;
-    f.mainForm->Menus().MailNotifyEnabled1->setChecked(true);
-    f.mainForm->Timer().start();
+    f.desktop.mailNotifyChecked = true;
+    f.core->Timer().start();
     QString tipWhileBoxOpen;
     f.boxes.WhileOpen([&](const TFakeMessageBoxes::Box&) { tipWhileBoxOpen = f.ToolTip(); });
     f.CheckFromMenu();
     f.WaitForEnd();
     QVERIFY2(peer.Failure().isEmpty(), qPrintable(peer.Failure()));
     QCOMPARE(f.boxes.Texts(), QStringList(box));
-    QCOMPARE(f.stat->Log().Text(), logLine);
+    QCOMPARE(f.core->Log().Text(), logLine);
     QCOMPARE(f.ToolTip(), QStringLiteral("Idle"));
     // The greeting's box comes before the end of the check, the others after it.
     QCOMPARE(tipWhileBoxOpen == QStringLiteral("Idle"), stage != 0);
     QCOMPARE(!f.state->Settings.POPIntChecking, intervalOff);
-    QCOMPARE(!f.mainForm->Timer().isActive(), intervalOff);
-    QCOMPARE(!f.mainForm->Menus().MailNotifyEnabled1->isChecked(), intervalOff);
+    QCOMPARE(!f.core->Timer().isActive(), intervalOff);
+    QCOMPARE(!f.desktop.mailNotifyChecked, intervalOff);
     QCOMPARE(f.state->LastMessageCount, std::uint16_t{0});
     QVERIFY(!peer.Received().contains("QUIT"));
 }
@@ -177,11 +180,11 @@ void TestMailCheck::unresolvableServer() {
     // The socket the check was to use, even though its server's name was never found.
     QVERIFY2(QRegularExpression(
                  QStringLiteral("^POP Error: \"Host not found\": 11001 :\" on socket: [0-9]+\r\n$"))
-                 .match(QString::fromLatin1(f.stat->Log().Text()))
+                 .match(QString::fromLatin1(f.core->Log().Text()))
                  .hasMatch(),
-             f.stat->Log().Text().constData());
+             f.core->Log().Text().constData());
     QCOMPARE(f.ToolTip(), QStringLiteral("Idle"));
-    QVERIFY(f.mainForm->Menus().CheckMail1->isEnabled());
+    QVERIFY(f.desktop.checkItemsEnabled);
     // The next check can start.
     f.state->Settings.POPServer = "127.0.0.1";
     f.CheckFromMenu();
@@ -204,7 +207,7 @@ void TestMailCheck::replyInTimeCountsAfterAStall() {
                         P::Expect("PASS " + kPassword + "\r\n"), P::Send("+OK\r\n"),
                         P::Expect("STAT\r\n"), P::Send("+OK 0 0\r\n"), P::Expect("QUIT\r\n")});
     TMailFixture f(peer);
-    f.mainForm->MailCheck().SetReplyTimeout(200);
+    f.core->MailCheck().SetReplyTimeout(200);
     f.CheckFromMenu();
     QTRY_VERIFY(peer.Received().contains("USER"));
     // The program is busy past the limit while the answer to USER arrives; when it gets back
@@ -212,18 +215,18 @@ void TestMailCheck::replyInTimeCountsAfterAStall() {
     QThread::msleep(400);
     f.WaitForEnd();
     QCOMPARE(f.ToolTip(), QStringLiteral("No new mail (0)"));
-    QVERIFY(!f.stat->Log().Text().contains("no answer"));
+    QVERIFY(!f.core->Log().Text().contains("no answer"));
 }
 
 void TestMailCheck::silentServerEndsByTheLimit() {
     TScriptedPeer peer({P::Send("+OK ready\r\n"), P::Expect("USER jd\r\n")});
     TMailFixture f(peer);
-    f.mainForm->MailCheck().SetReplyTimeout(300);
+    f.core->MailCheck().SetReplyTimeout(300);
     f.CheckFromMenu();
     f.WaitForEnd();
     QCOMPARE(f.ToolTip(), QStringLiteral("Idle"));
-    QVERIFY(f.stat->Log().Text().contains("no answer"));
-    QVERIFY(f.mainForm->Menus().CheckMail1->isEnabled());
+    QVERIFY(f.core->Log().Text().contains("no answer"));
+    QVERIFY(f.desktop.checkItemsEnabled);
 }
 
 void TestMailCheck::serverClosingMidwayEndsTheCheck() {
@@ -232,7 +235,7 @@ void TestMailCheck::serverClosingMidwayEndsTheCheck() {
     f.CheckFromMenu();
     f.WaitForEnd();
     QCOMPARE(f.ToolTip(), QStringLiteral("Idle"));
-    QVERIFY(f.stat->Log().Text().contains("closed the connection"));
+    QVERIFY(f.core->Log().Text().contains("closed the connection"));
     QVERIFY(f.boxes.Boxes().empty());
 }
 
@@ -243,7 +246,7 @@ void TestMailCheck::resetEndsSilently() {
     f.WaitForEnd();
     QCOMPARE(f.ToolTip(), QStringLiteral("Idle"));
     QVERIFY(f.boxes.Boxes().empty());
-    QCOMPARE(f.stat->Log().Text(), QByteArray());
+    QCOMPARE(f.core->Log().Text(), QByteArray());
 }
 
 void TestMailCheck::menuCommandChecks_data() {
@@ -281,11 +284,11 @@ void TestMailCheck::menuLockedDuringAManualCheck() {
                         P::Send("-ERR no\r\n")});
     TMailFixture f(peer);
     f.CheckFromMenu();
-    QVERIFY(!f.mainForm->Menus().CheckMail1->isEnabled());
-    QVERIFY(!f.mainForm->Menus().Setup1->isEnabled());
+    QVERIFY(!f.desktop.checkItemsEnabled);
+    QVERIFY(!f.desktop.checkItemsEnabled);
     f.WaitForEnd();
-    QVERIFY(f.mainForm->Menus().CheckMail1->isEnabled());
-    QVERIFY(f.mainForm->Menus().Setup1->isEnabled());
+    QVERIFY(f.desktop.checkItemsEnabled);
+    QVERIFY(f.desktop.checkItemsEnabled);
 }
 
 void TestMailCheck::scheduleCountsTicks() {
@@ -293,13 +296,13 @@ void TestMailCheck::scheduleCountsTicks() {
     TMailFixture f(peer);
     f.state->Settings.POPInterval = 5;
     for (int round = 1; round <= 2; ++round) {
-        for (int tick = 1; tick < 5; ++tick) f.mainForm->TimerTimer();
+        for (int tick = 1; tick < 5; ++tick) f.core->TimerTimer();
         QCOMPARE(peer.Connections(), round - 1);
-        f.mainForm->TimerTimer();
+        f.core->TimerTimer();
         QVERIFY(f.state->MailCheckInProgress);
         // A timer check leaves the menu items as they were.
-        QVERIFY(f.mainForm->Menus().CheckMail1->isEnabled());
-        f.mainForm->TimerTimer();  // during the check: not counted
+        QVERIFY(f.desktop.checkItemsEnabled);
+        f.core->TimerTimer();  // during the check: not counted
         f.WaitForEnd();
         QCOMPARE(peer.Connections(), round);
         QCOMPARE(f.state->MinutesSinceCheck, std::uint16_t{0});
@@ -312,7 +315,7 @@ void TestMailCheck::ticksDuringTheNewMailDialogAreNotCounted() {
     f.state->Settings.POPNDialog = true;
     f.state->MinutesSinceCheck = 2;
     f.boxes.WhileOpen([&](const TFakeMessageBoxes::Box&) {
-        for (int i = 0; i < 3; ++i) f.mainForm->TimerTimer();
+        for (int i = 0; i < 3; ++i) f.core->TimerTimer();
     });
     f.CheckFromMenu();
     f.WaitForEnd();
@@ -324,17 +327,16 @@ void TestMailCheck::ticksDuringTheNewMailDialogAreNotCounted() {
 void TestMailCheck::notifyItemToggles() {
     TScriptedPeer peer({});
     TMailFixture f(peer);
-    QAction* item = f.mainForm->Menus().MailNotifyEnabled1;
-    item->setChecked(true);
+    f.desktop.mailNotifyChecked = true;
     f.state->Settings.POPIntChecking = true;
-    item->trigger();
-    QVERIFY(!item->isChecked());
+    f.ToggleNotifyFromMenu();
+    QVERIFY(!f.desktop.mailNotifyChecked);
     QVERIFY(!f.state->Settings.POPIntChecking);
-    QVERIFY(!f.mainForm->Timer().isActive());
-    item->trigger();
-    QVERIFY(item->isChecked());
+    QVERIFY(!f.core->Timer().isActive());
+    f.ToggleNotifyFromMenu();
+    QVERIFY(f.desktop.mailNotifyChecked);
     QVERIFY(f.state->Settings.POPIntChecking);
-    QVERIFY(f.mainForm->Timer().isActive());
+    QVERIFY(f.core->Timer().isActive());
     QTest::qWait(50);
     QCOMPARE(peer.Connections(), 0);
     QVERIFY(f.boxes.Boxes().empty());
@@ -344,17 +346,16 @@ void TestMailCheck::notifyItemRefusesWithoutValues() {
     TScriptedPeer peer({});
     TMailFixture f(peer);
     f.state->Settings.POPUser.clear();
-    QAction* item = f.mainForm->Menus().MailNotifyEnabled1;
-    item->setChecked(true);
+    f.desktop.mailNotifyChecked = true;
     f.state->Settings.POPIntChecking = true;
-    item->trigger();
+    f.ToggleNotifyFromMenu();
     QCOMPARE(f.boxes.Texts(),
              QStringList(QStringLiteral("You must first give Server/User/Password information")));
-    QVERIFY(!item->isChecked());
+    QVERIFY(!f.desktop.mailNotifyChecked);
     QVERIFY(f.state->Settings.POPIntChecking);  // the setting keeps its value
     f.state->Settings.POPDissabled = true;
     f.boxes.Clear();
-    item->trigger();
+    f.ToggleNotifyFromMenu();
     QCOMPARE(f.boxes.Texts(),
              QStringList(QStringLiteral("You must first enable POP Mail notify.")));
 }
@@ -369,7 +370,7 @@ void TestMailCheck::newMailActionsFollowTheSettings() {
     f.CheckFromMenu();
     f.WaitForEnd();
     QVERIFY(f.sound.played.empty());
-    QVERIFY(!f.mainForm->NewMailIcon()->Active());
+    QVERIFY(!f.desktop.newMailIconShown);
     QVERIFY(f.boxes.Boxes().empty());
     QCOMPARE(f.ToolTip(), QStringLiteral("You have new mail ! (1)"));
 }
@@ -394,8 +395,8 @@ void TestMailCheck::serverLeavingDuringTheNewMailDialog() {
     f.state->Settings.POPInterval = 5;
     if (interval) {
         f.state->Settings.POPIntChecking = true;
-        f.mainForm->Menus().MailNotifyEnabled1->setChecked(true);
-        f.mainForm->Timer().start();
+        f.desktop.mailNotifyChecked = true;
+        f.core->Timer().start();
     }
     bool inProgressDuringDialog = false;
     f.boxes.KeepOpenFor(300);
@@ -403,7 +404,7 @@ void TestMailCheck::serverLeavingDuringTheNewMailDialog() {
         // The server leaves while the dialog is open; ticks then reach the interval.
         QTRY_VERIFY(peer.Finished());
         QTest::qWait(100);
-        for (int i = 0; i < 5; ++i) f.mainForm->TimerTimer();
+        for (int i = 0; i < 5; ++i) f.core->TimerTimer();
         inProgressDuringDialog = f.state->MailCheckInProgress;
     });
     f.CheckFromMenu();
@@ -416,7 +417,7 @@ void TestMailCheck::serverLeavingDuringTheNewMailDialog() {
     QCOMPARE(f.state->LastMessageCount, std::uint16_t{2});
     QCOMPARE(f.state->LastMailboxSize, 3120);
     QCOMPARE(f.state->Settings.MLChecked, QByteArray("12/3/96 4:05:00 PM"));
-    QCOMPARE(f.stat->Log().Text(), QByteArray());
+    QCOMPARE(f.core->Log().Text(), QByteArray());
     QVERIFY(!peer.Received().contains("QUIT"));
     // No second check started, and the ticks during the dialog were not counted.
     QTest::qWait(100);
@@ -437,10 +438,6 @@ void TestMailCheck::serverLeavingDuringTheGreetingRefusal() {
     // The server leaves once the refusal has been read and its box is open.
     TScriptedPeer peer({P::Send("-ERR busy\r\n"), P::Pause(100), reset ? P::Reset() : P::Close()});
     TMailFixture f(peer);
-    int ends = 0;
-    QObject::connect(f.mainForm->Menus().CheckMail1, &QAction::changed, [&] {
-        if (f.mainForm->Menus().CheckMail1->isEnabled()) ++ends;
-    });
     f.boxes.KeepOpenFor(300);
     f.boxes.WhileOpen([&](const TFakeMessageBoxes::Box&) { QTRY_VERIFY(peer.Finished()); });
     f.CheckFromMenu();
@@ -448,9 +445,9 @@ void TestMailCheck::serverLeavingDuringTheGreetingRefusal() {
     QTest::qWait(100);
     // One check, ended once, by the refusal alone.
     QCOMPARE(f.boxes.Texts(), QStringList(QStringLiteral("POP Server reported error on connect.")));
-    QCOMPARE(f.stat->Log().Text(), QByteArray("POP Error on connect\r\n"));
+    QCOMPARE(f.core->Log().Text(), QByteArray("POP Error on connect\r\n"));
     QCOMPARE(f.ToolTip(), QStringLiteral("Idle"));
-    QCOMPARE(ends, 1);
+    QCOMPARE(f.desktop.checkItemsUnlocks, 1);
 }
 
 QTEST_MAIN(TestMailCheck)

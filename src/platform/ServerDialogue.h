@@ -1,0 +1,48 @@
+#pragma once
+
+#include <QTimer>
+#include <functional>
+
+namespace tesslane {
+
+// One dialogue with a server, as the program's clients hold it: it listens from its start until
+// it begins to end, ends once, and waits at most a stage's limit for each reply.
+//
+// A box shown on the way out runs a nested event loop: whatever the connection raises then finds
+// the dialogue no longer listening, so it cannot end the dialogue a second time.
+class TServerDialogue {
+  public:
+    // `replyOverdue` runs when a reply awaited has not come within its limit.
+    explicit TServerDialogue(std::function<void()> replyOverdue);
+
+    // A new dialogue, listening.
+    void Begin();
+    // From now on events are not taken; the end follows, perhaps after a box.
+    void StopListening();
+    // Ends the dialogue: true for the call that ended it, false when none was running.
+    bool End();
+
+    // Begun and not yet ended.
+    bool Running() const { return phase_ != TPhase::Idle; }
+    // Running and not yet ending: events from the connection are taken.
+    bool Listening() const { return phase_ == TPhase::Listening; }
+
+    // Waits for the next reply, within `stageLimitMs` (or the limit set for every stage).
+    void AwaitReply(int stageLimitMs);
+    // The reply awaited is in (or no longer awaited): its limit no longer runs.
+    void StopWaiting() { replyTimer_.stop(); }
+    // The limit of the reply awaited last.
+    int ReplyLimitMs() const { return replyTimer_.interval(); }
+    // Every stage waits at most this long (0: the stages' own limits).
+    void SetReplyTimeout(int milliseconds) { replyTimeoutOverrideMs_ = milliseconds; }
+
+  private:
+    enum class TPhase { Idle, Listening, Ending };
+
+    TPhase phase_ = TPhase::Idle;
+    QTimer replyTimer_;
+    int replyTimeoutOverrideMs_ = 0;
+    std::function<void()> replyOverdue_;
+};
+
+}  // namespace tesslane

@@ -1,0 +1,80 @@
+#include <QtTest>
+
+#include "platform/ServerDialogue.h"
+
+using namespace tesslane;
+
+class TestServerDialogue : public QObject {
+    Q_OBJECT
+  private slots:
+    void listensUntilItBeginsToEnd();
+    void endsOnce();
+    void aReplyOverdueIsSaidOnceAndNotAfterTheEnd();
+    void oneLimitForEveryStage();
+};
+
+void TestServerDialogue::listensUntilItBeginsToEnd() {
+    TServerDialogue d(nullptr);
+    QVERIFY(!d.Running());
+    QVERIFY(!d.Listening());
+    // With none running there is nothing to stop listening to.
+    d.StopListening();
+    QVERIFY(!d.Running());
+    d.Begin();
+    QVERIFY(d.Running());
+    QVERIFY(d.Listening());
+    d.StopListening();
+    QVERIFY(d.Running());
+    QVERIFY(!d.Listening());
+    // A new dialogue listens again.
+    QVERIFY(d.End());
+    d.Begin();
+    QVERIFY(d.Listening());
+}
+
+void TestServerDialogue::endsOnce() {
+    TServerDialogue d(nullptr);
+    QVERIFY(!d.End());
+    d.Begin();
+    QVERIFY(d.End());
+    QVERIFY(!d.End());
+    QVERIFY(!d.Running());
+    d.Begin();
+    d.StopListening();
+    QVERIFY(d.End());
+    QVERIFY(!d.End());
+}
+
+void TestServerDialogue::aReplyOverdueIsSaidOnceAndNotAfterTheEnd() {
+    int overdue = 0;
+    TServerDialogue d([&] { ++overdue; });
+    d.Begin();
+    d.AwaitReply(10);
+    QTRY_COMPARE(overdue, 1);
+    QTest::qWait(50);
+    QCOMPARE(overdue, 1);
+    // Neither a reply that came nor an end leaves its limit running.
+    d.AwaitReply(10);
+    d.StopWaiting();
+    d.AwaitReply(10);
+    QVERIFY(d.End());
+    QTest::qWait(50);
+    QCOMPARE(overdue, 1);
+}
+
+void TestServerDialogue::oneLimitForEveryStage() {
+    TServerDialogue d(nullptr);
+    d.Begin();
+    d.AwaitReply(60000);
+    QCOMPARE(d.ReplyLimitMs(), 60000);
+    d.SetReplyTimeout(300);
+    d.AwaitReply(60000);
+    QCOMPARE(d.ReplyLimitMs(), 300);
+    d.SetReplyTimeout(0);
+    d.AwaitReply(5000);
+    QCOMPARE(d.ReplyLimitMs(), 5000);
+    d.End();
+}
+
+QTEST_MAIN(TestServerDialogue)
+#include "tst_ServerDialogue.moc"
