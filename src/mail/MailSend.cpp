@@ -31,20 +31,15 @@ TMailSend::TMailSend(TProgramState& state, IServiceHost& host, ISendMailWindows&
       windows_(windows),
       socket_(smtpSocket),
       plainPort_(smtpSocket.Port()) {
-    replyTimer_.setSingleShot(true);
-    connect(&replyTimer_, &QTimer::timeout, this, &TMailSend::ReplyTimedOut);
     connect(&socket_, &TSockets::OnDataAvailable, this, &TMailSend::SMTPSocketDataAvailable);
     connect(&socket_, &TSockets::OnErrorOccurred, this, &TMailSend::SMTPSocketErrorOccurred);
     connect(&socket_, &TSockets::OnSessionClosed, this, &TMailSend::SMTPSocketSessionClosed);
     connect(&socket_, &TSockets::OnSecured, this, &TMailSend::SMTPSocketSecured);
 }
 
-bool TMailSend::Listening() const { return state_.MailSendInProgress && !ending_; }
+bool TMailSend::Listening() const { return dialogue_.Listening(); }
 
-void TMailSend::AwaitReply() {
-    replyTimer_.start(replyTimeoutOverrideMs_ > 0 ? replyTimeoutOverrideMs_
-                                                  : StageReplyLimitMs(stage_));
-}
+void TMailSend::AwaitReply() { dialogue_.AwaitReply(StageReplyLimitMs(stage_)); }
 
 void TMailSend::StartMailSend(const QByteArray& recipient, const QByteArray& subject,
                               const QList<QByteArray>& lines) {
@@ -78,7 +73,7 @@ void TMailSend::StartMailSend(const QByteArray& recipient, const QByteArray& sub
     stage_ = 0;
     offered_ = {};
     state_.MailSendInProgress = true;
-    ending_ = false;
+    dialogue_.Begin();
     partialReply_.clear();
     windows_.SetProgressText(QStringLiteral("Connecting to server..."));
     windows_.ShowProgressWindow();
@@ -92,9 +87,9 @@ void TMailSend::StartMailSend(const QByteArray& recipient, const QByteArray& sub
 }
 
 void TMailSend::EndMailSend(bool success) {
-    ending_ = true;
+    // A send ends once: a second end would show a second box.
+    if (!dialogue_.End()) return;
     partialReply_.clear();
-    replyTimer_.stop();
     // Closing raises no event of its own, so this never re-enters the handlers.
     socket_.Disconnect();
     stage_ = 0;
@@ -135,7 +130,7 @@ void TMailSend::SMTPSocketDataAvailable(int socket) {
     partialReply_ += piece;
     if (!IsCompleteSmtpReply(partialReply_)) return;
     const QByteArray reply = std::exchange(partialReply_, QByteArray());
-    replyTimer_.stop();
+    dialogue_.StopWaiting();
     host_.AppendLogLine(reply);
 
     if (secureStep) {
@@ -143,7 +138,7 @@ void TMailSend::SMTPSocketDataAvailable(int socket) {
         return;
     }
     if (IsSmtpRefusal(reply)) {
-        ending_ = true;
+        dialogue_.StopListening();
         if (stage == 0) host_.AppendLogLine("SMTP Error on connect");
         host_.ShowMessage(StageRefusal(stage, reply));
         EndMailSend(false);
@@ -258,8 +253,8 @@ void TMailSend::SendCommand(const QByteArray& command, int nextStage, const QStr
 }
 
 void TMailSend::FailWith(const QString& message) {
-    ending_ = true;
-    replyTimer_.stop();
+    dialogue_.StopListening();
+    dialogue_.StopWaiting();
     host_.AppendLogLine(message.toLocal8Bit());
     host_.ShowMessage(message);
     EndMailSend(false);
@@ -267,7 +262,7 @@ void TMailSend::FailWith(const QString& message) {
 
 void TMailSend::SMTPSocketSecured(int socket) {
     if (!Listening() || stage_ != kSmtpStageHandshake) return;
-    replyTimer_.stop();
+    dialogue_.StopWaiting();
     socket_.SetCurrent(socket);
     windows_.SetProgressText(StageText(0));
     SendCommand(EhloCommand(), kSmtpStageSecureEhlo, {});
@@ -275,8 +270,8 @@ void TMailSend::SMTPSocketSecured(int socket) {
 
 void TMailSend::SMTPSocketErrorOccurred(int socket, int error, const QByteArray& msg) {
     if (!Listening()) return;
-    ending_ = true;
-    replyTimer_.stop();
+    dialogue_.StopListening();
+    dialogue_.StopWaiting();
     if (error == wsa::ConnectionReset) {
         socket_.SetCurrent(socket);
         host_.ShowMessage(QStringLiteral("Host reseted connection"));
@@ -306,7 +301,7 @@ void TMailSend::ReplyTimedOut() {
         socket_.HasInput(socket_.Current()))
         return;
     host_.AppendLogLine("SMTP server gave no answer within " +
-                        QByteArray::number(replyTimer_.interval() / 1000) +
+                        QByteArray::number(dialogue_.ReplyLimitMs() / 1000) +
                         " seconds; send ended.");
     EndMailSend(false);
 }

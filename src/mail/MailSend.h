@@ -4,9 +4,9 @@
 #include <QList>
 #include <QObject>
 #include <QString>
-#include <QTimer>
 
 #include "mail/SmtpSecure.h"
+#include "platform/ServerDialogue.h"
 
 namespace tesslane {
 
@@ -40,7 +40,7 @@ class TMailSend : public QObject {
 
     // Every stage waits at most this long for its reply (0: the standard limits); tests shorten
     // it so a silent server is found quickly.
-    void SetReplyTimeout(int milliseconds) { replyTimeoutOverrideMs_ = milliseconds; }
+    void SetReplyTimeout(int milliseconds) { dialogue_.SetReplyTimeout(milliseconds); }
 
     void SMTPSocketDataAvailable(int socket);
     void SMTPSocketErrorOccurred(int socket, int error, const QByteArray& msg);
@@ -71,9 +71,7 @@ class TMailSend : public QObject {
     TSmtpSecurity security_ = TSmtpSecurity::Plain;
     bool logIn_ = false;
     TSmtpCapabilities offered_;
-    QTimer replyTimer_;
-    int replyTimeoutOverrideMs_ = 0;
-    bool ending_ = false;
+    TServerDialogue dialogue_{[this] { ReplyTimedOut(); }};
     QByteArray partialReply_;  // the lines of the awaited reply read so far
     QByteArray recipient_;
     QByteArray subject_;

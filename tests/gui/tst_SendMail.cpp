@@ -149,6 +149,9 @@ void TestSendMail::workedExampleArrivesExactly() {
     QCOMPARE(f.mainForm->MailSend().SMTPStage(), 0);
     QTRY_VERIFY(peer.ClientClosed());
     QVERIFY(peer.Received().endsWith("QUIT\r\n"));
+    // A send that has ended does not end again: no second box.
+    f.mainForm->MailSend().EndMailSend(false);
+    QCOMPARE(f.boxes.Texts(), QStringList(kSuccess));
 
     // Opened again, it shows the last message as it was.
     f.Open();
