@@ -66,8 +66,6 @@ struct TSetupFixture : TMainFormFixture {
     TFakeOpenDialog openDialog;
 };
 
-const QByteArray kUserKey = "[HKEY_CURRENT_USER\\Software\\Quorvel\\Tesslane\\jdoe]\r\n";
-
 }  // namespace
 
 class TestSetupSmtpSecurity : public QObject {
