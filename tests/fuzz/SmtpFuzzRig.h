@@ -1,7 +1,8 @@
 #pragma once
-// What the two SMTP send targets share: the input's reply separator, the dialogue the send must
-// say, and the host and windows that record what the send did. fuzz_smtp_dialogue plays the
-// replies through the scripted sockets, fuzz_smtp_loopback over a real connection.
+// What the SMTP send targets share: the input's reply separator, the dialogue the send must say,
+// the host and windows that record what the send did, the send wired to them, and the checks of
+// how a send ended. fuzz_smtp_dialogue and fuzz_smtp_secure play the replies through the
+// scripted sockets, fuzz_smtp_loopback over a real connection.
 
 #include <QByteArray>
 #include <QCoreApplication>
@@ -12,9 +13,14 @@
 #include <QStringList>
 #include <QTime>
 #include <array>
+#include <memory>
 
+#include "FuzzSupport.h"
+#include "mail/MailSend.h"
 #include "mail/SendMailWindows.h"
+#include "platform/Sockets.h"
 #include "services/ServiceHost.h"
+#include "settings/ProgramState.h"
 
 namespace tesslane::fuzz::smtp {
 
@@ -42,6 +48,10 @@ inline std::array<QByteArray, 6> Dialogue(const QByteArray& sender) {
 }
 
 enum class TEnd { HalfClose, Reset, Silent };
+
+inline bool IsRefusal(const QByteArray& reply) {
+    return reply.startsWith('4') || reply.startsWith('5');
+}
 
 // The statistics log and the boxes, telling the replies read from the program's own lines: a
 // reply is the first line logged in a data notification.
@@ -106,5 +116,43 @@ class TRecordingWindows final : public ISendMailWindows {
     int progressShown = 0;
     int progressClosed = 0;
 };
+
+// A send to 127.0.0.1 on the given port, its host told which log line is a reply read.
+struct TSendRig {
+    TProgramState state;
+    TSmtpHost host;
+    TRecordingWindows windows;
+    TSockets socket;
+    std::unique_ptr<TMailSend> send;
+
+    TSendRig(const QString& port, int replyLimitMs) {
+        socket.SetPort(port);
+        // Around the send's own handler, so the host knows which log line is the reply read.
+        QObject::connect(&socket, &TSockets::OnDataAvailable, &socket,
+                         [this] { host.DataAnnounced(); });
+        send = std::make_unique<TMailSend>(state, host, windows, socket);
+        QObject::connect(&socket, &TSockets::OnDataAvailable, &socket,
+                         [this] { host.DataHandled(); });
+        send->SetReplyTimeout(replyLimitMs);
+        state.Settings.SMTPServer = "127.0.0.1";
+    }
+};
+
+// Once a send has ended, however: one outcome told, the right one, and the windows and the send
+// back as before it. `detail` goes with a wrong outcome (the boxes when not given).
+inline void CheckSendEnded(const TSendRig& rig, bool succeeded, const QByteArray& detail = {}) {
+    const QStringList& boxes = rig.host.boxes;
+    Expect(boxes.count(kSuccess) + boxes.count(kFailure) == 1 && !boxes.isEmpty() &&
+               boxes.back() == (succeeded ? kSuccess : kFailure),
+           "not one outcome, or the wrong one",
+           detail.isEmpty() ? boxes.join(u'\n').toLocal8Bit() : detail);
+    const TRecordingWindows& w = rig.windows;
+    Expect(w.progressShown == 1 && w.progressClosed == 1, "the send did not end once");
+    Expect(w.controls == QList<bool>{false, true}, "send controls not disabled, then enabled");
+    Expect(w.sendMailClosed == (succeeded ? 1 : 0), "send-mail window closed wrongly");
+    Expect(w.progressText == QStringLiteral("Done") && w.progressPosition == 0,
+           "progress not reset");
+    Expect(!rig.state.MailSendInProgress && rig.send->SMTPStage() == 0, "send state not reset");
+}
 
 }  // namespace tesslane::fuzz::smtp

@@ -36,34 +36,21 @@ namespace {
 
 constexpr int kTimeoutMs = 5000;
 constexpr int kReplyLimitMs = 10;
-struct TSmtpRig {
-    TProgramState state;
-    TSmtpHost host;
-    TRecordingWindows windows;
-    TSockets socket;
-    std::unique_ptr<TMailSend> send;
+// Listening before the send is made, which takes its plain port from the socket.
+struct TListening {
     QTcpServer server;
-
-    TSmtpRig() {
+    TListening() {
         if (!server.listen(QHostAddress::LocalHost)) Finding("cannot listen on loopback");
-        socket.SetPort(QString::number(server.serverPort()));
-        // Around the send's own handler, so the host knows which log line is the reply read.
-        QObject::connect(&socket, &TSockets::OnDataAvailable, &socket,
-                         [this] { host.DataAnnounced(); });
-        send = std::make_unique<TMailSend>(state, host, windows, socket);
-        QObject::connect(&socket, &TSockets::OnDataAvailable, &socket,
-                         [this] { host.DataHandled(); });
-        send->SetReplyTimeout(kReplyLimitMs);
-        state.Settings.SMTPServer = "127.0.0.1";
     }
+};
+struct TSmtpRig : TListening, TSendRig {
+    TSmtpRig() : TSendRig(QString::number(server.serverPort()), kReplyLimitMs) {}
 };
 
 TSmtpRig& Rig() {
     static TSmtpRig rig;
     return rig;
 }
-
-bool IsRefusal(const QByteArray& reply) { return reply.startsWith('4') || reply.startsWith('5'); }
 
 // Plays the replies on one accepted connection, the next one each time the client has said as
 // much as the next step of a whole dialogue holds.
@@ -192,16 +179,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         Expect(said == expected, "commands not the ones the replies call for", said);
 
     const bool succeeded = !refused && replies.size() == 6;
-    const QStringList& boxes = rig.host.boxes;
-    Expect(boxes.count(kSuccess) + boxes.count(kFailure) == 1 && !boxes.isEmpty() &&
-               boxes.back() == (succeeded ? kSuccess : kFailure),
-           "not one outcome, or the wrong one", boxes.join(u'\n').toLocal8Bit());
-    const TRecordingWindows& w = rig.windows;
-    Expect(w.progressShown == 1 && w.progressClosed == 1, "the send did not end once");
-    Expect(w.controls == QList<bool>{false, true}, "send controls not disabled, then enabled");
-    Expect(w.sendMailClosed == (succeeded ? 1 : 0), "send-mail window closed wrongly");
-    Expect(w.progressText == QStringLiteral("Done") && w.progressPosition == 0,
-           "progress not reset");
-    Expect(!rig.state.MailSendInProgress && rig.send->SMTPStage() == 0, "send state not reset");
+    CheckSendEnded(rig, succeeded);
     return 0;
 }

@@ -39,23 +39,9 @@ const QByteArray kPassword = "Fz9-secret";
 const QByteArray kEhlo = "EHLO tesslane.invalid\r\n";
 const QByteArray kStartTls = "STARTTLS\r\n";
 
-struct TSecureRig {
-    TProgramState state;
-    TSmtpHost host;
-    TRecordingWindows windows;
-    TSockets socket;
-    std::unique_ptr<TMailSend> send;
-
-    TSecureRig() {
-        socket.SetPort(QStringLiteral("25"));
-        QObject::connect(&socket, &TSockets::OnDataAvailable, &socket,
-                         [this] { host.DataAnnounced(); });
-        send = std::make_unique<TMailSend>(state, host, windows, socket);
-        QObject::connect(&socket, &TSockets::OnDataAvailable, &socket,
-                         [this] { host.DataHandled(); });
-        send->SetReplyTimeout(kReplyLimitMs);
+struct TSecureRig : TSendRig {
+    TSecureRig() : TSendRig(QStringLiteral("25"), kReplyLimitMs) {
         TSettings& s = state.Settings;
-        s.SMTPServer = "127.0.0.1";
         s.EMailAddress = kSender;
         s.SMTPUser = kUser;
         s.SMTPPasswd = kPassword;
@@ -207,20 +193,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const QList<QByteArray>& replies = rig.host.replies;
     const qsizetype loginReplies = !login ? 0 : loginMechanism ? 3 : 1;
     const qsizetype allReplies = (implicit ? 2 : 4) + loginReplies + 4;
-    const bool succeeded = throughData && replies.size() == allReplies &&
-                           !replies.back().startsWith('4') && !replies.back().startsWith('5');
+    const bool succeeded =
+        throughData && replies.size() == allReplies && !IsRefusal(replies.back());
     Expect(in.Bit(4) || succeeded == (said == whole), "QUIT said but the send failed", said);
-    Expect(boxes.count(kSuccess) + boxes.count(kFailure) == 1 && !boxes.isEmpty() &&
-               boxes.back() == (succeeded ? kSuccess : kFailure),
-           "not one outcome, or the wrong one",
-           boxes.join(u'\n').toLocal8Bit() + "\nreplies read: " +
-               QByteArray::number(replies.size()) + "\n" + replies.join("|") + "\nsaid: " + said);
-    const TRecordingWindows& w = rig.windows;
-    Expect(w.progressShown == 1 && w.progressClosed == 1, "the send did not end once");
-    Expect(w.controls == QList<bool>{false, true}, "send controls not disabled, then enabled");
-    Expect(w.sendMailClosed == (succeeded ? 1 : 0), "send-mail window closed wrongly");
-    Expect(w.progressText == QStringLiteral("Done") && w.progressPosition == 0,
-           "progress not reset");
-    Expect(!rig.state.MailSendInProgress && rig.send->SMTPStage() == 0, "send state not reset");
+    CheckSendEnded(rig, succeeded,
+                   boxes.join(u'\n').toLocal8Bit() +
+                       "\nreplies read: " + QByteArray::number(replies.size()) + "\n" +
+                       replies.join("|") + "\nsaid: " + said);
     return 0;
 }

@@ -3,16 +3,11 @@
 // box, the tray tooltip or the program's output, across a successful check, a refused password
 // and an exit that saves the settings.
 
-#include <unistd.h>
-
 #include <QAction>
 #include <QCheckBox>
-#include <QDirIterator>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QTemporaryFile>
 #include <QtTest>
-#include <cstdio>
 
 #include "platform/Sockets.h"
 #include "platform/ui/TrayIcon.h"
@@ -20,6 +15,7 @@
 #include "support/HiveText.h"
 #include "support/MainFormFixture.h"
 #include "support/ScriptedPeer.h"
+#include "support/SecrecyHarness.h"
 
 using namespace tesslane;
 using namespace tesslane::test;
@@ -28,54 +24,6 @@ using P = TScriptedPeer;
 namespace {
 
 const QByteArray kPassword = "Qx7-clear-secret";
-
-// The password as the settings file would spell it in a hex value.
-QByteArray AsHiveHex(const QByteArray& text) {
-    QByteArray hex;
-    for (const char c : text) {
-        if (!hex.isEmpty()) hex += ',';
-        hex += QByteArray(1, c).toHex();
-    }
-    return hex;
-}
-
-// Everything the process writes to its standard output and error while it lives.
-class TCapturedOutput {
-  public:
-    TCapturedOutput() {
-        file_.open();
-        std::fflush(stdout);
-        std::fflush(stderr);
-        savedOut_ = ::dup(STDOUT_FILENO);
-        savedErr_ = ::dup(STDERR_FILENO);
-        ::dup2(file_.handle(), STDOUT_FILENO);
-        ::dup2(file_.handle(), STDERR_FILENO);
-    }
-    ~TCapturedOutput() { Restore(); }
-    TCapturedOutput(const TCapturedOutput&) = delete;
-    TCapturedOutput& operator=(const TCapturedOutput&) = delete;
-
-    QByteArray Text() {
-        Restore();
-        return ReadFileBytes(file_.fileName());
-    }
-
-  private:
-    void Restore() {
-        if (savedOut_ < 0) return;
-        std::fflush(stdout);
-        std::fflush(stderr);
-        ::dup2(savedOut_, STDOUT_FILENO);
-        ::dup2(savedErr_, STDERR_FILENO);
-        ::close(savedOut_);
-        ::close(savedErr_);
-        savedOut_ = savedErr_ = -1;
-    }
-
-    QTemporaryFile file_;
-    int savedOut_ = -1;
-    int savedErr_ = -1;
-};
 
 QList<P::Step> Dialogue(const QByteArray& passReply, const QByteArray& stat) {
     QList<P::Step> steps{P::Send("+OK ready\r\n"), P::Expect("USER jd\r\n"), P::Send("+OK\r\n"),
@@ -86,7 +34,7 @@ QList<P::Step> Dialogue(const QByteArray& passReply, const QByteArray& stat) {
 
 // The program with mail notify switched on and the password typed into the setup dialog, the
 // way a user gives it.
-struct TSecretFixture : TMainFormFixture {
+struct TSecretFixture : TSecrecyFixture {
     void GivePassword(quint16 popPort) {
         Start({0, 0, popPort, 0});
         mainForm->Menus().Setup1->trigger();
@@ -106,13 +54,6 @@ struct TSecretFixture : TMainFormFixture {
         mainForm->Menus().CheckMail1->trigger();
         QTRY_VERIFY_WITH_TIMEOUT(!state->MailCheckInProgress, 10000);
         QVERIFY2(peer.Failure().isEmpty(), qPrintable(peer.Failure()));
-    }
-    // Every file the program keeps: the settings file, its lock and backup, the key's folder.
-    QByteArray StoredBytes() const {
-        QByteArray all;
-        QDirIterator it(dir.path(), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
-        while (it.hasNext()) all += ReadFileBytes(it.next()) + '\n';
-        return all;
     }
 };
 

@@ -18,22 +18,12 @@
 #include "support/LoopbackClient.h"
 #include "support/MainFormFixture.h"
 #include "support/ScriptedPeer.h"
+#include "support/SetupDialogFixture.h"
 
 using namespace tesslane;
 using namespace tesslane::test;
 
 namespace {
-
-// Answers every browse button without a modal loop, and records the filter each one offered.
-class TFakeOpenDialog final : public IOpenDialog {
-  public:
-    std::optional<QString> Execute(const QString& filter) override {
-        filters << filter;
-        return answer;
-    }
-    QStringList filters;
-    std::optional<QString> answer;
-};
 
 // The controls and the settings they stand for, as the user sees them.
 struct TTextRow {
@@ -120,33 +110,10 @@ TSettings Second() {
     return s;
 }
 
-struct TSetupFixture : TMainFormFixture {
-    explicit TSetupFixture(const QByteArray& hive = {}, TPorts ports = {0, 0, 0, 0}) {
-        if (!hive.isEmpty()) WriteHiveFile(paths.hiveFile, hive);
-        Start(ports);
-        setup->SetOpenDialog(openDialog);
-    }
-    void Open() { mainForm->Menus().Setup1->trigger(); }
-    void Ok() { Button("Button1")->click(); }
-    template <typename T>
-    T* Control(const char* name) const {
-        auto* w = setup->findChild<T*>(QLatin1String(name));
-        if (w == nullptr) qFatal("no control %s", name);
-        return w;
-    }
-    QLineEdit* Edit(const char* name) const { return Control<QLineEdit>(name); }
-    QCheckBox* Check(const char* name) const { return Control<QCheckBox>(name); }
-    QPushButton* Button(const char* name) const { return Control<QPushButton>(name); }
-    TSpinEdit* Spin() const { return Control<TSpinEdit>("SpinEdit"); }
-    TSettings Stored() const {
-        TSettings s;
-        LoadSettings(s, state->LoginName, {paths.hiveFile, &protection, {}});
-        return s;
-    }
+struct TSetupFixture : TSetupDialogFixture {
+    using TSetupDialogFixture::TSetupDialogFixture;
     quint16 DaytimePort() { return static_cast<quint16>(mainForm->Sockets1().ListeningPort()); }
     quint16 FingerPort() { return static_cast<quint16>(mainForm->Sockets().ListeningPort()); }
-
-    TFakeOpenDialog openDialog;
 };
 
 // A connection to a port nothing listens on is refused at once on loopback.

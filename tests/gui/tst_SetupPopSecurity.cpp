@@ -15,6 +15,7 @@
 #include "settings/SettingsStore.h"
 #include "support/HiveText.h"
 #include "support/MainFormFixture.h"
+#include "support/SetupDialogFixture.h"
 
 using namespace tesslane;
 using namespace tesslane::test;
@@ -27,31 +28,16 @@ const QByteArray kHive =
 const QString kBadPort = QStringLiteral(
     "The POP port must be a number from 1 to 65535, or empty for the standard port.");
 
-struct TSetupFixture : TMainFormFixture {
-    TSetupFixture() {
-        WriteHiveFile(paths.hiveFile, kHive);
-        Start();
+struct TSetupFixture : TSetupDialogFixture {
+    TSetupFixture() : TSetupDialogFixture(kHive) {
         TSettings& s = state->Settings;
         s.POPDissabled = false;
         s.POPServer = "pop.example.invalid";
         s.POPUser = "jd";
         s.POPPasswd = "pw";
     }
-    void Open() { mainForm->Menus().Setup1->trigger(); }
-    void Ok() { Control<QPushButton>("Button1")->click(); }
-    template <typename T>
-    T* Control(const char* name) const {
-        auto* w = setup->findChild<T*>(QLatin1String(name));
-        if (w == nullptr) qFatal("no control %s", name);
-        return w;
-    }
     QComboBox* Security() const { return Control<QComboBox>("POP3SecurityCombo"); }
     QLineEdit* Port() const { return Control<QLineEdit>("POP3PortEditor"); }
-    TSettings Stored() const {
-        TSettings s;
-        LoadSettings(s, state->LoginName, {paths.hiveFile, &protection, {}});
-        return s;
-    }
 };
 
 bool Labelled(QWidget* control, const QString& text) {

@@ -15,58 +15,27 @@
 #include "shell/ui/SetupPages.h"
 #include "support/HiveText.h"
 #include "support/MainFormFixture.h"
+#include "support/SetupDialogFixture.h"
 
 using namespace tesslane;
 using namespace tesslane::test;
 
 namespace {
 
-class TFakeOpenDialog final : public IOpenDialog {
-  public:
-    std::optional<QString> Execute(const QString& filter) override {
-        filters << filter;
-        return answer;
-    }
-    QStringList filters;
-    std::optional<QString> answer;
-};
-
 // The send page's controls in their tab order.
 const char* const kSendPage[] = {"SMTPServerEditor", "SMTPEMailEditor", "SMTPSecurityBox",
                                  "SMTPPortEditor",   "SMTPAuthBox",     "SMTPUserEditor",
                                  "SMTPPasswdEditor", "TLSCAFileEditor", "TLSCAFileBtn"};
 
-struct TSetupFixture : TMainFormFixture {
-    explicit TSetupFixture(const QByteArray& hive = {}) {
-        if (!hive.isEmpty()) WriteHiveFile(paths.hiveFile, hive);
-        Start();
-        setup->SetOpenDialog(openDialog);
-    }
+struct TSetupFixture : TSetupDialogFixture {
+    using TSetupDialogFixture::TSetupDialogFixture;
     void Open() {
-        mainForm->Menus().Setup1->trigger();
+        TSetupDialogFixture::Open();
         Control<QTabWidget>("PageControl1")->setCurrentIndex(3);
     }
-    void Ok() { Control<QPushButton>("Button1")->click(); }
-    template <typename T>
-    T* Control(const char* name) const {
-        auto* w = setup->findChild<T*>(QLatin1String(name));
-        if (w == nullptr) qFatal("no control %s", name);
-        return w;
-    }
-    QLineEdit* Edit(const char* name) const { return Control<QLineEdit>(name); }
     QComboBox* Security() const { return Control<QComboBox>("SMTPSecurityBox"); }
     QCheckBox* Auth() const { return Control<QCheckBox>("SMTPAuthBox"); }
-    TSettings Stored() const {
-        TSettings s;
-        LoadSettings(s, state->LoginName, {paths.hiveFile, &protection, {}});
-        return s;
-    }
-    QByteArray Hive() const { return ReadFileBytes(paths.hiveFile); }
-
-    TFakeOpenDialog openDialog;
 };
-
-const QByteArray kUserKey = "[HKEY_CURRENT_USER\\Software\\Quorvel\\Tesslane\\jdoe]\r\n";
 
 }  // namespace
 

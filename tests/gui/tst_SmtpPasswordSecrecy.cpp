@@ -3,18 +3,13 @@
 // base 64 of the login), the log, a message box, the tray tooltip or the program's output,
 // across a successful send, a refused login and an exit that saves the settings.
 
-#include <unistd.h>
-
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
-#include <QDirIterator>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTabWidget>
-#include <QTemporaryFile>
 #include <QtTest>
-#include <cstdio>
 
 #include "mail/SmtpSecure.h"
 #include "mail/ui/MessageField.h"
@@ -22,6 +17,7 @@
 #include "settings/SettingsStore.h"
 #include "support/HiveText.h"
 #include "support/MainFormFixture.h"
+#include "support/SecrecyHarness.h"
 #include "support/SmtpTlsPeer.h"
 #include "support/TlsPeers.h"
 
@@ -33,58 +29,14 @@ namespace {
 const QByteArray kUser = "jd";
 const QByteArray kPassword = "Zr8-smtp-secret";
 
-QByteArray AsHiveHex(const QByteArray& text) {
-    QByteArray hex;
-    for (const char c : text) {
-        if (!hex.isEmpty()) hex += ',';
-        hex += QByteArray(1, c).toHex();
-    }
-    return hex;
-}
-
 // Every form in which the password could leak.
 QByteArrayList Forms() {
     return {kPassword, AsHiveHex(kPassword), kPassword.toBase64(),
             AuthPlainCommand(kUser, kPassword).mid(11)};
 }
 
-class TCapturedOutput {
-  public:
-    TCapturedOutput() {
-        file_.open();
-        std::fflush(stdout);
-        std::fflush(stderr);
-        savedOut_ = ::dup(STDOUT_FILENO);
-        savedErr_ = ::dup(STDERR_FILENO);
-        ::dup2(file_.handle(), STDOUT_FILENO);
-        ::dup2(file_.handle(), STDERR_FILENO);
-    }
-    ~TCapturedOutput() { Restore(); }
-    TCapturedOutput(const TCapturedOutput&) = delete;
-    TCapturedOutput& operator=(const TCapturedOutput&) = delete;
-    QByteArray Text() {
-        Restore();
-        return ReadFileBytes(file_.fileName());
-    }
-
-  private:
-    void Restore() {
-        if (savedOut_ < 0) return;
-        std::fflush(stdout);
-        std::fflush(stderr);
-        ::dup2(savedOut_, STDOUT_FILENO);
-        ::dup2(savedErr_, STDERR_FILENO);
-        ::close(savedOut_);
-        ::close(savedErr_);
-        savedOut_ = savedErr_ = -1;
-    }
-    QTemporaryFile file_;
-    int savedOut_ = -1;
-    int savedErr_ = -1;
-};
-
 // The program with the login typed into the setup dialog's send page, the way a user gives it.
-struct TSecretFixture : TMainFormFixture {
+struct TSecretFixture : TSecrecyFixture {
     void GiveLogin(const QByteArray& caFile) {
         Start();
         mainForm->Menus().Setup1->trigger();
@@ -113,12 +65,6 @@ struct TSecretFixture : TMainFormFixture {
         QTest::mouseClick(sendMail->findChild<QPushButton*>(QStringLiteral("OKBtn")),
                           Qt::LeftButton);
         QTRY_VERIFY_WITH_TIMEOUT(!state->MailSendInProgress, 30000);
-    }
-    QByteArray StoredBytes() const {
-        QByteArray all;
-        QDirIterator it(dir.path(), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
-        while (it.hasNext()) all += ReadFileBytes(it.next()) + '\n';
-        return all;
     }
 };
 

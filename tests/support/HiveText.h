@@ -2,9 +2,14 @@
 
 #include <QByteArray>
 #include <QFile>
+#include <QList>
 #include <QString>
 
 namespace tesslane::test {
+
+// The keys a hive file holds the values of the login "jdoe" and the values all logins share under.
+inline const QByteArray kUserKey = "[HKEY_CURRENT_USER\\Software\\Quorvel\\Tesslane\\jdoe]\r\n";
+inline const QByteArray kGlobalKey = "[HKEY_CURRENT_USER\\Software\\Quorvel\\Tesslane]\r\n";
 
 // Writes a hive file as a person or an earlier installation would have left it.
 inline void WriteHiveFile(const QString& path, const QByteArray& body) {
@@ -16,6 +21,14 @@ inline void WriteHiveFile(const QString& path, const QByteArray& body) {
 inline QByteArray ReadFileBytes(const QString& path) {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// The names of the value lines of a hive text, in the order written.
+inline QList<QByteArray> ValueNames(const QByteArray& hiveText) {
+    QList<QByteArray> names;
+    for (const QByteArray& line : hiveText.split('\n'))
+        if (line.startsWith('"')) names << line.mid(1, line.indexOf("\"=") - 1);
+    return names;
 }
 
 // The stored form of the POPPasswd value in a hive file's text, as written after its "=", over

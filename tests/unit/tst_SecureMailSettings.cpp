@@ -8,20 +8,12 @@
 #include "settings/SecureMailValues.h"
 #include "settings/SettingsStore.h"
 #include "support/HiveText.h"
+#include "support/StoreFixture.h"
 
 using namespace tesslane;
 using namespace tesslane::test;
 
 namespace {
-
-const QByteArray kUserKey = "[HKEY_CURRENT_USER\\Software\\Quorvel\\Tesslane\\jdoe]\r\n";
-
-struct TStoreFixture {
-    QTemporaryDir dir;
-    QString hive = dir.filePath(QStringLiteral("HKCU.reg"));
-    TDataProtection protection{dir.filePath(QStringLiteral("keys/protect.key"))};
-    TSettingsStore Store() { return {hive, &protection, {}}; }
-};
 
 using Member = QByteArray TSettings::*;
 
@@ -128,12 +120,10 @@ void TestSecureMailSettings::savedAfterTheFirst33InOrder() {
     s.POPPort = "995";
     s.TLSCAFile = "/srv/ca.pem";
     SaveSettings(s, "jdoe", f.Store());
-    QByteArrayList names;
-    for (const QByteArray& line : ReadFileBytes(f.hive).split('\n'))
-        if (line.startsWith('"')) names << line.left(line.indexOf('='));
+    const QByteArrayList names = ValueNames(ReadFileBytes(f.hive));
     QCOMPARE(names.size(), 36);
-    QCOMPARE(names.mid(32), QByteArrayList({"\"ProgramsTIcon\"", "\"POPSecurity\"", "\"POPPort\"",
-                                            "\"TLSCAFile\""}));
+    QCOMPARE(names.mid(32),
+             QByteArrayList({"ProgramsTIcon", "POPSecurity", "POPPort", "TLSCAFile"}));
     const QByteArray text = ReadFileBytes(f.hive).replace('\r', "");
     QVERIFY2(text.contains("\"POPSecurity\"=\"1\"\n\"POPPort\"=\"995\"\n"
                            "\"TLSCAFile\"=\"/srv/ca.pem\"\n"),

@@ -6,26 +6,10 @@
 #include "platform/RegistryError.h"
 #include "settings/SettingsStore.h"
 #include "support/HiveText.h"
+#include "support/StoreFixture.h"
 
 using namespace tesslane;
 using namespace tesslane::test;
-
-namespace {
-
-const QByteArray kUserKey = "[HKEY_CURRENT_USER\\Software\\Quorvel\\Tesslane\\jdoe]\r\n";
-const QByteArray kGlobalKey = "[HKEY_CURRENT_USER\\Software\\Quorvel\\Tesslane]\r\n";
-
-struct TStoreFixture {
-    QTemporaryDir dir;
-    QString hive = dir.filePath(QStringLiteral("HKCU.reg"));
-    TDataProtection protection{dir.filePath(QStringLiteral("keys/protect.key"))};
-    QList<QByteArray> logLines;
-    TSettingsStore Store() {
-        return {hive, &protection, [this](const QByteArray& l) { logLines << l; }};
-    }
-};
-
-}  // namespace
 
 class TestSettingsStore : public QObject {
     Q_OBJECT

@@ -6,31 +6,12 @@
 #include "settings/SecureMailValues.h"
 #include "settings/SettingsStore.h"
 #include "support/HiveText.h"
+#include "support/StoreFixture.h"
 
 using namespace tesslane;
 using namespace tesslane::test;
 
 namespace {
-
-const QByteArray kUserKey = "[HKEY_CURRENT_USER\\Software\\Quorvel\\Tesslane\\jdoe]\r\n";
-
-struct TStoreFixture {
-    QTemporaryDir dir;
-    QString hive = dir.filePath(QStringLiteral("HKCU.reg"));
-    TDataProtection protection{dir.filePath(QStringLiteral("keys/protect.key"))};
-    QList<QByteArray> logLines;
-    TSettingsStore Store() {
-        return {hive, &protection, [this](const QByteArray& l) { logLines << l; }};
-    }
-};
-
-// The names of the value lines of a hive text, in the order written.
-QList<QByteArray> ValueNames(const QByteArray& hiveText) {
-    QList<QByteArray> names;
-    for (const QByteArray& line : hiveText.split('\n'))
-        if (line.startsWith('"')) names << line.mid(1, line.indexOf("\"=") - 1);
-    return names;
-}
 
 QByteArray SmtpPasswordValue(const QByteArray& hiveText) {
     const QByteArray name = "\"SMTPPasswd\"=";
