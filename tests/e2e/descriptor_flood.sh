@@ -80,7 +80,7 @@ if (($(boxes) == 1)); then
     e2e_focus Statistics
     xdotool mousemove --window "$(e2e_window Statistics)" 200 160 click 1 key ctrl+a ctrl+c
     sleep 0.3
-    xclip -selection clipboard -o >"$E2E_TMP/log" 2>/dev/null || true
+    timeout 5 xclip -selection clipboard -o >"$E2E_TMP/log" 2>/dev/null || true
     cp "$E2E_TMP/log" "$E2E_ARTIFACTS/$E2E_NAME-log.txt"
     count="$(grep -c 'Too many open files' "$E2E_TMP/log" || true)"
     [ "$count" = 1 ] || fail "$count log lines tell of the failed accepts"

@@ -163,8 +163,9 @@ e2e_focus() {
     local w
     w="$(e2e_window "$1")"
     [ -n "$w" ] || fail "no window $1"
-    xdotool windowactivate --sync "$w" >/dev/null 2>&1 || true
-    xdotool windowfocus --sync "$w" >/dev/null 2>&1 || true
+    # --sync waits until the window manager has obeyed, for ever if it never does: bounded.
+    timeout 5 xdotool windowactivate --sync "$w" >/dev/null 2>&1 || true
+    timeout 5 xdotool windowfocus --sync "$w" >/dev/null 2>&1 || true
     sleep 0.2
 }
 

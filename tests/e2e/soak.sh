@@ -96,7 +96,7 @@ log_snapshot() {
         e2e_focus Statistics
         xdotool mousemove --window "$(e2e_window Statistics)" 200 160 click 1 key ctrl+a ctrl+c
         sleep 0.2
-        xclip -selection clipboard -o >"$1" 2>/dev/null || true
+        timeout 5 xclip -selection clipboard -o >"$1" 2>/dev/null || true
         [ "$(head -n 2 "$1" | tr -d '\r')" = $'Log Restart.\n------------' ] && return 0
     done
     return 1

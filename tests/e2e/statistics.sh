@@ -27,7 +27,7 @@ copy_from() {
     sleep 0.2
     xdotool key ctrl+a ctrl+c
     sleep 0.3
-    xclip -o -selection clipboard
+    timeout 5 xclip -o -selection clipboard
 }
 table="$(copy_from 60 50)"
 e2e_shot "window"
