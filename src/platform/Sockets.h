@@ -161,10 +161,10 @@ class TSockets : public QObject {
     // Readiness, in SocketsReadiness.cpp: the connections are watched through one poller, made
     // on first need.
     TSocketPoller* Poller();
-    // Connections that have shut their side and wait only for the peer's end are watched apart,
-    // by a poller that does not wake the event loop: they are looked at when another connection
-    // shuts its side, when room is needed and by the sweep, so a client's close costs no pass of
-    // its own.
+    // Accepted connections that have shut their side and wait only for the peer's end are watched
+    // apart, by a poller that does not wake the event loop: they are looked at when another
+    // connection shuts its side, when room is needed and by the sweep, so a client's close costs
+    // no pass of its own.
     TSocketPoller* Endings();
     void AwaitEnd(TSocketConnection& connection);
     void ReapEnded();
