@@ -230,9 +230,9 @@ class TSockets : public QObject {
     TNotifierPtr listenerWatcher_;  // after listener_, so it is switched off before the close
     quint64 listenerSerial_ = 0;
     bool offering_ = false;  // the listener's clients are being offered
-    // The connection whose OnDataNeeded or OnDataAvailable handler runs: what it writes waits
-    // in the kernel for its close, so reply and end leave in one segment; pushed out when the
-    // handler returns without closing it.
+    // The connection whose OnDataNeeded or OnDataAvailable handler runs: what it writes, if it
+    // was accepted, waits in the kernel for its close, so reply and end leave in one segment;
+    // pushed out when the handler returns without closing it.
     int corking_ = -1;
     // While OnSessionAvailable runs: the connections it accepts, for their OnDataNeeded.
     std::vector<std::pair<int, quint64>>* acceptedInOffer_ = nullptr;
