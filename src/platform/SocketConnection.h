@@ -32,6 +32,7 @@ struct TSocketConnection {
     quint64 serial;
     TSocketAddress peer;
     std::uint32_t watched = 0;  // what TSockets' poller watches it for (TSocketPoller::kRead...)
+    bool accepted = false;      // from the listener, not made by SConnect
     bool awaitingEnd = false;   // watched by the poller of connections that wait for their end
     bool corked = false;        // bytes written with MSG_MORE wait in the kernel for the close
     TSocketOutput output;

@@ -161,10 +161,10 @@ class TSockets : public QObject {
     // Readiness, in SocketsReadiness.cpp: the connections are watched through one poller, made
     // on first need.
     TSocketPoller* Poller();
-    // Connections that have shut their side and wait only for the peer's end are watched apart,
-    // by a poller that does not wake the event loop: they are looked at when another connection
-    // shuts its side, when room is needed and by the sweep, so a client's close costs no pass of
-    // its own.
+    // Accepted connections that have shut their side and wait only for the peer's end are watched
+    // apart, by a poller that does not wake the event loop: they are looked at when another
+    // connection shuts its side, when room is needed and by the sweep, so a client's close costs
+    // no pass of its own.
     TSocketPoller* Endings();
     void AwaitEnd(TSocketConnection& connection);
     void ReapEnded();
@@ -230,9 +230,9 @@ class TSockets : public QObject {
     TNotifierPtr listenerWatcher_;  // after listener_, so it is switched off before the close
     quint64 listenerSerial_ = 0;
     bool offering_ = false;  // the listener's clients are being offered
-    // The connection whose OnDataNeeded or OnDataAvailable handler runs: what it writes waits
-    // in the kernel for its close, so reply and end leave in one segment; pushed out when the
-    // handler returns without closing it.
+    // The connection whose OnDataNeeded or OnDataAvailable handler runs: what it writes, if it
+    // was accepted, waits in the kernel for its close, so reply and end leave in one segment;
+    // pushed out when the handler returns without closing it.
     int corking_ = -1;
     // While OnSessionAvailable runs: the connections it accepts, for their OnDataNeeded.
     std::vector<std::pair<int, quint64>>* acceptedInOffer_ = nullptr;

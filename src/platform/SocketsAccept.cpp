@@ -119,10 +119,13 @@ void TSockets::OfferSession(quint64 listenerSerial) {
             TSocketAddress peer;
             int error = 0;
             const int fd = TakePending(peer, error);
-            if (fd >= 0)
-                BeginClose(Adopt(TSocketFd(fd), peer, false));
-            else if (IsDescriptorShortage(error))
+            if (fd >= 0) {
+                TSocketConnection& refused = Adopt(TSocketFd(fd), peer, false);
+                refused.accepted = true;
+                BeginClose(refused);
+            } else if (IsDescriptorShortage(error)) {
                 Starved(error);
+            }
             break;
         }
         pollfd pending{listener_.Get(), POLLIN, 0};
@@ -207,6 +210,7 @@ int TSockets::Accept() {
         return -1;
     }
     TSocketConnection& connection = Adopt(TSocketFd(fd), peer, acceptedInOffer_ == nullptr);
+    connection.accepted = true;
     current_ = fd;
     if (acceptedInOffer_)
         acceptedInOffer_->emplace_back(fd, connection.serial);

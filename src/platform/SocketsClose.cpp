@@ -54,8 +54,13 @@ void TSockets::ShutDownAndDrain(TSocketConnection& connection) {
     // own nor in the way of the next client.
     ReapEnded();
     // A peer that has closed already is not waited for: under a burst of such clients their
-    // descriptors would pile up until the next pass of the event loop.
-    if (!Drain(connection)) AwaitEnd(connection);
+    // descriptors would pile up until the next pass of the event loop. The program's own client
+    // connections are few, and it may wait for them to end: they are watched as before.
+    if (Drain(connection)) return;
+    if (connection.accepted)
+        AwaitEnd(connection);
+    else
+        WatchReadable(connection, true);
 }
 
 bool TSockets::Drain(TSocketConnection& connection) {

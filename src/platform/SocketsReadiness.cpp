@@ -149,9 +149,11 @@ void TSockets::Writable(int socket, quint64 serial) {
 TSocketOutput::Result TSockets::Flush(TSocketConnection& connection) {
     const bool secure =
         connection.tls && connection.tls->CurrentStage() == TSocketTls::Stage::Established;
-    // A closing connection's bytes may wait for its end; so may those of the connection whose
-    // OnDataNeeded handler runs, which nearly always closes it next.
-    const bool more = connection.phase == Phase::Flushing || connection.fd.Get() == corking_;
+    // A closing connection's bytes may wait for its end; so may those an accepted connection's
+    // data handler writes, which nearly always closes it next. The program's own client
+    // dialogues are never held: their handlers may wait for the answer before returning.
+    const bool more = connection.phase == Phase::Flushing ||
+                      (connection.accepted && connection.fd.Get() == corking_);
     const auto result = secure ? connection.tls->Write(connection.output)
                                : connection.output.WriteTo(connection.fd.Get(), more);
     if (more && !secure && result.written > 0 && connection.phase == Phase::Open)
