@@ -11,9 +11,11 @@ e2e_require_machine_root "to install the package and grant its program the ports
 deb="$(ls "$E2E_TMP"/package/tesslane_*.deb)"
 
 depends="$(dpkg-deb -f "$deb" Depends)"
-for needed in libqt6widgets6 libqt6network6 libsodium23 libcanberra0 qt6-qpa-plugins libcap2-bin; do
+for needed in libqt6widgets6 libqt6network6 libsodium23 libcanberra0 libssl3 qt6-qpa-plugins libcap2-bin; do
     [[ "$depends" == *"$needed"* ]] || fail "Depends lacks $needed: $depends"
 done
+recommends="$(dpkg-deb -f "$deb" Recommends)"
+[[ "$recommends" == *ca-certificates* ]] || fail "Recommends lacks ca-certificates: $recommends"
 contents="$(dpkg-deb -c "$deb" | awk '{print $6}')"
 for path in ./usr/bin/tesslane ./usr/share/applications/tesslane.desktop \
     ./usr/share/icons/hicolor/32x32/apps/tesslane.png ./usr/share/tesslane/tesslane.desktop; do
