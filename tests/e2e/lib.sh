@@ -109,14 +109,18 @@ wait_for() {
 e2e_display() {
     # The server picks a free display number itself, so scenarios running side by side with
     # other virtual displays never race for one.
-    local fifo="$E2E_TMP/display"
+    local fifo="$E2E_TMP/display" fd n
     mkfifo "$fifo"
+    # Opened for reading and writing, the fifo's open cannot block, so the wait below is bounded
+    # even if the server never opens its end.
+    exec {fd}<>"$fifo"
     Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$fifo" >/dev/null 2>&1 &
     E2E_PIDS+=($!)
-    local n
-    read -r -t 20 n <"$fifo" || fail "no virtual display"
+    read -r -t 20 -u "$fd" n || fail "no virtual display"
+    exec {fd}<&-
     export DISPLAY=":$n"
-    wait_for 100 xdpyinfo || fail "no virtual display"
+    # Each X client is bounded too: one that reached a server not yet answering would wait for ever.
+    wait_for 100 timeout 2 xdpyinfo || fail "no virtual display"
     openbox >/dev/null 2>&1 &
     E2E_PIDS+=($!)
     local attempt
@@ -124,7 +128,7 @@ e2e_display() {
         trayer --edge bottom --align right --widthtype request --height 24 --SetDockType true \
             --transparent false --tint 0x404040 >/dev/null 2>&1 &
         E2E_PIDS+=($!)
-        wait_for 100 xdotool search --class trayer && return 0
+        wait_for 100 timeout 2 xdotool search --class trayer && return 0
         kill "$!" 2>/dev/null || true
     done
     fail "no notification area"
