@@ -139,20 +139,28 @@ void BuildGeneralSetup(TSetupControls& c) {
                nullptr);
 }
 
+// The security drop-down of a mail page: its entries stand for the stored "0", "1" and "2".
+QComboBox* SecurityChoice(TSetupControls& c, TPage& page, const char* name,
+                          QByteArray TSettings::*setting, const char* hint) {
+    auto* security = new QComboBox(page.Box());
+    security->setObjectName(QLatin1String(name));
+    security->addItems(
+        {QStringLiteral("None"), QStringLiteral("SSL/TLS"), QStringLiteral("STARTTLS")});
+    security->setToolTip(QString::fromLatin1(hint));
+    c.choices.push_back({security, setting});
+    return security;
+}
+
 // Security and port share one row under the password, in the tab order after it.
 void BuildPopConnection(TSetupControls& c, TPage& page, int row) {
     page.Grid()->addWidget(new QLabel(QStringLiteral("Security:"), page.Box()), row, 0);
     auto* line = new QHBoxLayout;
     page.Grid()->addLayout(line, row, 1, 1, 2);
-    auto* security = new QComboBox(page.Box());
-    security->setObjectName(QStringLiteral("POP3SecurityCombo"));
-    security->addItems(
-        {QStringLiteral("None"), QStringLiteral("SSL/TLS"), QStringLiteral("STARTTLS")});
-    security->setToolTip(
-        QStringLiteral("None: plain POP3; SSL/TLS: encrypted from the start (port 995); "
-                       "STARTTLS: encrypted before logging in (port 110)"));
+    QComboBox* security =
+        SecurityChoice(c, page, "POP3SecurityCombo", &TSettings::POPSecurity,
+                       "None: plain POP3; SSL/TLS: encrypted from the start (port 995); "
+                       "STARTTLS: encrypted before logging in (port 110)");
     line->addWidget(security, 1);
-    c.choices.push_back({security, &TSettings::POPSecurity});
     line->addWidget(new QLabel(QStringLiteral("Port:"), page.Box()));
     auto* port = new QLineEdit(page.Box());
     port->setObjectName(QStringLiteral("POP3PortEditor"));
@@ -210,14 +218,10 @@ void BuildMailSend(TSetupControls& c) {
 
     // Secure SMTP.
     page.Grid()->addWidget(new QLabel(QStringLiteral("Security:"), page.Box()), 2, 0);
-    auto* security = new QComboBox(page.Box());
-    security->setObjectName(QStringLiteral("SMTPSecurityBox"));
-    security->addItems(
-        {QStringLiteral("None"), QStringLiteral("SSL/TLS"), QStringLiteral("STARTTLS")});
-    security->setToolTip(
-        QStringLiteral("Choose how the connection to your SMTP server is protected"));
-    page.Grid()->addWidget(security, 2, 1);
-    c.choices.push_back({security, &TSettings::SMTPSecurity});
+    page.Grid()->addWidget(
+        SecurityChoice(c, page, "SMTPSecurityBox", &TSettings::SMTPSecurity,
+                       "Choose how the connection to your SMTP server is protected"),
+        2, 1);
     page.Edit(3, "SMTPPortEditor", "Port:", &TSettings::SMTPPort, 5,
               "Type the SMTP server's port, or leave it empty for the standard port");
     page.Check(4, 0, "SMTPAuthBox", "&Log in to the SMTP server", &TSettings::SMTPAuth,
