@@ -35,6 +35,7 @@ struct TSocketConnection {
     bool accepted = false;      // from the listener, not made by SConnect
     bool awaitingEnd = false;   // watched by the poller of connections that wait for their end
     bool corked = false;        // bytes written with MSG_MORE wait in the kernel for the close
+    bool heard = false;         // a byte from the peer has been read or dropped
     TSocketOutput output;
     Phase phase = Phase::Open;
     bool announced = false;   // OnDataAvailable raised and GetText not called since

@@ -102,6 +102,7 @@ QByteArray TSockets::GetText() {
         ::recv(connection->fd.Get(), text.data(), static_cast<size_t>(limit), MSG_DONTWAIT);
     const int error = errno;
     text.truncate(n > 0 ? n : 0);
+    if (n > 0) connection->heard = true;
     if (connection->phase != Phase::Open) return text;
     if (n < 0 && !WouldBlock(error)) {
         FailConnection(*connection, error);

@@ -75,6 +75,13 @@ class TSockets : public QObject {
     void SetNonBlocking(bool nonBlocking) { nonBlocking_ = nonBlocking; }
     bool Quiet() const { return quiet_; }
     void SetQuiet(bool quiet) { quiet_ = quiet; }
+    // Closing an accepted connection whose client has sent nothing at all, and has nothing on its
+    // way, ends it at once: the reply and the end leave together and the client's own end is not
+    // waited for. For a service whose clients only listen; one that sends after that is answered
+    // with a reset. A client that sent anything is always waited for, so it never loses the reply
+    // to one. Off: every accepted connection waits for its client's end.
+    bool CloseSilentAtOnce() const { return closeSilentAtOnce_; }
+    void SetCloseSilentAtOnce(bool atOnce) { closeSilentAtOnce_ = atOnce; }
     // A PEM file of certificates trusted besides the system's, for TLS begun after it is set;
     // empty for none. A file that cannot be read fails the handshake.
     QString CAFile() const { return caFile_; }
@@ -180,6 +187,9 @@ class TSockets : public QObject {
 
     // Closing, in SocketsClose.cpp.
     void BeginClose(TSocketConnection& connection);
+    // Closes an accepted connection whose client has sent nothing, if CloseSilentAtOnce; true
+    // when it did. Anything that has arrived meanwhile is noted, and keeps the wait.
+    bool CloseIfSilent(TSocketConnection& connection);
     void ShutDownAndDrain(TSocketConnection& connection);
     // Discards what the peer sent; true when that found its end and the connection was closed.
     bool Drain(TSocketConnection& connection);
@@ -220,6 +230,7 @@ class TSockets : public QObject {
     int timeout_ = 0;
     bool nonBlocking_ = true;
     bool quiet_ = false;
+    bool closeSilentAtOnce_ = false;
     QString caFile_;
     bool connectSecurely_ = false;  // the connect attempt under way is SConnectSecure's
     int lastError_ = 0;
@@ -249,6 +260,7 @@ class TSockets : public QObject {
     std::unique_ptr<TSocketPoller> poller_;   // on first need; the destructor drops it last
     std::unique_ptr<TSocketPoller> endings_;  // the same
     int closing_ = 0;                         // connections closing (hidden from the program)
+    int awaitingEnds_ = 0;                    // of them, those watched by endings_
     QTimer closeSweep_;
 };
 

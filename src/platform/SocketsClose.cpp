@@ -22,6 +22,7 @@ void TSockets::BeginClose(TSocketConnection& connection) {
         Close(connection);
         return;
     }
+    if (connection.output.Empty() && CloseIfSilent(connection)) return;
     connection.phase = Phase::Flushing;
     ++closing_;
     connection.announced = false;
@@ -41,7 +42,23 @@ void TSockets::BeginClose(TSocketConnection& connection) {
     if (closing_ > kMaxClosing) MakeRoom();
 }
 
+bool TSockets::CloseIfSilent(TSocketConnection& connection) {
+    if (!closeSilentAtOnce_ || !connection.accepted || connection.tls || connection.heard)
+        return false;
+    // Unread bytes at close() would turn the end into a reset, which can cost the client the
+    // reply; a peek finds them (or the client's end, which leaves nothing to wait for).
+    char probe = 0;
+    if (::recv(connection.fd.Get(), &probe, 1, MSG_PEEK | MSG_DONTWAIT) > 0) {
+        connection.heard = true;
+        return false;
+    }
+    // What the handler wrote waits in the kernel (MSG_MORE); the close sends it with the end.
+    Close(connection);
+    return true;
+}
+
 void TSockets::ShutDownAndDrain(TSocketConnection& connection) {
+    if (CloseIfSilent(connection)) return;
     if (connection.tls && !connection.tls->SendCloseNotify()) {
         WatchReadable(connection, true);
         WatchWritable(connection, true);
@@ -67,7 +84,10 @@ bool TSockets::Drain(TSocketConnection& connection) {
     char sink[16384];
     for (int i = 0; i < kDrainReadsPerWake; ++i) {
         const ssize_t n = ::recv(connection.fd.Get(), sink, sizeof sink, MSG_DONTWAIT);
-        if (n > 0) continue;
+        if (n > 0) {
+            connection.heard = true;
+            continue;
+        }
         if (n < 0 && WouldBlock(errno)) return false;
         if (n == 0 && connection.phase == Phase::Flushing) {
             // The peer has finished sending; the reply still goes out before our side closes.
@@ -127,6 +147,7 @@ void TSockets::Close(TSocketConnection& connection) {
 TSockets::TConnections::iterator TSockets::Erase(TConnections::iterator it) {
     TSocketConnection& connection = *it->second;
     if (!connection.Visible()) --closing_;
+    if (connection.awaitingEnd) --awaitingEnds_;
     // The close takes it out of its poller's set. A started program that has not yet dropped its
     // copy of the descriptor keeps the entry a moment longer; its key then names no connection.
     return connections_.erase(it);

@@ -53,10 +53,12 @@ void TSockets::AwaitEnd(TSocketConnection& connection) {
     // Not watched at all when that fails: the sweep ends it in time.
     connection.awaitingEnd = Endings()->Set(connection.fd.Get(), PollKey(connection),
                                             connection.watched, TSocketPoller::kRead) == 0;
+    if (connection.awaitingEnd) ++awaitingEnds_;
 }
 
 void TSockets::ReapEnded() {
-    if (endings_) endings_->Poll();
+    // An empty set is not asked: that would be a system call per closing connection for nothing.
+    if (endings_ && awaitingEnds_ > 0) endings_->Poll();
 }
 
 void TSockets::WatchReadable(TSocketConnection& connection, bool on) {
@@ -74,6 +76,7 @@ void TSockets::Watch(TSocketConnection& connection, std::uint32_t wanted) {
         // Watched for more than its end again: back to the poller that wakes the loop.
         endings_->Set(connection.fd.Get(), 0, connection.watched, 0);
         connection.awaitingEnd = false;
+        --awaitingEnds_;
     }
     if (wanted == connection.watched) return;
     const int error =

@@ -11,6 +11,9 @@ namespace tesslane {
 
 TDaytimeService::TDaytimeService(IServiceHost& host, TSockets& sockets, QObject* parent)
     : QObject(parent), host_(host), sockets_(sockets) {
+    // A daytime client only listens: one that has said nothing is not waited for once its text
+    // has gone, which spares a wait, a wake-up and a shut-down per connection.
+    sockets_.SetCloseSilentAtOnce(true);
     connect(&sockets_, &TSockets::OnSessionAvailable, this,
             &TDaytimeService::Sockets1SessionAvailable);
     connect(&sockets_, &TSockets::OnDataNeeded, this, &TDaytimeService::Sockets1DataNeeded);
