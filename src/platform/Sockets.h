@@ -11,13 +11,13 @@
 #include <utility>
 #include <vector>
 
+#include "platform/SocketAddress.h"
 #include "platform/SocketFd.h"
 #include "platform/SocketNotifier.h"
 #include "platform/SocketOutput.h"
 
 namespace tesslane {
 
-struct TSocketAddress;
 struct TSocketConnection;
 class TSocketConnector;
 class TSocketPoller;
@@ -216,6 +216,9 @@ class TSockets : public QObject {
     // descriptor no longer wake its notifier.
     void RecheckLater(const TSocketConnection& connection) const;
     void AbandonSecureConnect();
+    // Takes the next pending connection for the offer about to be made; false when none is
+    // pending. A failure to take it is kept for Accept to report, as it would have met it.
+    bool TakeOffered();
     // The next pending connection, or -1 and the errno. One that would take the descriptors kept
     // for the rest of the program is closed at once, unless a closing connection makes room.
     int TakePending(TSocketAddress& peer, int& error);
@@ -247,6 +250,15 @@ class TSockets : public QObject {
     int corking_ = -1;
     // While OnSessionAvailable runs: the connections it accepts, for their OnDataNeeded.
     std::vector<std::pair<int, quint64>>* acceptedInOffer_ = nullptr;
+    // The pending connection taken for the offer under way, until Accept takes it: an empty
+    // queue then ends a round of offers without a look at the listener per offer.
+    struct TOffered {
+        bool held = false;
+        TSocketFd fd;       // invalid: taking it failed with error
+        TSocketAddress peer;
+        int error = 0;
+    };
+    TOffered offered_;
     TSocketFd spare_;  // given up for a moment to shed a connection when no descriptor is left
     int descriptorCeiling_ = 0;
     bool starved_ = false;  // accepting has failed for want of descriptors since its last success

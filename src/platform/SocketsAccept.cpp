@@ -3,7 +3,6 @@
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
-#include <poll.h>
 #include <sys/socket.h>
 
 #include <QPointer>
@@ -80,15 +79,17 @@ void TSockets::ResumeListening() {
 
 void TSockets::OfferSession(quint64 listenerSerial) {
     // A burst of clients is offered in one round, so the event loop is not passed once per
-    // connection; a refusal ends the round.
+    // connection; a refusal ends the round, and so does an empty queue.
     for (int offer = 0; offer < kOffersPerWake; ++offer) {
         if (!listener_.Valid() || listenerSerial != listenerSerial_) return;
+        if (!TakeOffered()) break;
         std::vector<std::pair<int, quint64>> accepted;
         auto* const outer = std::exchange(acceptedInOffer_, &accepted);
         const QPointer<TSockets> alive(this);
         emit OnSessionAvailable(listener_.Get());
         if (!alive) return;
         acceptedInOffer_ = outer;
+        TOffered refused = std::exchange(offered_, {});
         // Raised here, not queued: the connection can be written to now, and a pass of the event
         // loop per connection is what a busy listener cannot afford.
         for (const auto& [socket, serial] : accepted) {
@@ -114,23 +115,31 @@ void TSockets::OfferSession(quint64 listenerSerial) {
         if (!listener_.Valid() || listenerSerial != listenerSerial_) return;
         if (accepted.empty()) {
             // Left in the queue it would be offered forever; the refused client gets an orderly
-            // close. A listener resting after a failed accept has nothing to take.
-            if (acceptRest_.isActive()) break;
-            TSocketAddress peer;
-            int error = 0;
-            const int fd = TakePending(peer, error);
-            if (fd >= 0) {
-                TSocketConnection& refused = Adopt(TSocketFd(fd), peer, false);
-                refused.accepted = true;
-                BeginClose(refused);
-            } else if (IsDescriptorShortage(error)) {
-                Starved(error);
+            // close. One that could not be taken for want of descriptors has been shed.
+            if (refused.held && refused.fd.Valid()) {
+                TSocketConnection& connection = Adopt(std::move(refused.fd), refused.peer, false);
+                connection.accepted = true;
+                BeginClose(connection);
+            } else if (refused.held && IsDescriptorShortage(refused.error) &&
+                       !acceptRest_.isActive()) {
+                Starved(refused.error);
             }
             break;
         }
-        pollfd pending{listener_.Get(), POLLIN, 0};
-        if (::poll(&pending, 1, 0) != 1) break;
     }
+}
+
+bool TSockets::TakeOffered() {
+    offered_ = {};
+    // A listener resting after a failed accept has nothing to take.
+    if (acceptRest_.isActive()) return false;
+    int error = 0;
+    const int fd = TakePending(offered_.peer, error);
+    if (fd < 0 && WouldBlock(error)) return false;
+    offered_.held = true;
+    offered_.fd = TSocketFd(fd);
+    offered_.error = error;
+    return true;
 }
 
 void TSockets::Uncork(TSocketConnection& connection) {
@@ -201,7 +210,16 @@ int TSockets::Accept() {
     }
     TSocketAddress peer;
     int error = 0;
-    const int fd = TakePending(peer, error);
+    int fd = -1;
+    if (offered_.held) {
+        // The connection the offer is about, taken (or failed to be) as the offer was made.
+        offered_.held = false;
+        fd = offered_.fd.Release();
+        peer = offered_.peer;
+        error = offered_.error;
+    } else {
+        fd = TakePending(peer, error);
+    }
     if (fd < 0) {
         if (IsDescriptorShortage(error))
             Starved(error);
