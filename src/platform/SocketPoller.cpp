@@ -2,6 +2,7 @@
 
 #include <sys/epoll.h>
 
+#include <QPointer>
 #include <cerrno>
 #include <utility>
 
@@ -21,7 +22,7 @@ std::uint32_t EpollEvents(std::uint32_t wanted) {
 }  // namespace
 
 TSocketPoller::TSocketPoller(QObject* parent, Handler handler, bool wakesLoop)
-    : epoll_(::epoll_create1(EPOLL_CLOEXEC)), handler_(std::move(handler)) {
+    : epoll_(::epoll_create1(EPOLL_CLOEXEC)), owner_(parent), handler_(std::move(handler)) {
     if (!epoll_.Valid() || !wakesLoop) return;
     notifier_ = MakeNotifier(epoll_.Get(), QSocketNotifier::Read, parent);
     QObject::connect(notifier_.get(), &QSocketNotifier::activated, parent, [this] { Poll(); });
@@ -50,7 +51,10 @@ void TSocketPoller::Poll() {
     if (!Valid()) return;
     epoll_event events[kEventsPerWake];
     const int n = ::epoll_wait(epoll_.Get(), events, kEventsPerWake, 0);
+    // A handler may end the owner, and with it this poller.
+    const QPointer<QObject> owner(owner_);
     for (int i = 0; i < n; ++i) {
+        if (i > 0 && !owner) return;
         const std::uint32_t got = events[i].events;
         const bool trouble = (got & (EPOLLERR | EPOLLHUP)) != 0;
         handler_(events[i].data.u64, trouble || (got & EPOLLIN) != 0,

@@ -36,6 +36,7 @@ class TSocketPoller {
   private:
     TSocketFd epoll_;
     TNotifierPtr notifier_;  // after epoll_, so it is switched off before the close
+    QObject* owner_;
     Handler handler_;
 };
 

@@ -200,34 +200,59 @@ bool TSockets::IsLive(int socket, quint64 serial) const {
 void TSockets::Announce(const TSocketConnection& connection, Announcement announcement) {
     const int socket = connection.fd.Get();
     const quint64 serial = connection.serial;
+    ++queued_;
     QMetaObject::invokeMethod(
         this,
         [this, socket, serial, announcement] {
+            --queued_;
             if (!IsLive(socket, serial)) return;
-            if (announcement != &TSockets::OnDataAvailable) {
-                emit(this->*announcement)(socket);
+            if (announcement == &TSockets::OnDataAvailable) {
+                RaiseDataAvailable(socket, serial);
                 return;
             }
-            // A reply to what arrived is most often followed by the close, as in OnDataNeeded.
             const QPointer<TSockets> alive(this);
-            const int outerCork = std::exchange(corking_, socket);
-            emit OnDataAvailable(socket);
-            if (!alive) return;
-            corking_ = outerCork;
-            TSocketConnection* reader = Find(socket, serial);
-            if (reader && reader->Visible() && reader->corked) Uncork(*reader);
+            ++raising_;
+            emit(this->*announcement)(socket);
+            if (alive) --raising_;
         },
         Qt::QueuedConnection);
+}
+
+void TSockets::AnnounceData(const TSocketConnection& connection) {
+    // Raised at once only with no handler of this component running (which it could re-enter)
+    // and nothing of it still queued (which it would overtake); otherwise queued like the rest.
+    if (raising_ == 0 && queued_ == 0)
+        RaiseDataAvailable(connection.fd.Get(), connection.serial);
+    else
+        Announce(connection, &TSockets::OnDataAvailable);
+}
+
+void TSockets::RaiseDataAvailable(int socket, quint64 serial) {
+    // A reply to what arrived is most often followed by the close, as in OnDataNeeded.
+    const QPointer<TSockets> alive(this);
+    const int outerCork = std::exchange(corking_, socket);
+    ++raising_;
+    emit OnDataAvailable(socket);
+    if (!alive) return;
+    --raising_;
+    corking_ = outerCork;
+    TSocketConnection* reader = Find(socket, serial);
+    if (reader && reader->Visible() && reader->corked) Uncork(*reader);
 }
 
 void TSockets::Fail(int socket, int code, std::function<bool()> stillWanted) {
     lastError_ = code;
     if (quiet_) return;
+    ++queued_;
     QMetaObject::invokeMethod(
         this,
         [this, socket, code, stillWanted = std::move(stillWanted)] {
-            if (!stillWanted || stillWanted())
-                emit OnErrorOccurred(socket, code, WinsockText(code));
+            --queued_;
+            if (stillWanted && !stillWanted()) return;
+            const QPointer<TSockets> alive(this);
+            ++raising_;
+            emit OnErrorOccurred(socket, code, WinsockText(code));
+            if (alive) --raising_;
         },
         Qt::QueuedConnection);
 }

@@ -155,6 +155,10 @@ class TSockets : public QObject {
     bool IsLive(int socket, quint64 serial) const;
 
     void Announce(const TSocketConnection& connection, Announcement announcement);
+    // OnDataAvailable for a plain connection, from the poller or right after accepting: at once
+    // where that is safe, else queued.
+    void AnnounceData(const TSocketConnection& connection);
+    void RaiseDataAvailable(int socket, quint64 serial);
     // stillWanted, if given, is asked again when the event is due.
     void Fail(int socket, int code, std::function<bool()> stillWanted = {});
     void FailConnection(TSocketConnection& connection, int posixErrno);
@@ -239,6 +243,8 @@ class TSockets : public QObject {
     int lastError_ = 0;
     int current_ = -1;
     quint64 lastSerial_ = 0;
+    int raising_ = 0;  // handlers of this component running, nested ones counted
+    int queued_ = 0;   // its events queued and not yet raised
 
     TSocketFd listener_;
     TNotifierPtr listenerWatcher_;  // after listener_, so it is switched off before the close

@@ -111,6 +111,7 @@ void TSockets::OfferSession(quint64 listenerSerial) {
                 continue;
             WatchReadable(*connection, true);
             Readable(socket, serial);
+            if (!alive) return;
         }
         if (!listener_.Valid() || listenerSerial != listenerSerial_) return;
         if (accepted.empty()) {

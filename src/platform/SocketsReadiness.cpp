@@ -2,6 +2,7 @@
 // says it can be read or written.
 #include <sys/socket.h>
 
+#include <QPointer>
 #include <cerrno>
 
 #include "platform/SocketConnection.h"
@@ -96,9 +97,12 @@ TSocketConnection* TSockets::Watched(std::uint64_t key) {
 
 void TSockets::Ready(std::uint64_t key, bool readable, bool writable) {
     TSocketConnection* connection = Watched(key);
-    if (connection && readable && (connection->watched & TSocketPoller::kRead))
+    if (connection && readable && (connection->watched & TSocketPoller::kRead)) {
+        const QPointer<TSockets> alive(this);
         Readable(connection->fd.Get(), connection->serial);
-    // Reading may have closed it.
+        if (!alive) return;
+    }
+    // Reading, or the handler it raised, may have closed it.
     connection = Watched(key);
     if (connection && writable && (connection->watched & TSocketPoller::kWrite))
         Writable(connection->fd.Get(), connection->serial);
@@ -131,7 +135,7 @@ void TSockets::Readable(int socket, quint64 serial) {
     WatchReadable(*connection, false);
     if (n > 0) {
         connection->announced = true;
-        Announce(*connection, &TSockets::OnDataAvailable);
+        AnnounceData(*connection);
     } else {
         connection->phase = Phase::PeerClosed;
         Announce(*connection, &TSockets::OnSessionClosed);
