@@ -123,6 +123,12 @@ void TSockets::Readable(int socket, quint64 serial) {
         SecureReadable(*connection);
         return;
     }
+    if (connection->announced) {
+        // Level-triggered, but silent until the program has read. The watch is dropped only
+        // now: a handler that reads at once, as most do, is spared dropping and renewing it.
+        WatchReadable(*connection, false);
+        return;
+    }
     // A peek leaves the program's bytes for GetText and still tells data from an orderly end.
     char probe = 0;
     const ssize_t n = ::recv(socket, &probe, 1, MSG_PEEK | MSG_DONTWAIT);
@@ -131,12 +137,11 @@ void TSockets::Readable(int socket, quint64 serial) {
         FailConnection(*connection, errno);
         return;
     }
-    // Level-triggered, but silent until the program has read.
-    WatchReadable(*connection, false);
     if (n > 0) {
         connection->announced = true;
         AnnounceData(*connection);
     } else {
+        WatchReadable(*connection, false);
         connection->phase = Phase::PeerClosed;
         Announce(*connection, &TSockets::OnSessionClosed);
     }
