@@ -3,6 +3,7 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include "services/FingerFileCache.h"
 #include "settings/Settings.h"
 
 namespace tesslane {
@@ -92,10 +93,10 @@ QList<QByteArray> UserInformationItems(const TFingerReplyInputs& in) {
         }
     }
     items << "Plan:";
-    const auto plan = FileItem(s.Plan);
+    const auto plan = in.planFile ? in.planFile->Item(s.Plan) : FileItem(s.Plan);
     items << (plan ? *plan : QByteArray("No Plan."));
     items << QByteArray() << "Project:";
-    const auto project = FileItem(s.Project);
+    const auto project = in.projectFile ? in.projectFile->Item(s.Project) : FileItem(s.Project);
     items << (project ? *project : QByteArray("No Project."));
     return items;
 }

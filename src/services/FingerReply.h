@@ -8,6 +8,7 @@
 namespace tesslane {
 
 struct TSettings;
+class TFingerFileCache;
 
 // What a finger reply may tell about the machine.
 struct TMachineFacts {
@@ -24,6 +25,9 @@ struct TFingerReplyInputs {
     QByteArray loginName;
     TMachineFacts machine;
     std::uint16_t lastMessageCount = 0;
+    // Where given, the plan and the project file are read through these.
+    TFingerFileCache* planFile = nullptr;
+    TFingerFileCache* projectFile = nullptr;
 };
 
 // A query of exactly CR LF, LF CR, LF or CR asks for the user list; any other, the empty one

@@ -94,8 +94,8 @@ void TFingerService::SocketsDataAvailable(int n) {
     host_.ProcessPendingEvents();
     composing_.remove(n);
 
-    const TFingerReplyInputs in{&state_.Settings, state_.LoginName, host_.Machine(),
-                                state_.LastMessageCount};
+    const TFingerReplyInputs in{&state_.Settings,        state_.LoginName, host_.Machine(),
+                                state_.LastMessageCount, &planFile_,       &projectFile_};
     if (userList) {
         host_.AppendLogLine(TLogLine() << "Sending user list to socket" << n << ":");
         reply << UserListItems(in);

@@ -6,6 +6,7 @@
 #include <QTimer>
 
 #include "services/DaytimeText.h"
+#include "services/FingerFileCache.h"
 
 namespace tesslane {
 
@@ -47,7 +48,9 @@ class TFingerService : public QObject {
     TSockets& sockets_;
     QTimer queryTimer_;
     TTimeTextCache queryTime_{DefaultDateTimeText, 1};  // the query rows' time, to the second
-    int session_ = -1;                                  // the accepted connection being served
+    TFingerFileCache planFile_;
+    TFingerFileCache projectFile_;
+    int session_ = -1;  // the accepted connection being served
     // Connections whose reply is being composed, and those of them closed meanwhile.
     QSet<int> composing_;
     QSet<int> closedWhileComposing_;

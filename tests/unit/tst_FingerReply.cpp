@@ -1,7 +1,12 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <unistd.h>
+
+#include <functional>
+
 #include "services/DaytimeText.h"
+#include "services/FingerFileCache.h"
 #include "services/FingerReply.h"
 #include "settings/Settings.h"
 
@@ -19,6 +24,7 @@ class TestFingerReply : public QObject {
     void fileItem_data();
     void fileItem();
     void fileItemMissing();
+    void fileCacheFollowsTheFile();
     void userListLayouts_data();
     void userListLayouts();
     void userInformation_data();
@@ -125,6 +131,60 @@ void TestFingerReply::fileItemMissing() {
     QCOMPARE(FileItem({}), std::nullopt);
     QCOMPARE(FileItem(QFile::encodeName(dir.path())), std::nullopt);  // a folder
     QCOMPARE(FileItem(QFile::encodeName(dir.filePath(QStringLiteral("none")))), std::nullopt);
+}
+
+// One file changed between queries in every way a plan can change, at once and without waiting:
+// each query shows the file as it is then, as a read of its own would.
+void TestFingerReply::fileCacheFollowsTheFile() {
+    QTemporaryDir dir;
+    const QString plan = dir.filePath(QStringLiteral(".plan"));
+    const QString other = dir.filePath(QStringLiteral("other"));
+    const auto write = [](const QString& name, const QByteArray& content) {
+        QFile file(name);
+        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(content);
+    };
+    struct TStep {
+        const char* what;
+        std::function<void()> change;
+        QString path;
+        std::optional<QByteArray> item;
+    };
+    const TStep steps[] = {
+        {"first look", [&] { write(plan, "one\n"); }, plan, QByteArray("one\r\n")},
+        {"asked again", [] {}, plan, QByteArray("one\r\n")},
+        {"rewritten, same size", [&] { write(plan, "two\n"); }, plan, QByteArray("two\r\n")},
+        {"grown", [&] { write(plan, "three\n"); }, plan, QByteArray("three\r\n")},
+        {"emptied", [&] { write(plan, ""); }, plan, QByteArray()},
+        {"another file", [&] { write(other, "other\n"); }, other, QByteArray("other\r\n")},
+        {"back to the first", [] {}, plan, QByteArray()},
+        {"replaced by a rename",
+         [&] {
+             write(other, "four\n");
+             QVERIFY(::rename(QFile::encodeName(other).constData(),
+                              QFile::encodeName(plan).constData()) == 0);
+         },
+         plan, QByteArray("four\r\n")},
+        {"removed", [&] { QVERIFY(QFile::remove(plan)); }, plan, std::nullopt},
+        {"a folder in its place", [&] { QVERIFY(QDir(dir.path()).mkdir(QStringLiteral(".plan"))); },
+         plan, std::nullopt},
+        {"a link to a file",
+         [&] {
+             QVERIFY(QDir(plan).removeRecursively());
+             write(other, "five\n");
+             QVERIFY(QFile::link(other, plan));
+         },
+         plan, QByteArray("five\r\n")},
+        {"the linked file rewritten", [&] { write(other, "six!\n"); }, plan,
+         QByteArray("six!\r\n")},
+    };
+    TFingerFileCache cache;
+    for (const TStep& step : steps) {
+        step.change();
+        QCOMPARE(cache.Item(QFile::encodeName(step.path)), step.item);
+        QCOMPARE(FileItem(QFile::encodeName(step.path)), step.item);  // as a read of its own
+    }
+    QCOMPARE(cache.Item({}), std::nullopt);
 }
 
 namespace {
