@@ -110,4 +110,21 @@ QByteArray ReplyText(const QList<QByteArray>& items) {
     return text;
 }
 
+const QByteArray& TUserListReply::Text(const TFingerReplyInputs& in) {
+    const TSettings& s = *in.settings;
+    if (composed_ && s.EnableInfo == enableInfo_ && s.EnableList == enableList_ &&
+        s.RealName == realName_ && in.loginName == loginName_ && in.machine == machine_)
+        return text_;
+    QList<QByteArray> items{"Finger Reply:", QByteArray()};
+    items << UserListItems(in);
+    text_ = ReplyText(items);
+    composed_ = true;
+    enableInfo_ = s.EnableInfo;
+    enableList_ = s.EnableList;
+    realName_ = s.RealName;
+    loginName_ = in.loginName;
+    machine_ = in.machine;
+    return text_;
+}
+
 }  // namespace tesslane

@@ -17,6 +17,8 @@ struct TMachineFacts {
     std::int32_t OsVersionLo = 0;
     std::int32_t BuildVersion = 0;
     QByteArray ComputerName;
+
+    friend bool operator==(const TMachineFacts&, const TMachineFacts&) = default;
 };
 
 // Everything a reply is composed from, read at the moment of the query.
@@ -53,5 +55,22 @@ QList<QByteArray> UserInformationItems(const TFingerReplyInputs& in);
 
 // Every item followed by CR LF.
 QByteArray ReplyText(const QList<QByteArray>& items);
+
+// The whole reply to a user-list query ("Finger Reply:", the empty line, the list), composed again
+// only when something it shows has changed: a busy server would otherwise compose the same text
+// for every query.
+class TUserListReply {
+  public:
+    const QByteArray& Text(const TFingerReplyInputs& in);
+
+  private:
+    bool composed_ = false;
+    bool enableInfo_ = false;
+    bool enableList_ = false;
+    QByteArray realName_;
+    QByteArray loginName_;
+    TMachineFacts machine_;
+    QByteArray text_;
+};
 
 }  // namespace tesslane

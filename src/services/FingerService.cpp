@@ -98,8 +98,7 @@ void TFingerService::SocketsDataAvailable(int n) {
                                 state_.LastMessageCount, &planFile_,       &projectFile_};
     if (userList) {
         host_.AppendLogLine(TLogLine() << "Sending user list to socket" << n << ":");
-        reply << UserListItems(in);
-        SendAndClose(n, ReplyText(reply));
+        SendAndClose(n, userList_.Text(in));
         return;
     }
     const QByteArray name = QueriedName(query);

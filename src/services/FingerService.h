@@ -7,6 +7,7 @@
 
 #include "services/DaytimeText.h"
 #include "services/FingerFileCache.h"
+#include "services/FingerReply.h"
 
 namespace tesslane {
 
@@ -48,6 +49,7 @@ class TFingerService : public QObject {
     TSockets& sockets_;
     QTimer queryTimer_;
     TTimeTextCache queryTime_{DefaultDateTimeText, 1};  // the query rows' time, to the second
+    TUserListReply userList_;
     TFingerFileCache planFile_;
     TFingerFileCache projectFile_;
     int session_ = -1;  // the accepted connection being served

@@ -25,6 +25,7 @@ class TestFingerReply : public QObject {
     void fileItem();
     void fileItemMissing();
     void fileCacheFollowsTheFile();
+    void userListReplyFollowsItsInputs();
     void userListLayouts_data();
     void userListLayouts();
     void userInformation_data();
@@ -194,6 +195,35 @@ TFingerReplyInputs Inputs(const TSettings& s) {
 }
 
 }  // namespace
+
+// One kept reply, its inputs changed one at a time and back: each time the text composed afresh.
+void TestFingerReply::userListReplyFollowsItsInputs() {
+    TSettings s;
+    s.RealName = "Jane Doe";
+    TFingerReplyInputs in = Inputs(s);
+    const std::function<void()> changes[] = {
+        [] {},
+        [&] { s.EnableInfo = false; },
+        [&] { s.EnableList = false; },
+        [&] { s.EnableInfo = true; },
+        [&] { s.RealName = "Jane Q. Doe"; },
+        [&] { s.EnableList = true; },
+        [&] { in.loginName = "jqd"; },
+        [&] { in.machine.PlatformString = "Windows 95"; },
+        [&] { in.machine.OsVersionHi = 4; },
+        [&] { in.machine.OsVersionLo = 0; },
+        [&] { in.machine.BuildVersion = 950; },
+        [&] { in.machine.ComputerName = "DESK2"; },
+        [&] { s.RealName = "Jane Doe"; },
+        [] {},
+    };
+    TUserListReply reply;
+    for (const auto& change : changes) {
+        change();
+        QCOMPARE(reply.Text(in),
+                 ReplyText(QList<QByteArray>{"Finger Reply:", QByteArray()} + UserListItems(in)));
+    }
+}
 
 void TestFingerReply::userListLayouts_data() {
     QTest::addColumn<bool>("info");
