@@ -40,8 +40,10 @@ void TSockets::Listen() {
     spare_ = OpenSpareDescriptor();
     descriptorCeiling_ = DescriptorCeiling();
     starved_ = false;
-    // Made now, while descriptors are plentiful, not by the first client of a flood.
+    // Made now, while descriptors are plentiful, not by the first client of a flood (nor by the
+    // first that has to be waited for, which may come late when most are closed at once).
     Poller();
+    Endings();
     listenerWatcher_ = MakeNotifier(listener_.Get(), QSocketNotifier::Read, this);
     connect(listenerWatcher_.get(), &QSocketNotifier::activated, this,
             [this] { ListenerReadable(); });
