@@ -260,7 +260,7 @@ class TSockets : public QObject {
     // queue then ends a round of offers without a look at the listener per offer.
     struct TOffered {
         bool held = false;
-        TSocketFd fd;       // invalid: taking it failed with error
+        TSocketFd fd;  // invalid: taking it failed with error
         TSocketAddress peer;
         int error = 0;
     };
