@@ -1,10 +1,7 @@
 #include "FuzzSupport.h"
 
-#include <sys/socket.h>
-
 #include <QCoreApplication>
 #include <QDeadlineTimer>
-#include <QTcpSocket>
 #include <QTimer>
 #include <cstdio>
 #include <cstdlib>
@@ -17,13 +14,6 @@ void StartApplication(int* argc, char*** argv) {
     // the toolkit's global objects are gone, and destroying the application then crashes.
     static QCoreApplication* const app = new QCoreApplication(*argc, *argv);
     Q_UNUSED(app);
-}
-
-void ResetPeer(QTcpSocket& peer) {
-    const linger hard{1, 0};
-    ::setsockopt(static_cast<int>(peer.socketDescriptor()), SOL_SOCKET, SO_LINGER, &hard,
-                 sizeof hard);
-    peer.abort();
 }
 
 bool RunUntil(const std::function<bool()>& done, int timeoutMs) {

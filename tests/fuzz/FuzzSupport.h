@@ -12,8 +12,6 @@
 #include <cstdint>
 #include <functional>
 
-class QTcpSocket;
-
 #include "mail/MailCheckHost.h"
 #include "services/LogBuffer.h"
 #include "services/QueryTable.h"
@@ -31,9 +29,6 @@ bool RunUntil(const std::function<bool()>& done, int timeoutMs);
 inline void Expect(bool condition, const char* what, const QByteArray& detail = {}) {
     if (!condition) Finding(what, detail);
 }
-
-// Ends a peer's connection with a reset instead of a close.
-void ResetPeer(QTcpSocket& peer);
 
 // The first byte of an input as switches, the rest as data.
 struct TInput {

@@ -1,8 +1,8 @@
 #pragma once
 // What the SMTP send targets share: the input's reply separator, the dialogue the send must say,
-// the host and windows that record what the send did, the send wired to them, and the checks of
-// how a send ended. fuzz_smtp_dialogue and fuzz_smtp_secure play the replies through the
-// scripted sockets, fuzz_smtp_loopback over a real connection.
+// the server's play of the replies, the host and windows that record what the send did, the send
+// wired to them, and the checks of how a send ended. fuzz_smtp_dialogue and fuzz_smtp_secure
+// play the replies through the scripted sockets, fuzz_smtp_loopback over a real connection.
 
 #include <QByteArray>
 #include <QCoreApplication>
@@ -16,6 +16,7 @@
 #include <memory>
 
 #include "FuzzSupport.h"
+#include "ServerEnd.h"
 #include "mail/MailSend.h"
 #include "mail/SendMailWindows.h"
 #include "platform/Sockets.h"
@@ -48,6 +49,73 @@ inline std::array<QByteArray, 6> Dialogue(const QByteArray& sender) {
 }
 
 enum class TEnd { HalfClose, Reset, Silent };
+
+// Plays the replies on one connection, the next one each time the client has said as much as the
+// next step of a whole dialogue holds.
+class TServerScript {
+  public:
+    struct TPlay {
+        bool allAtOnce = false;
+        bool inTwoPieces = false;
+        TEnd end = TEnd::HalfClose;
+        bool endWithLastReply = false;
+        bool resetOvertakes = false;
+    };
+
+    TServerScript(QList<QByteArray> replies, const std::array<QByteArray, 6>& dialogue, TPlay play)
+        : replies_(std::move(replies)), play_(play) {
+        qsizetype total = 0;
+        for (std::size_t i = 0; i < dialogue.size(); ++i) ends_[i] = total += dialogue[i].size();
+    }
+
+    void Start(IServerEnd& server) {
+        server_ = &server;
+        if (play_.allAtOnce) {
+            Send(replies_.join());
+            next_ = replies_.size();
+            if (play_.endWithLastReply) SendNext();
+        } else {
+            SendNext();
+        }
+    }
+    void Arrived(const QByteArray& bytes) {
+        received_ += bytes;
+        while (step_ < ends_.size() && received_.size() >= ends_[step_]) {
+            ++step_;
+            SendNext();
+        }
+    }
+
+  private:
+    void Send(const QByteArray& reply) {
+        if (!play_.inTwoPieces || reply.size() < 2) {
+            server_->Send(reply);
+            return;
+        }
+        server_->Send(reply.left(reply.size() / 2));
+        server_->Send(reply.mid(reply.size() / 2));
+    }
+    void SendNext() {
+        if (!server_ || ended_) return;
+        if (next_ < replies_.size()) {
+            Send(replies_[next_++]);
+            if (!play_.endWithLastReply || next_ < replies_.size()) return;
+        }
+        ended_ = true;
+        // A half-closed server still reads, so every command the client sends afterwards is seen.
+        if (play_.end == TEnd::HalfClose) server_->HalfClose();
+        if (play_.end == TEnd::Reset) server_->ResetConnection(play_.resetOvertakes);
+    }
+
+    QList<QByteArray> replies_;
+    TPlay play_;
+    std::array<qsizetype, 6> ends_{};
+    std::size_t step_ = 0;
+    IServerEnd* server_ = nullptr;
+    qsizetype next_ = 0;
+    bool ended_ = false;
+    QByteArray received_;
+};
 
 inline bool IsRefusal(const QByteArray& reply) {
     return reply.startsWith('4') || reply.startsWith('5');
