@@ -83,8 +83,9 @@ inline void CheckOutcome(const TMailCheck& check, const TProgramState& state,
     Expect(host.itemsEnabled, "menu items left disabled");
     Expect(host.picture == IMailCheckHost::kIdlePicture, "tray picture not idle");
 
+    const QStringList boxes = host.Boxes();
     QList<QByteArray> shown = host.logLines;
-    for (const QString& box : host.boxes) shown << box.toLocal8Bit();
+    for (const QString& box : boxes) shown << box.toLocal8Bit();
     shown << host.toolTip.toLocal8Bit();
     if (!in.data.contains(kPassword))
         Expect(!Contains(shown, kPassword), "the password in a text", shown.join('\n'));
@@ -103,7 +104,7 @@ inline void CheckOutcome(const TMailCheck& check, const TProgramState& state,
         Expect(tip == QStringLiteral("Idle"), "a failed check not idle", tip.toLocal8Bit());
     }
     Expect(!host.intervalStopped ||
-               std::any_of(host.boxes.cbegin(), host.boxes.cend(),
+               std::any_of(boxes.cbegin(), boxes.cend(),
                            [](const QString& b) {
                                return b.contains(QStringLiteral("Dissabling interval notify"));
                            }),

@@ -22,6 +22,7 @@
 #include "platform/Sockets.h"
 #include "services/ServiceHost.h"
 #include "settings/ProgramState.h"
+#include "support/FakeMailWindows.h"
 
 namespace tesslane::fuzz::smtp {
 
@@ -121,75 +122,11 @@ inline bool IsRefusal(const QByteArray& reply) {
     return reply.startsWith('4') || reply.startsWith('5');
 }
 
-// The statistics log and the boxes, telling the replies read from the program's own lines: a
-// reply is the first line logged in a data notification.
-class TSmtpHost final : public IServiceHost {
-  public:
-    void Reset(bool boxesRunTheLoop) {
-        replies.clear();
-        ownLines.clear();
-        boxes.clear();
-        boxesRunTheLoop_ = boxesRunTheLoop;
-        replyPending_ = false;
-    }
-    void DataAnnounced() { replyPending_ = true; }
-    void DataHandled() { replyPending_ = false; }
-
-    void AppendLogLine(const QByteArray& text) override {
-        (replyPending_ ? replies : ownLines) << text;
-        replyPending_ = false;
-    }
-    void AddQueryRow(const QByteArray&, const QByteArray&, const QByteArray&) override {}
-    void SetTrayToolTip(const QString&) override {}
-    void ShowMessage(const QString& text) override {
-        boxes << text;
-        if (!boxesRunTheLoop_) return;
-        for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
-    }
-    void Beep() override {}
-    void ProcessPendingEvents() override { QCoreApplication::processEvents(); }
-    QDateTime Now() const override { return {QDate(1996, 12, 3), QTime(16, 5, 0)}; }
-    TMachineFacts Machine() const override { return {"Linux", 6, 1, 76, "DESK1"}; }
-
-    QList<QByteArray> replies;
-    QList<QByteArray> ownLines;
-    QStringList boxes;
-
-  private:
-    bool boxesRunTheLoop_ = false;
-    bool replyPending_ = false;
-};
-
-class TRecordingWindows final : public ISendMailWindows {
-  public:
-    void Reset() {
-        controls.clear();
-        sendMailClosed = 0;
-        progressText.clear();
-        progressPosition = -1;
-        progressShown = 0;
-        progressClosed = 0;
-    }
-    void SetSendControlsEnabled(bool enabled) override { controls << enabled; }
-    void CloseSendMailWindow() override { ++sendMailClosed; }
-    void SetProgressText(const QString& text) override { progressText = text; }
-    void SetProgressPosition(int position) override { progressPosition = position; }
-    void ShowProgressWindow() override { ++progressShown; }
-    void CloseProgressWindow() override { ++progressClosed; }
-
-    QList<bool> controls;
-    int sendMailClosed = 0;
-    QString progressText;
-    int progressPosition = -1;
-    int progressShown = 0;
-    int progressClosed = 0;
-};
-
 // A send to 127.0.0.1 on the given port, its host told which log line is a reply read.
 struct TSendRig {
     TProgramState state;
-    TSmtpHost host;
-    TRecordingWindows windows;
+    TRecordingHost host;
+    test::TFakeSendMailWindows windows;
     TSockets socket;
     std::unique_ptr<TMailSend> send;
 
@@ -209,16 +146,18 @@ struct TSendRig {
 // Once a send has ended, however: one outcome told, the right one, and the windows and the send
 // back as before it. `detail` goes with a wrong outcome (the boxes when not given).
 inline void CheckSendEnded(const TSendRig& rig, bool succeeded, const QByteArray& detail = {}) {
-    const QStringList& boxes = rig.host.boxes;
+    const QStringList boxes = rig.host.Boxes();
     Expect(boxes.count(kSuccess) + boxes.count(kFailure) == 1 && !boxes.isEmpty() &&
                boxes.back() == (succeeded ? kSuccess : kFailure),
            "not one outcome, or the wrong one",
            detail.isEmpty() ? boxes.join(u'\n').toLocal8Bit() : detail);
-    const TRecordingWindows& w = rig.windows;
-    Expect(w.progressShown == 1 && w.progressClosed == 1, "the send did not end once");
-    Expect(w.controls == QList<bool>{false, true}, "send controls not disabled, then enabled");
-    Expect(w.sendMailClosed == (succeeded ? 1 : 0), "send-mail window closed wrongly");
-    Expect(w.progressText == QStringLiteral("Done") && w.progressPosition == 0,
+    const test::TFakeMailEditor& editor = rig.windows.editor;
+    const test::TFakeMailProgress& progress = rig.windows.progress;
+    Expect(progress.shows == 1 && progress.closes == 1, "the send did not end once");
+    Expect(editor.controls == QList<bool>{false, true}, "send controls not disabled, then enabled");
+    Expect(editor.closes == (succeeded ? 1 : 0), "send-mail window closed wrongly");
+    Expect(!progress.texts.isEmpty() && progress.texts.back() == QStringLiteral("Done") &&
+               !progress.positions.isEmpty() && progress.positions.back() == 0,
            "progress not reset");
     Expect(!rig.state.MailSendInProgress && rig.send->SMTPStage() == 0, "send state not reset");
 }

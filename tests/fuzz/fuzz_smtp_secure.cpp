@@ -144,7 +144,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const bool begun = peer.HandshakeBegun();
     const bool secure = peer.Secure();
     peer.Reset();
-    const QStringList& boxes = rig.host.boxes;
+    const QStringList boxes = rig.host.Boxes();
 
     if (clearLogin) {
         Expect(said.isEmpty() && !begun, "a login with security off connected");
