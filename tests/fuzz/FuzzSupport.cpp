@@ -1,11 +1,6 @@
 #include "FuzzSupport.h"
 
-#include <sys/socket.h>
-
 #include <QCoreApplication>
-#include <QDeadlineTimer>
-#include <QTcpSocket>
-#include <QTimer>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -17,26 +12,6 @@ void StartApplication(int* argc, char*** argv) {
     // the toolkit's global objects are gone, and destroying the application then crashes.
     static QCoreApplication* const app = new QCoreApplication(*argc, *argv);
     Q_UNUSED(app);
-}
-
-void ResetPeer(QTcpSocket& peer) {
-    const linger hard{1, 0};
-    ::setsockopt(static_cast<int>(peer.socketDescriptor()), SOL_SOCKET, SO_LINGER, &hard,
-                 sizeof hard);
-    peer.abort();
-}
-
-bool RunUntil(const std::function<bool()>& done, int timeoutMs) {
-    const QDeadlineTimer deadline(timeoutMs);
-    // Wakes the blocking wait below when nothing else happens.
-    QTimer wake;
-    wake.setInterval(1);
-    wake.start();
-    while (!done()) {
-        if (deadline.hasExpired()) return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
-    }
-    return true;
 }
 
 void Finding(const char* what, const QByteArray& detail) {
@@ -55,11 +30,15 @@ TInput TInput::From(const std::uint8_t* bytes, std::size_t size) {
     return in;
 }
 
-void TRecordingHost::Reset() {
+void TRecordingHost::Reset(bool boxesRunTheLoop) {
     log.Clear();
     logLines.clear();
+    replies.clear();
+    ownLines.clear();
+    replyPending_ = false;
     table.Clear();
-    boxes.clear();
+    boxes_.Clear();
+    boxes_.RunPendingEventsWhileOpen(boxesRunTheLoop ? 3 : 0);
     toolTip.clear();
     picture = kIdlePicture;
     itemsEnabled = true;
@@ -72,6 +51,8 @@ void TRecordingHost::Reset() {
 void TRecordingHost::AppendLogLine(const QByteArray& text) {
     log.Append(text);
     logLines << text;
+    (replyPending_ ? replies : ownLines) << text;
+    replyPending_ = false;
     Expect(log.Text().size() <= TLogBuffer::kLimit, "log above its limit");
 }
 

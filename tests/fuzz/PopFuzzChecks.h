@@ -1,7 +1,8 @@
 #pragma once
 // What the two POP3 check targets share: the input's reply separator, the dialogue the check
-// must say, and the checks of how a check ended. fuzz_pop3_check plays the replies through the
-// scripted sockets, fuzz_pop3_loopback over a real connection.
+// must say, the server's play of the replies, and the checks of how a check ended.
+// fuzz_pop3_check plays the replies through the scripted sockets, fuzz_pop3_loopback over a real
+// connection.
 
 #include <QByteArray>
 #include <QList>
@@ -10,6 +11,7 @@
 #include <cstdint>
 
 #include "FuzzSupport.h"
+#include "ServerEnd.h"
 #include "mail/MailCheck.h"
 #include "settings/ProgramState.h"
 
@@ -22,6 +24,48 @@ inline const QByteArray kDialogue = "USER jd\r\nPASS " + kPassword + "\r\nSTAT\r
 inline const QByteArray kUpgradedDialogue = "STLS\r\n" + kDialogue;
 
 enum class TEnd { Close, Reset, Silent };
+
+// Plays the replies on one connection: the next one each time the check has ended a command line
+// (or all at once); when they run out the server closes, resets or falls silent.
+class TServerScript {
+  public:
+    TServerScript(QList<QByteArray> replies, bool allAtOnce, TEnd end)
+        : replies_(std::move(replies)), allAtOnce_(allAtOnce), end_(end) {}
+
+    void Start(IServerEnd& server) {
+        server_ = &server;
+        if (allAtOnce_) {
+            server.Send(replies_.join());
+            next_ = replies_.size();
+        } else {
+            SendNext();
+        }
+    }
+    void Arrived(const QByteArray& bytes) {
+        for (const char c : bytes) {
+            if (c == '\n') SendNext();
+        }
+    }
+
+  private:
+    void SendNext() {
+        if (!server_ || ended_) return;
+        if (next_ < replies_.size()) {
+            server_->Send(replies_[next_++]);
+            return;
+        }
+        ended_ = true;
+        if (end_ == TEnd::Close) server_->Close();
+        if (end_ == TEnd::Reset) server_->ResetConnection(false);
+    }
+
+    QList<QByteArray> replies_;
+    bool allAtOnce_;
+    TEnd end_;
+    IServerEnd* server_ = nullptr;
+    qsizetype next_ = 0;
+    bool ended_ = false;
+};
 
 inline bool Contains(const QList<QByteArray>& texts, const QByteArray& what) {
     return std::any_of(texts.cbegin(), texts.cend(),
@@ -39,8 +83,9 @@ inline void CheckOutcome(const TMailCheck& check, const TProgramState& state,
     Expect(host.itemsEnabled, "menu items left disabled");
     Expect(host.picture == IMailCheckHost::kIdlePicture, "tray picture not idle");
 
+    const QStringList boxes = host.Boxes();
     QList<QByteArray> shown = host.logLines;
-    for (const QString& box : host.boxes) shown << box.toLocal8Bit();
+    for (const QString& box : boxes) shown << box.toLocal8Bit();
     shown << host.toolTip.toLocal8Bit();
     if (!in.data.contains(kPassword))
         Expect(!Contains(shown, kPassword), "the password in a text", shown.join('\n'));
@@ -59,7 +104,7 @@ inline void CheckOutcome(const TMailCheck& check, const TProgramState& state,
         Expect(tip == QStringLiteral("Idle"), "a failed check not idle", tip.toLocal8Bit());
     }
     Expect(!host.intervalStopped ||
-               std::any_of(host.boxes.cbegin(), host.boxes.cend(),
+               std::any_of(boxes.cbegin(), boxes.cend(),
                            [](const QString& b) {
                                return b.contains(QStringLiteral("Dissabling interval notify"));
                            }),

@@ -20,13 +20,15 @@
 #include <QObject>
 #include <functional>
 
+#include "ServerEnd.h"
+
 namespace tesslane {
 class TSockets;
 }
 
 namespace tesslane::fuzz {
 
-class TScriptedPeer {
+class TScriptedPeer final : public IServerEnd {
   public:
     // Forgets the connection and the handlers of the last input.
     void Reset();
@@ -37,11 +39,13 @@ class TScriptedPeer {
     std::function<void(const QByteArray&)> onReceived;
 
     // Bytes that reach the client as one arrival, after those sent before.
-    void Send(const QByteArray& bytes);
+    void Send(const QByteArray& bytes) override;
     // The peer closes its sending side after what it sent; it still reads.
-    void HalfClose();
+    void HalfClose() override;
+    // The client sees a close as for HalfClose: the stand-in never rejects what it writes later.
+    void Close() override { HalfClose(); }
     // A reset after what was sent; with overtakeUnread, what the client has not read yet is lost.
-    void ResetConnection(bool overtakeUnread);
+    void ResetConnection(bool overtakeUnread) override;
 
     // What the client wrote so far, and whether it has closed (all it wrote handed over first).
     const QByteArray& Received() const { return received_; }

@@ -1,8 +1,8 @@
 #pragma once
 // What the SMTP send targets share: the input's reply separator, the dialogue the send must say,
-// the host and windows that record what the send did, the send wired to them, and the checks of
-// how a send ended. fuzz_smtp_dialogue and fuzz_smtp_secure play the replies through the
-// scripted sockets, fuzz_smtp_loopback over a real connection.
+// the server's play of the replies, the host and windows that record what the send did, the send
+// wired to them, and the checks of how a send ended. fuzz_smtp_dialogue and fuzz_smtp_secure
+// play the replies through the scripted sockets, fuzz_smtp_loopback over a real connection.
 
 #include <QByteArray>
 #include <QCoreApplication>
@@ -16,11 +16,13 @@
 #include <memory>
 
 #include "FuzzSupport.h"
+#include "ServerEnd.h"
 #include "mail/MailSend.h"
 #include "mail/SendMailWindows.h"
 #include "platform/Sockets.h"
 #include "services/ServiceHost.h"
 #include "settings/ProgramState.h"
+#include "support/FakeMailWindows.h"
 
 namespace tesslane::fuzz::smtp {
 
@@ -49,79 +51,82 @@ inline std::array<QByteArray, 6> Dialogue(const QByteArray& sender) {
 
 enum class TEnd { HalfClose, Reset, Silent };
 
+// Plays the replies on one connection, the next one each time the client has said as much as the
+// next step of a whole dialogue holds.
+class TServerScript {
+  public:
+    struct TPlay {
+        bool allAtOnce = false;
+        bool inTwoPieces = false;
+        TEnd end = TEnd::HalfClose;
+        bool endWithLastReply = false;
+        bool resetOvertakes = false;
+    };
+
+    TServerScript(QList<QByteArray> replies, const std::array<QByteArray, 6>& dialogue, TPlay play)
+        : replies_(std::move(replies)), play_(play) {
+        qsizetype total = 0;
+        for (std::size_t i = 0; i < dialogue.size(); ++i) ends_[i] = total += dialogue[i].size();
+    }
+
+    void Start(IServerEnd& server) {
+        server_ = &server;
+        if (play_.allAtOnce) {
+            Send(replies_.join());
+            next_ = replies_.size();
+            if (play_.endWithLastReply) SendNext();
+        } else {
+            SendNext();
+        }
+    }
+    void Arrived(const QByteArray& bytes) {
+        received_ += bytes;
+        while (step_ < ends_.size() && received_.size() >= ends_[step_]) {
+            ++step_;
+            SendNext();
+        }
+    }
+
+  private:
+    void Send(const QByteArray& reply) {
+        if (!play_.inTwoPieces || reply.size() < 2) {
+            server_->Send(reply);
+            return;
+        }
+        server_->Send(reply.left(reply.size() / 2));
+        server_->Send(reply.mid(reply.size() / 2));
+    }
+    void SendNext() {
+        if (!server_ || ended_) return;
+        if (next_ < replies_.size()) {
+            Send(replies_[next_++]);
+            if (!play_.endWithLastReply || next_ < replies_.size()) return;
+        }
+        ended_ = true;
+        // A half-closed server still reads, so every command the client sends afterwards is seen.
+        if (play_.end == TEnd::HalfClose) server_->HalfClose();
+        if (play_.end == TEnd::Reset) server_->ResetConnection(play_.resetOvertakes);
+    }
+
+    QList<QByteArray> replies_;
+    TPlay play_;
+    std::array<qsizetype, 6> ends_{};
+    std::size_t step_ = 0;
+    IServerEnd* server_ = nullptr;
+    qsizetype next_ = 0;
+    bool ended_ = false;
+    QByteArray received_;
+};
+
 inline bool IsRefusal(const QByteArray& reply) {
     return reply.startsWith('4') || reply.startsWith('5');
 }
 
-// The statistics log and the boxes, telling the replies read from the program's own lines: a
-// reply is the first line logged in a data notification.
-class TSmtpHost final : public IServiceHost {
-  public:
-    void Reset(bool boxesRunTheLoop) {
-        replies.clear();
-        ownLines.clear();
-        boxes.clear();
-        boxesRunTheLoop_ = boxesRunTheLoop;
-        replyPending_ = false;
-    }
-    void DataAnnounced() { replyPending_ = true; }
-    void DataHandled() { replyPending_ = false; }
-
-    void AppendLogLine(const QByteArray& text) override {
-        (replyPending_ ? replies : ownLines) << text;
-        replyPending_ = false;
-    }
-    void AddQueryRow(const QByteArray&, const QByteArray&, const QByteArray&) override {}
-    void SetTrayToolTip(const QString&) override {}
-    void ShowMessage(const QString& text) override {
-        boxes << text;
-        if (!boxesRunTheLoop_) return;
-        for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
-    }
-    void Beep() override {}
-    void ProcessPendingEvents() override { QCoreApplication::processEvents(); }
-    QDateTime Now() const override { return {QDate(1996, 12, 3), QTime(16, 5, 0)}; }
-    TMachineFacts Machine() const override { return {"Linux", 6, 1, 76, "DESK1"}; }
-
-    QList<QByteArray> replies;
-    QList<QByteArray> ownLines;
-    QStringList boxes;
-
-  private:
-    bool boxesRunTheLoop_ = false;
-    bool replyPending_ = false;
-};
-
-class TRecordingWindows final : public ISendMailWindows {
-  public:
-    void Reset() {
-        controls.clear();
-        sendMailClosed = 0;
-        progressText.clear();
-        progressPosition = -1;
-        progressShown = 0;
-        progressClosed = 0;
-    }
-    void SetSendControlsEnabled(bool enabled) override { controls << enabled; }
-    void CloseSendMailWindow() override { ++sendMailClosed; }
-    void SetProgressText(const QString& text) override { progressText = text; }
-    void SetProgressPosition(int position) override { progressPosition = position; }
-    void ShowProgressWindow() override { ++progressShown; }
-    void CloseProgressWindow() override { ++progressClosed; }
-
-    QList<bool> controls;
-    int sendMailClosed = 0;
-    QString progressText;
-    int progressPosition = -1;
-    int progressShown = 0;
-    int progressClosed = 0;
-};
-
 // A send to 127.0.0.1 on the given port, its host told which log line is a reply read.
 struct TSendRig {
     TProgramState state;
-    TSmtpHost host;
-    TRecordingWindows windows;
+    TRecordingHost host;
+    test::TFakeSendMailWindows windows;
     TSockets socket;
     std::unique_ptr<TMailSend> send;
 
@@ -141,16 +146,18 @@ struct TSendRig {
 // Once a send has ended, however: one outcome told, the right one, and the windows and the send
 // back as before it. `detail` goes with a wrong outcome (the boxes when not given).
 inline void CheckSendEnded(const TSendRig& rig, bool succeeded, const QByteArray& detail = {}) {
-    const QStringList& boxes = rig.host.boxes;
+    const QStringList boxes = rig.host.Boxes();
     Expect(boxes.count(kSuccess) + boxes.count(kFailure) == 1 && !boxes.isEmpty() &&
                boxes.back() == (succeeded ? kSuccess : kFailure),
            "not one outcome, or the wrong one",
            detail.isEmpty() ? boxes.join(u'\n').toLocal8Bit() : detail);
-    const TRecordingWindows& w = rig.windows;
-    Expect(w.progressShown == 1 && w.progressClosed == 1, "the send did not end once");
-    Expect(w.controls == QList<bool>{false, true}, "send controls not disabled, then enabled");
-    Expect(w.sendMailClosed == (succeeded ? 1 : 0), "send-mail window closed wrongly");
-    Expect(w.progressText == QStringLiteral("Done") && w.progressPosition == 0,
+    const test::TFakeMailEditor& editor = rig.windows.editor;
+    const test::TFakeMailProgress& progress = rig.windows.progress;
+    Expect(progress.shows == 1 && progress.closes == 1, "the send did not end once");
+    Expect(editor.controls == QList<bool>{false, true}, "send controls not disabled, then enabled");
+    Expect(editor.closes == (succeeded ? 1 : 0), "send-mail window closed wrongly");
+    Expect(!progress.texts.isEmpty() && progress.texts.back() == QStringLiteral("Done") &&
+               !progress.positions.isEmpty() && progress.positions.back() == 0,
            "progress not reset");
     Expect(!rig.state.MailSendInProgress && rig.send->SMTPStage() == 0, "send state not reset");
 }

@@ -7,25 +7,21 @@
 // piece as a block of its own and nothing else, count the bytes, send only the query, and give
 // its connection up whichever way the answer ended.
 
-#include <sys/socket.h>
 #include <sys/stat.h>
 
-#include <QHostAddress>
 #include <QLineEdit>
-#include <QPointer>
 #include <QPushButton>
-#include <QTcpServer>
-#include <QTcpSocket>
 #include <cstdint>
 #include <limits>
 #include <memory>
 
 #include "FuzzSupport.h"
 #include "FuzzWidgets.h"
+#include "LoopbackPeer.h"
 #include "fingerclient/ui/FingerForm.h"
-#include "platform/MessageBoxes.h"
 #include "platform/Sockets.h"
 #include "settings/ProgramState.h"
+#include "support/Fakes.h"
 
 using namespace tesslane;
 using namespace tesslane::fuzz;
@@ -39,28 +35,16 @@ constexpr std::int32_t kLargestCount = std::numeric_limits<std::int32_t>::max();
 
 enum class TEnd { HalfClose, Reset, Stop, CloseWithLastPiece };
 
-class TRecordingBoxes final : public IMessageBoxes {
-  public:
-    void ShowMessage(const QString& text) override { boxes << text; }
-    bool AskYesNo(const QString&, const QString& text) override {
-        boxes << text;
-        return false;
-    }
-    void ShowError(const QString&, const QString& text) override { boxes << text; }
-    QStringList boxes;
-};
-
 struct TFingerRig {
     TProgramState state;
-    TRecordingBoxes boxes;
+    test::TFakeMessageBoxes boxes;
     QList<QByteArray> log;
     TFingerForm form;
-    QTcpServer server;
+    TLoopbackPeer peer;
 
     TFingerRig() {
-        if (!server.listen(QHostAddress::LocalHost)) Finding("cannot listen on loopback");
         form.Attach(state, boxes, [this](const QByteArray& line) { log << line; });
-        form.Sockets().SetPort(QString::number(server.serverPort()));
+        form.Sockets().SetPort(QString::number(peer.Port()));
         form.HostEdit()->setText(QStringLiteral("127.0.0.1"));
     }
 };
@@ -125,18 +109,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const auto end = static_cast<TEnd>((in.flags >> 1) & 3);
     const QList<QByteArray> pieces = Pieces(in.data);
     rig.log.clear();
-    rig.boxes.boxes.clear();
+    rig.boxes.Clear();
 
-    QPointer<QTcpSocket> peer;
-    QByteArray asked;
-    bool peerClosed = false;
-    const auto accepted =
-        QObject::connect(&rig.server, &QTcpServer::newConnection, &rig.server, [&] {
-            if (peer) return;
-            peer = rig.server.nextPendingConnection();
-            QObject::connect(peer, &QTcpSocket::readyRead, peer, [&] { asked += peer->readAll(); });
-            QObject::connect(peer, &QTcpSocket::disconnected, peer, [&] { peerClosed = true; });
-        });
+    TLoopbackPeer& peer = rig.peer;
+    peer.Reset();
     TClientEnd client;
     const auto connected = QObject::connect(&form.Sockets(), &TSockets::OnSessionConnected, &form,
                                             [&](int socket) { client.Take(socket); });
@@ -144,7 +120,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     form.FingerEdit()->setText(QString::fromLatin1(user));
     form.FingerBtnClick();
     const QByteArray query = user + "\r\n";
-    Expect(RunUntil([&] { return peer && asked.size() >= query.size(); }, kTimeoutMs),
+    Expect(RunUntil([&] { return peer.Received().size() >= query.size(); }, kTimeoutMs),
            "the query never arrived");
     Expect(client.fd >= 0, "the query came before the connection was reported");
     Expect(form.Result().Text().isEmpty(), "a new query kept the old result");
@@ -157,8 +133,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (qsizetype i = 0; i < pieces.size(); ++i) {
         const QByteArray& piece = pieces[i];
         const qsizetype before = form.Result().Text().size();
-        peer->write(piece);
-        if (end == TEnd::CloseWithLastPiece && i + 1 == pieces.size()) peer->disconnectFromHost();
+        peer.Send(piece);
+        if (end == TEnd::CloseWithLastPiece && i + 1 == pieces.size()) peer.Close();
         Expect(RunUntil([&] { return form.Result().Text().size() > before; }, kTimeoutMs),
                "a piece of the answer was never shown", piece);
         shown += Block(piece);
@@ -172,28 +148,28 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     switch (end) {
         case TEnd::HalfClose:
-            peer->flush();
-            ::shutdown(static_cast<int>(peer->socketDescriptor()), SHUT_WR);
+            peer.HalfClose();
             break;
         case TEnd::Reset:
-            ResetPeer(*peer);
+            peer.ResetConnection(false);
             break;
         case TEnd::Stop:
             Expect(rig.state.FingerQueryActive, "the query ended by itself");
             form.Button1Click();
             break;
         case TEnd::CloseWithLastPiece:
-            if (pieces.isEmpty()) peer->disconnectFromHost();
+            if (pieces.isEmpty()) peer.Close();
             break;
     }
     Expect(RunUntil([&] { return !rig.state.FingerQueryActive; }, kTimeoutMs),
            "the query did not end");
     // The client's close is seen where the server still has its end.
     if (end == TEnd::HalfClose || end == TEnd::Stop)
-        Expect(RunUntil([&] { return peerClosed; }, kTimeoutMs), "the client kept its end open");
-    QObject::disconnect(accepted);
+        Expect(RunUntil([&] { return peer.ClientClosed(); }, kTimeoutMs),
+               "the client kept its end open");
     QObject::disconnect(connected);
-    delete peer.data();
+    const QByteArray asked = peer.Received();
+    peer.Reset();
     Expect(RunUntil([&] { return client.Released(); }, kTimeoutMs),
            "the client's connection was not given up");
 
@@ -218,7 +194,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Expect(form.FingerBtn()->isEnabled() && form.FingerEdit()->isEnabled() &&
                form.HostEdit()->isEnabled(),
            "the window is not ready for the next query");
-    Expect(rig.boxes.boxes.isEmpty(), "a box during a query",
-           rig.boxes.boxes.join(u'\n').toLocal8Bit());
+    Expect(rig.boxes.Boxes().empty(), "a box during a query",
+           rig.boxes.Texts().join(u'\n').toLocal8Bit());
     return 0;
 }

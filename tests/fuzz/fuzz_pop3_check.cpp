@@ -49,47 +49,6 @@ TPopRig& Rig() {
     return rig;
 }
 
-// Plays the replies on the scripted connection.
-class TServerScript {
-  public:
-    TServerScript(QList<QByteArray> replies, bool allAtOnce, TEnd end)
-        : replies_(std::move(replies)), allAtOnce_(allAtOnce), end_(end) {}
-
-    void Start(TScriptedPeer& peer) {
-        peer_ = &peer;
-        if (allAtOnce_) {
-            peer.Send(replies_.join());
-            next_ = replies_.size();
-        } else {
-            SendNext();
-        }
-    }
-    void Arrived(const QByteArray& bytes) {
-        for (const char c : bytes) {
-            if (c == '\n') SendNext();
-        }
-    }
-
-  private:
-    void SendNext() {
-        if (!peer_ || ended_) return;
-        if (next_ < replies_.size()) {
-            peer_->Send(replies_[next_++]);
-            return;
-        }
-        ended_ = true;
-        if (end_ == TEnd::Close) peer_->HalfClose();
-        if (end_ == TEnd::Reset) peer_->ResetConnection(false);
-    }
-
-    QList<QByteArray> replies_;
-    bool allAtOnce_;
-    TEnd end_;
-    TScriptedPeer* peer_ = nullptr;
-    qsizetype next_ = 0;
-    bool ended_ = false;
-};
-
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {

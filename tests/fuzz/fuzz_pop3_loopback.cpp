@@ -7,14 +7,11 @@
 // menu items. Whatever the replies, the check must end, say only the four commands in their
 // order, keep the password out of every text, and leave its results alone unless it succeeded.
 
-#include <QHostAddress>
-#include <QPointer>
-#include <QTcpServer>
-#include <QTcpSocket>
 #include <cstdint>
 #include <memory>
 
 #include "FuzzSupport.h"
+#include "LoopbackPeer.h"
 #include "PopFuzzChecks.h"
 #include "mail/MailCheck.h"
 #include "platform/Sockets.h"
@@ -33,13 +30,15 @@ struct TPopRig {
     TRecordingHost host;
     TSockets socket;
     std::unique_ptr<TMailCheck> check;
-    QTcpServer server;
+    TLoopbackPeer peer;
 
     TPopRig() {
-        if (!server.listen(QHostAddress::LocalHost)) Finding("cannot listen on loopback");
-        socket.SetPort(QString::number(server.serverPort()));
+        socket.SetPort(QString::number(peer.Port()));
         check = std::make_unique<TMailCheck>(state, host, socket);
-        check->SetReplyTimeout(5);
+        // The server answers from this thread as soon as a command is in, within a few passes
+        // of the event loop, so a silent one is found after 2 ms; a reply that came later
+        // anyway only ends that check sooner.
+        check->SetReplyTimeout(2);
         state.Settings.POPDissabled = false;
         state.Settings.POPServer = "127.0.0.1";
         state.Settings.POPUser = "jd";
@@ -51,57 +50,6 @@ TPopRig& Rig() {
     static TPopRig rig;
     return rig;
 }
-
-// Plays the replies on one accepted connection.
-class TServerScript {
-  public:
-    TServerScript(QList<QByteArray> replies, bool allAtOnce, TEnd end)
-        : replies_(std::move(replies)), allAtOnce_(allAtOnce), end_(end) {}
-
-    void Start(QTcpSocket* peer) {
-        peer_ = peer;
-        QObject::connect(peer, &QTcpSocket::readyRead, peer, [this] { Arrived(); });
-        QObject::connect(peer, &QTcpSocket::disconnected, peer, [this] { closed_ = true; });
-        if (allAtOnce_) {
-            peer->write(replies_.join());
-            next_ = replies_.size();
-        } else {
-            SendNext();
-        }
-    }
-    bool Closed() const {
-        return closed_ || !peer_ || peer_->state() == QAbstractSocket::UnconnectedState;
-    }
-    const QByteArray& Received() const { return received_; }
-
-  private:
-    void Arrived() {
-        const QByteArray bytes = peer_->readAll();
-        received_ += bytes;
-        for (const char c : bytes) {
-            if (c == '\n') SendNext();
-        }
-    }
-    void SendNext() {
-        if (!peer_ || ended_) return;
-        if (next_ < replies_.size()) {
-            peer_->write(replies_[next_++]);
-            return;
-        }
-        ended_ = true;
-        if (end_ == TEnd::Close) peer_->disconnectFromHost();
-        if (end_ == TEnd::Reset) ResetPeer(*peer_);
-    }
-
-    QList<QByteArray> replies_;
-    bool allAtOnce_;
-    TEnd end_;
-    QPointer<QTcpSocket> peer_;
-    qsizetype next_ = 0;
-    bool ended_ = false;
-    bool closed_ = false;
-    QByteArray received_;
-};
 
 }  // namespace
 
@@ -125,21 +73,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     const QList<QByteArray> replies = in.data.split(kSeparator);
     TServerScript script(replies, in.Bit(0), end);
-    QPointer<QTcpSocket> peer;
-    const auto accepted =
-        QObject::connect(&rig.server, &QTcpServer::newConnection, &rig.server, [&] {
-            peer = rig.server.nextPendingConnection();
-            script.Start(peer);
-        });
+    TLoopbackPeer& peer = rig.peer;
+    peer.Reset();
+    peer.onConnected = [&] { script.Start(peer); };
+    peer.onReceived = [&](const QByteArray& bytes) { script.Arrived(bytes); };
     rig.check->StartMailCheck(in.Bit(4));
     Expect(RunUntil([&] { return !rig.state.MailCheckInProgress; }, kTimeoutMs),
            "the check did not end");
-    Expect(RunUntil([&] { return peer && script.Closed(); }, kTimeoutMs),
-           "the connection was not closed");
-    QObject::disconnect(accepted);
-    delete peer.data();
+    Expect(RunUntil([&] { return peer.Ended(); }, kTimeoutMs), "the connection was not closed");
+    const QByteArray said = peer.Received();
+    peer.Reset();
 
-    const QByteArray& said = script.Received();
     CheckOutcome(*rig.check, rig.state, rig.host, in, said, lastCount, lastSize);
     return 0;
 }

@@ -9,18 +9,12 @@
 // replies, the send must end once, say only its commands in their order and none after a
 // refusal, put nothing of a reply on the wire, and succeed only when the whole dialogue did.
 
-#include <sys/socket.h>
-
-#include <QCoreApplication>
-#include <QHostAddress>
-#include <QPointer>
-#include <QTcpServer>
-#include <QTcpSocket>
 #include <array>
 #include <cstdint>
 #include <memory>
 
 #include "FuzzSupport.h"
+#include "LoopbackPeer.h"
 #include "SmtpFuzzRig.h"
 #include "mail/MailSend.h"
 #include "mail/SendMailWindows.h"
@@ -35,89 +29,22 @@ using namespace tesslane::fuzz::smtp;
 namespace {
 
 constexpr int kTimeoutMs = 5000;
-constexpr int kReplyLimitMs = 10;
+// The server answers from this thread as soon as a command is in, within a few passes of the
+// event loop, so a silent one is found after 2 ms; a reply that came later anyway only ends that
+// send sooner.
+constexpr int kReplyLimitMs = 2;
 // Listening before the send is made, which takes its plain port from the socket.
 struct TListening {
-    QTcpServer server;
-    TListening() {
-        if (!server.listen(QHostAddress::LocalHost)) Finding("cannot listen on loopback");
-    }
+    TLoopbackPeer peer;
 };
 struct TSmtpRig : TListening, TSendRig {
-    TSmtpRig() : TSendRig(QString::number(server.serverPort()), kReplyLimitMs) {}
+    TSmtpRig() : TSendRig(QString::number(peer.Port()), kReplyLimitMs) {}
 };
 
 TSmtpRig& Rig() {
     static TSmtpRig rig;
     return rig;
 }
-
-// Plays the replies on one accepted connection, the next one each time the client has said as
-// much as the next step of a whole dialogue holds.
-class TServerScript {
-  public:
-    TServerScript(QList<QByteArray> replies, const std::array<QByteArray, 6>& dialogue,
-                  bool allAtOnce, TEnd end, bool endWithLastReply)
-        : replies_(std::move(replies)),
-          allAtOnce_(allAtOnce),
-          end_(end),
-          endWithLastReply_(endWithLastReply) {
-        qsizetype total = 0;
-        for (std::size_t i = 0; i < dialogue.size(); ++i) ends_[i] = total += dialogue[i].size();
-    }
-
-    void Start(QTcpSocket* peer) {
-        peer_ = peer;
-        QObject::connect(peer, &QTcpSocket::readyRead, peer, [this] { Arrived(); });
-        QObject::connect(peer, &QTcpSocket::disconnected, peer, [this] { closed_ = true; });
-        if (allAtOnce_) {
-            peer->write(replies_.join());
-            next_ = replies_.size();
-            if (endWithLastReply_) SendNext();
-        } else {
-            SendNext();
-        }
-    }
-    bool Closed() const {
-        return closed_ || !peer_ || peer_->state() == QAbstractSocket::UnconnectedState;
-    }
-    const QByteArray& Received() const { return received_; }
-
-  private:
-    void Arrived() {
-        received_ += peer_->readAll();
-        while (step_ < ends_.size() && received_.size() >= ends_[step_]) {
-            ++step_;
-            SendNext();
-        }
-    }
-    void SendNext() {
-        if (!peer_ || ended_) return;
-        if (next_ < replies_.size()) {
-            peer_->write(replies_[next_++]);
-            if (!endWithLastReply_ || next_ < replies_.size()) return;
-        }
-        ended_ = true;
-        if (end_ == TEnd::HalfClose) {
-            // Still reading, so every command the client sends afterwards is seen.
-            peer_->flush();
-            ::shutdown(static_cast<int>(peer_->socketDescriptor()), SHUT_WR);
-        }
-        if (end_ == TEnd::Reset) ResetPeer(*peer_);
-    }
-
-    QList<QByteArray> replies_;
-    bool allAtOnce_;
-    TEnd end_;
-    bool endWithLastReply_;
-    std::array<qsizetype, 6> ends_{};
-    std::size_t step_ = 0;
-    QPointer<QTcpSocket> peer_;
-    qsizetype next_ = 0;
-    bool ended_ = false;
-    bool closed_ = false;
-    QByteArray received_;
-};
 
 }  // namespace
 
@@ -137,29 +64,28 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     rig.state.Settings.EMailAddress = sender;
     rig.host.Reset(in.Bit(3));
     rig.windows.Reset();
-    // A connection left over from an earlier input belongs to no script.
-    QCoreApplication::processEvents();
-    while (rig.server.hasPendingConnections()) delete rig.server.nextPendingConnection();
 
-    TServerScript script(in.data.split(kSeparator), dialogue, in.Bit(0), end, in.Bit(5));
-    QPointer<QTcpSocket> peer;
-    const auto accepted =
-        QObject::connect(&rig.server, &QTcpServer::newConnection, &rig.server, [&] {
-            if (peer) return;
-            peer = rig.server.nextPendingConnection();
-            script.Start(peer);
-        });
+    TServerScript::TPlay play;
+    play.allAtOnce = in.Bit(0);
+    play.end = end;
+    play.endWithLastReply = in.Bit(5);
+    TServerScript script(in.data.split(kSeparator), dialogue, play);
+    // A connection left over from an earlier input belongs to no script.
+    TLoopbackPeer& peer = rig.peer;
+    peer.Reset();
+    peer.onConnected = [&] { script.Start(peer); };
+    peer.onReceived = [&](const QByteArray& bytes) { script.Arrived(bytes); };
     rig.send->StartMailSend(kRecipient, kSubject, kFieldLines);
     Expect(RunUntil([&] { return !rig.state.MailSendInProgress; }, kTimeoutMs),
            "the send did not end");
     // A send that gave up before its connection was made leaves the server nothing to see.
     const bool gaveUpConnecting = rig.host.replies.isEmpty() && !rig.host.ownLines.isEmpty() &&
                                   rig.host.ownLines.back().startsWith("SMTP server gave no answer");
-    Expect(RunUntil([&] { return peer && script.Closed(); }, gaveUpConnecting ? 200 : kTimeoutMs) ||
-               (gaveUpConnecting && !peer),
+    Expect(RunUntil([&] { return peer.Ended(); }, gaveUpConnecting ? 200 : kTimeoutMs) ||
+               (gaveUpConnecting && !peer.Connected()),
            "the connection was not closed");
-    QObject::disconnect(accepted);
-    delete peer.data();
+    const QByteArray said = peer.Received();
+    peer.Reset();
 
     // What the client must have said, from the replies it read: a command for each reply taken
     // as acceptance, nothing after a refusal or the last one.
@@ -172,7 +98,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         refused = IsRefusal(replies[i]);
         if (!refused) expected += dialogue[static_cast<std::size_t>(i)];
     }
-    const QByteArray& said = script.Received();
     if (end == TEnd::Reset)
         Expect(expected.startsWith(said), "commands out of order", said);
     else

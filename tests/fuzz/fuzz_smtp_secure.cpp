@@ -54,11 +54,11 @@ TSecureRig& Rig() {
 }
 
 // One reply for each thing the client wrote, the first on connecting.
-class TServerScript {
+class TSecureScript {
   public:
-    TServerScript(QList<QByteArray> replies, bool inTwoPieces, bool reset)
+    TSecureScript(QList<QByteArray> replies, bool inTwoPieces, bool reset)
         : replies_(std::move(replies)), inTwoPieces_(inTwoPieces), reset_(reset) {}
-    void Start(TScriptedPeer& peer) {
+    void Start(IServerEnd& peer) {
         peer_ = &peer;
         SendNext();
     }
@@ -87,7 +87,7 @@ class TServerScript {
     QList<QByteArray> replies_;
     bool inTwoPieces_;
     bool reset_;
-    TScriptedPeer* peer_ = nullptr;
+    IServerEnd* peer_ = nullptr;
     qsizetype next_ = 0;
     bool ended_ = false;
 };
@@ -131,7 +131,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     TScriptedPeer& peer = ScriptedPeer();
     peer.Reset();
     peer.SetHandshake(!in.Bit(2));
-    TServerScript script(in.data.split(kSeparator), in.Bit(5), in.Bit(4));
+    TSecureScript script(in.data.split(kSeparator), in.Bit(5), in.Bit(4));
     peer.onConnected = [&] { script.Start(peer); };
     peer.onReceived = [&](const QByteArray&) { script.Arrived(); };
     rig.send->StartMailSend(kRecipient, kSubject, kFieldLines);
@@ -144,7 +144,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const bool begun = peer.HandshakeBegun();
     const bool secure = peer.Secure();
     peer.Reset();
-    const QStringList& boxes = rig.host.boxes;
+    const QStringList boxes = rig.host.Boxes();
 
     if (clearLogin) {
         Expect(said.isEmpty() && !begun, "a login with security off connected");

@@ -5,15 +5,17 @@
 #include <QStringList>
 
 #include "mail/MailWindows.h"
+#include "mail/SendMailWindows.h"
 
 namespace tesslane::test {
 
-// The send-mail window without widgets: whether its controls take input and how often the send
-// closed it.
+// The send-mail window without widgets: whether its controls take input (and every change, in
+// order) and how often the send closed it.
 class TFakeMailEditor final : public IMailEditor {
   public:
     void SetSendControlsEnabled(bool enabled) override {
         controlsEnabled = enabled;
+        controls.append(enabled);
         if (!enabled) ++locks;
     }
     void CloseSendMailWindow() override {
@@ -22,6 +24,7 @@ class TFakeMailEditor final : public IMailEditor {
     }
 
     bool controlsEnabled = true;
+    QList<bool> controls;
     bool shown = true;  // the send starts from the open window
     int locks = 0;
     int closes = 0;
@@ -50,6 +53,26 @@ class TFakeMailProgress final : public IMailProgress {
     bool shown = false;
     int shows = 0;
     int closes = 0;
+};
+
+// Both windows as a send sees them, for a send made without the program core.
+class TFakeSendMailWindows final : public ISendMailWindows {
+  public:
+    void SetSendControlsEnabled(bool enabled) override { editor.SetSendControlsEnabled(enabled); }
+    void CloseSendMailWindow() override { editor.CloseSendMailWindow(); }
+    void SetProgressText(const QString& text) override { progress.SetProgressText(text); }
+    void SetProgressPosition(int position) override { progress.SetProgressPosition(position); }
+    void ShowProgressWindow() override { progress.ShowProgressWindow(); }
+    void CloseProgressWindow() override { progress.CloseProgressWindow(); }
+
+    // As before a send.
+    void Reset() {
+        editor = TFakeMailEditor();
+        progress = TFakeMailProgress();
+    }
+
+    TFakeMailEditor editor;
+    TFakeMailProgress progress;
 };
 
 }  // namespace tesslane::test

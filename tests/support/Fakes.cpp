@@ -10,6 +10,7 @@ namespace tesslane::test {
 void TFakeMessageBoxes::Open(const Box& box) {
     boxes_.push_back(box);
     if (whileOpen_) whileOpen_(box);
+    for (int i = 0; i < pendingPasses_; ++i) QCoreApplication::processEvents();
     if (keepOpenMs_ > 0) {
         QEventLoop loop;
         QTimer::singleShot(keepOpenMs_, &loop, &QEventLoop::quit);

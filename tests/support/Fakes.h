@@ -33,6 +33,9 @@ class TFakeMessageBoxes final : public IMessageBoxes {
     void QueueAnswer(bool yes) { answers_.push_back(yes); }
     // While a box is open, run the event loop for this long (0: return at once).
     void KeepOpenFor(int milliseconds) { keepOpenMs_ = milliseconds; }
+    // While a box is open, let the pending events run this many times (0: none), as a modal
+    // box's loop does, without waiting for time to pass.
+    void RunPendingEventsWhileOpen(int passes) { pendingPasses_ = passes; }
     // Called while each box is open, inside its nested loop.
     void WhileOpen(std::function<void(const Box&)> f) { whileOpen_ = std::move(f); }
 
@@ -46,6 +49,7 @@ class TFakeMessageBoxes final : public IMessageBoxes {
     std::vector<Box> boxes_;
     std::vector<bool> answers_;
     int keepOpenMs_ = 0;
+    int pendingPasses_ = 0;
     std::function<void(const Box&)> whileOpen_;
 };
 

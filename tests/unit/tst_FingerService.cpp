@@ -170,7 +170,7 @@ void TestFingerService::clientClosingWithoutQueryFreesTheService() {
         TLoopbackClient quitter(port);
         QVERIFY(quitter.WaitConnected());
         QTRY_VERIFY(f.state->FingerBusy);
-        quitter.Socket().disconnectFromHost();
+        quitter.Close();
         QTRY_VERIFY(!f.state->FingerBusy);
     }
     const QByteArrayList log = f.LogLines();

@@ -23,8 +23,13 @@
 #include "platform/SocketAddress.h"
 #include "platform/SocketErrors.h"
 #include "platform/Sockets.h"
+#include "support/LoopbackClient.h"
+#include "support/RunUntil.h"
 
 using tesslane::TSockets;
+using tesslane::test::RunUntil;
+using tesslane::test::TLoopbackClient;
+using tesslane::test::TLoopbackPort;
 
 namespace {
 
@@ -81,160 +86,10 @@ class Recorder : public QObject {
     }
 };
 
-// Runs the event loop until done() holds or the time is up.
-bool RunUntil(const std::function<bool()>& done, int ms = kWaitMs) {
-    if (done()) return true;
-    QEventLoop loop;
-    QTimer check;
-    check.setInterval(1);
-    QObject::connect(&check, &QTimer::timeout, &loop, [&] {
-        if (done()) loop.quit();
-    });
-    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
-    check.start();
-    loop.exec();
-    return done();
-}
-
 // Gives anything that should not happen the chance to happen.
 void RunFor(int ms) { QTest::qWait(ms); }
 
-sockaddr_storage Loopback(int family, int port, socklen_t& length) {
-    sockaddr_storage storage{};
-    if (family == AF_INET6) {
-        sockaddr_in6 v6{};
-        v6.sin6_family = AF_INET6;
-        v6.sin6_addr = in6addr_loopback;
-        v6.sin6_port = htons(static_cast<quint16>(port));
-        std::memcpy(&storage, &v6, sizeof v6);
-        length = sizeof v6;
-    } else {
-        sockaddr_in v4{};
-        v4.sin_family = AF_INET;
-        v4.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        v4.sin_port = htons(static_cast<quint16>(port));
-        std::memcpy(&storage, &v4, sizeof v4);
-        length = sizeof v4;
-    }
-    return storage;
-}
-
-int LocalPort(int fd) {
-    sockaddr_storage storage{};
-    socklen_t length = sizeof storage;
-    if (::getsockname(fd, reinterpret_cast<sockaddr*>(&storage), &length) != 0) return -1;
-    if (storage.ss_family == AF_INET6) {
-        sockaddr_in6 v6{};
-        std::memcpy(&v6, &storage, sizeof v6);
-        return ntohs(v6.sin6_port);
-    }
-    sockaddr_in v4{};
-    std::memcpy(&v4, &storage, sizeof v4);
-    return ntohs(v4.sin_port);
-}
-
-// A socket bound to a loopback port, listening or (to make a port nobody answers on) not.
-class LoopbackPort {
-  public:
-    LoopbackPort(int family, bool listen) : fd_(::socket(family, SOCK_STREAM | SOCK_CLOEXEC, 0)) {
-        socklen_t length = 0;
-        const sockaddr_storage address = Loopback(family, 0, length);
-        ok_ = fd_ >= 0 && ::bind(fd_, reinterpret_cast<const sockaddr*>(&address), length) == 0 &&
-              (!listen || ::listen(fd_, 8) == 0);
-    }
-    ~LoopbackPort() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    LoopbackPort(const LoopbackPort&) = delete;
-    LoopbackPort& operator=(const LoopbackPort&) = delete;
-
-    bool Ok() const { return ok_; }
-    int Port() const { return LocalPort(fd_); }
-
-  private:
-    int fd_;
-    bool ok_ = false;
-};
-
-bool HaveIPv6Loopback() { return LoopbackPort(AF_INET6, false).Ok(); }
-
-// A plain client on the loopback address; reads only when told, so it can be as slow as needed.
-class Peer {
-  public:
-    // wait: finish the handshake before returning (the kernel does it without the server's help).
-    Peer(int family, int port, bool wait = true, int receiveBuffer = 0)
-        : fd_(::socket(family, SOCK_STREAM | SOCK_CLOEXEC, 0)) {
-        if (receiveBuffer > 0)
-            ::setsockopt(fd_, SOL_SOCKET, SO_RCVBUF, &receiveBuffer, sizeof receiveBuffer);
-        if (!wait) ::fcntl(fd_, F_SETFL, ::fcntl(fd_, F_GETFL) | O_NONBLOCK);
-        socklen_t length = 0;
-        const sockaddr_storage address = Loopback(family, port, length);
-        const int rc = ::connect(fd_, reinterpret_cast<const sockaddr*>(&address), length);
-        connectError = rc == 0 || errno == EINPROGRESS ? 0 : errno;
-        ::fcntl(fd_, F_SETFL, ::fcntl(fd_, F_GETFL) | O_NONBLOCK);
-    }
-    ~Peer() { Close(); }
-    Peer(const Peer&) = delete;
-    Peer& operator=(const Peer&) = delete;
-
-    int Port() const { return LocalPort(fd_); }
-
-    // Small texts only: they must fit into the kernel's buffers.
-    bool Send(const QByteArray& text) {
-        qsizetype sent = 0;
-        while (sent < text.size()) {
-            pollfd ready{fd_, POLLOUT, 0};
-            if (::poll(&ready, 1, 2000) != 1) return false;
-            const ssize_t n = ::send(fd_, text.constData() + sent,
-                                     static_cast<size_t>(text.size() - sent), MSG_NOSIGNAL);
-            if (n < 0 && errno != EAGAIN) return false;
-            if (n > 0) sent += n;
-        }
-        return true;
-    }
-
-    // Reads what is there, at most budget bytes; true once the end (or an error) was seen.
-    bool Read(qsizetype budget = 1 << 20) {
-        char buffer[65536];
-        while (!eof && readError == 0 && budget > 0) {
-            const auto wanted = std::min<qsizetype>(budget, qsizetype{sizeof buffer});
-            const ssize_t n = ::recv(fd_, buffer, static_cast<size_t>(wanted), 0);
-            if (n > 0) {
-                received.append(buffer, n);
-                budget -= n;
-            } else if (n == 0) {
-                eof = true;
-            } else if (errno != EAGAIN && errno != ENOTCONN) {
-                readError = errno;
-            } else {
-                break;
-            }
-        }
-        return eof || readError != 0;
-    }
-
-    void ShutdownWrite() { ::shutdown(fd_, SHUT_WR); }
-
-    // Linger 0 turns the close into a reset.
-    void Reset() {
-        const linger abortive{1, 0};
-        ::setsockopt(fd_, SOL_SOCKET, SO_LINGER, &abortive, sizeof abortive);
-        Close();
-    }
-
-    void Close() {
-        if (fd_ >= 0) ::close(fd_);
-        fd_ = -1;
-    }
-
-    int connectError = 0;
-    QByteArray received;
-    bool eof = false;
-    int readError = 0;
-
-  private:
-    int fd_;
-};
+bool HaveIPv6Loopback() { return TLoopbackPort(AF_INET6, false).Ok(); }
 
 QByteArray Pattern(qsizetype size) {
     QByteArray text(size, Qt::Uninitialized);
@@ -319,7 +174,7 @@ class LoweredDescriptorLimit {
 };
 
 // The peer saw its connection end, by a close or a reset.
-bool Ended(Peer& peer) { return peer.Read() && (peer.eof || peer.readError != 0); }
+bool Ended(TLoopbackClient& peer) { return peer.Read(); }
 
 }  // namespace
 
@@ -426,17 +281,17 @@ class TestSockets : public QObject {
             server.sockets.Disconnect();
         };
 
-        Peer client(family, server.Port());
-        QCOMPARE(client.connectError, 0);
+        TLoopbackClient client(server.Port(), {.family = family});
+        QCOMPARE(client.ConnectError(), 0);
         QVERIFY(RunUntil([&] { return client.Read(); }));
 
-        QCOMPARE(client.received, QByteArray("hello\r\n"));
-        QCOMPARE(client.readError, 0);
+        QCOMPARE(client.Received(), QByteArray("hello\r\n"));
+        QCOMPARE(client.ReadError(), 0);
         QCOMPARE(server.recorder.Kinds(), QByteArray("available needed"));
         QCOMPARE(server.accepted.size(), std::size_t{1});
         QCOMPARE(server.recorder.events[1].socket, server.accepted[0]);
         QCOMPARE(seenAddress, peerAddress);
-        QCOMPARE(seenPort, QByteArray::number(client.Port()));
+        QCOMPARE(seenPort, QByteArray::number(client.LocalPort()));
     }
 
     // A handler that greets and keeps the connection (as a mail server would): the greeting
@@ -453,20 +308,20 @@ class TestSockets : public QObject {
             server.sockets.SetText("+OK " + asked);
             if (asked.startsWith("QUIT")) server.sockets.Disconnect();
         };
-        Peer client(AF_INET, server.Port());
+        TLoopbackClient client(server.Port());
         QVERIFY(RunUntil([&] {
             client.Read();
-            return client.received == "+OK ready\r\n";
+            return client.Received() == "+OK ready\r\n";
         }));
         QVERIFY(client.Send("NOOP\r\n"));
         QVERIFY(RunUntil([&] {
             client.Read();
-            return client.received.endsWith("+OK NOOP\r\n");
+            return client.Received().endsWith("+OK NOOP\r\n");
         }));
         QVERIFY(client.Send("QUIT\r\n"));
         QVERIFY(RunUntil([&] { return client.Read(); }));
-        QCOMPARE(client.received, QByteArray("+OK ready\r\n+OK NOOP\r\n+OK QUIT\r\n"));
-        QCOMPARE(client.readError, 0);
+        QCOMPARE(client.Received(), QByteArray("+OK ready\r\n+OK NOOP\r\n+OK QUIT\r\n"));
+        QCOMPARE(client.ReadError(), 0);
     }
 
     void refusedClientSeesClose_data() {
@@ -488,15 +343,15 @@ class TestSockets : public QObject {
             server.sockets.Disconnect();
         };
 
-        Peer refused(AF_INET, server.Port());
+        TLoopbackClient refused(server.Port());
         if (!request.isEmpty()) QVERIFY(refused.Send(request));
         QVERIFY(RunUntil([&] { return refused.Read(); }));
-        QCOMPARE(refused.received, QByteArray());
-        QCOMPARE(refused.readError, 0);
+        QCOMPARE(refused.Received(), QByteArray());
+        QCOMPARE(refused.ReadError(), 0);
 
-        Peer next(AF_INET, server.Port());
+        TLoopbackClient next(server.Port());
         QVERIFY(RunUntil([&] { return next.Read(); }));
-        QCOMPARE(next.received, QByteArray("second\r\n"));
+        QCOMPARE(next.Received(), QByteArray("second\r\n"));
         QCOMPARE(offers, 2);
         QCOMPARE(server.recorder.Kinds(), QByteArray("available available needed"));
     }
@@ -510,14 +365,14 @@ class TestSockets : public QObject {
             server.sockets.SetText("hello\r\n");
             server.sockets.Disconnect();
         };
-        std::vector<std::unique_ptr<Peer>> clients;
+        std::vector<std::unique_ptr<TLoopbackClient>> clients;
         for (int i = 0; i < kClients; ++i)
-            clients.push_back(std::make_unique<Peer>(AF_INET, server.Port()));
+            clients.push_back(std::make_unique<TLoopbackClient>(server.Port()));
         QVERIFY(RunUntil([&] {
             return std::all_of(clients.begin(), clients.end(), [](auto& c) { return c->Read(); });
         }));
 
-        for (const auto& client : clients) QCOMPARE(client->received, QByteArray("hello\r\n"));
+        for (const auto& client : clients) QCOMPARE(client->Received(), QByteArray("hello\r\n"));
         QCOMPARE(server.accepted.size(), std::size_t{kClients});
         QCOMPARE(server.recorder.Count("available"), kClients);
         std::vector<int> needed;
@@ -556,7 +411,7 @@ class TestSockets : public QObject {
         };
         server.recorder.onClosed = [&](int) { collectedAtClose = collected; };
 
-        Peer client(AF_INET, server.Port());
+        TLoopbackClient client(server.Port());
         QVERIFY(client.Send(payload));
         client.Close();
         QVERIFY(RunUntil([&] { return server.recorder.Count("closed") == 1; }));
@@ -573,7 +428,7 @@ class TestSockets : public QObject {
     void dataAnnouncedAgainOnlyAfterRead() {
         Server server;
         server.sockets.SetMaximumReceiveLength(4);
-        Peer client(AF_INET, server.Port());
+        TLoopbackClient client(server.Port());
         QVERIFY(client.Send("abcdefgh"));
         QVERIFY(RunUntil([&] { return server.recorder.Count("data") == 1; }));
         RunFor(50);
@@ -612,8 +467,8 @@ class TestSockets : public QObject {
             RunFor(30);
             --depth;
         };
-        std::unique_ptr<Peer> first;
-        std::unique_ptr<Peer> second;
+        std::unique_ptr<TLoopbackClient> first;
+        std::unique_ptr<TLoopbackClient> second;
         QByteArray collected;
         if (inAcceptHandler) {
             server.recorder.onAvailable = [&](int) {
@@ -633,12 +488,12 @@ class TestSockets : public QObject {
             };
         }
 
-        first = std::make_unique<Peer>(AF_INET, server.Port());
+        first = std::make_unique<TLoopbackClient>(server.Port());
         if (inAcceptHandler) {
-            second = std::make_unique<Peer>(AF_INET, server.Port());
+            second = std::make_unique<TLoopbackClient>(server.Port());
             QVERIFY(RunUntil([&] { return first->Read() && second->Read(); }));
-            QCOMPARE(first->received, QByteArray("served\r\n"));
-            QCOMPARE(second->received, QByteArray("served\r\n"));
+            QCOMPARE(first->Received(), QByteArray("served\r\n"));
+            QCOMPARE(second->Received(), QByteArray("served\r\n"));
             QCOMPARE(server.recorder.Count("available"), 2);
         } else {
             QVERIFY(first->Send("abc"));
@@ -665,7 +520,7 @@ class TestSockets : public QObject {
             server.sockets.SetCurrent(socket);
             collected += server.sockets.GetText();
         };
-        Peer client(AF_INET, server.Port());
+        TLoopbackClient client(server.Port());
         QVERIFY(RunUntil([&] { return server.recorder.Count("needed") == 1; }));
         if (!sentFirst.isEmpty()) {
             QVERIFY(client.Send(sentFirst));
@@ -703,7 +558,7 @@ class TestSockets : public QObject {
         QFETCH(QByteArray, text);
         if (family == AF_INET6 && !HaveIPv6Loopback()) QSKIP("no ::1 here");
         // Bound but not listening: nothing else can take the port while the test runs.
-        const LoopbackPort unanswered(family == 0 ? AF_INET : family, false);
+        const TLoopbackPort unanswered(family == 0 ? AF_INET : family, false);
         QVERIFY(unanswered.Ok());
 
         TSockets client;
@@ -805,14 +660,14 @@ class TestSockets : public QObject {
             }
         };
 
-        Peer client(AF_INET, server.Port(), true, 8192);
+        TLoopbackClient client(server.Port(), {.receiveBuffer = 8192});
         QVERIFY(RunUntil([&] {
             client.Read(32768);
-            return client.received.size() >= text.size() || client.eof;
+            return client.Received().size() >= text.size() || client.Eof();
         }));
 
-        QCOMPARE(client.received.size(), text.size());
-        QVERIFY(client.received == text);
+        QCOMPARE(client.Received().size(), text.size());
+        QVERIFY(client.Received() == text);
         if (pieceSize != 0) {
             QCOMPARE(counts, (std::vector<int>{static_cast<int>(parts[0].size()),
                                                static_cast<int>(parts[1].size()),
@@ -854,12 +709,12 @@ class TestSockets : public QObject {
             eventsAtDisconnect = server.recorder.events.size();
         };
 
-        Peer client(AF_INET, server.Port(), true, 8192);
+        TLoopbackClient client(server.Port(), {.receiveBuffer = 8192});
         QVERIFY(client.Send("request\r\n" + QByteArray(unreadSize, 'u')));
         QVERIFY(RunUntil([&] { return client.Read(32768); }));
-        QCOMPARE(client.readError, 0);
-        QCOMPARE(client.received.size(), reply.size());
-        QVERIFY(client.received == reply);
+        QCOMPARE(client.ReadError(), 0);
+        QCOMPARE(client.Received().size(), reply.size());
+        QVERIFY(client.Received() == reply);
         client.Close();
         RunFor(50);
         QCOMPARE(server.recorder.Kinds(eventsAtDisconnect), QByteArray());
@@ -888,13 +743,13 @@ class TestSockets : public QObject {
         server.recorder.onNeeded = [&](int) { disconnectOn("needed"); };
         server.recorder.onData = [&](int) { disconnectOn("data"); };
 
-        Peer client(AF_INET, server.Port());
+        TLoopbackClient client(server.Port());
         if (when == "data") QVERIFY(client.Send("first\r\n"));
         QVERIFY(RunUntil([&] { return eventsAtDisconnect != 0; }));
         QVERIFY(client.Send("more after the close\r\n"));
         client.ShutdownWrite();
         QVERIFY(RunUntil([&] { return client.Read(); }));
-        QCOMPARE(client.readError, 0);
+        QCOMPARE(client.ReadError(), 0);
         client.Close();
         RunFor(100);
 
@@ -914,7 +769,7 @@ class TestSockets : public QObject {
         QFETCH(bool, quiet);
         QFETCH(bool, heldByComponent);
         Server holder;
-        const LoopbackPort plain(AF_INET, true);
+        const TLoopbackPort plain(AF_INET, true);
         const int port = heldByComponent ? holder.Port() : plain.Port();
         QVERIFY(port > 0);
 
@@ -975,7 +830,7 @@ class TestSockets : public QObject {
             server.sockets.SetText("pong\r\n");
             server.sockets.Disconnect();
         };
-        Peer client(AF_INET, port);
+        TLoopbackClient client(port);
         QVERIFY(RunUntil([&] { return server.recorder.Count("needed") == 1; }));
 
         server.sockets.Listen();
@@ -983,12 +838,12 @@ class TestSockets : public QObject {
         server.sockets.CancelListen();
         QCOMPARE(server.Port(), 0);
         server.sockets.CancelListen();
-        Peer late(AF_INET, port);
-        QCOMPARE(late.connectError, ECONNREFUSED);
+        TLoopbackClient late(port);
+        QCOMPARE(late.ConnectError(), ECONNREFUSED);
 
         QVERIFY(client.Send("ping\r\n"));
         QVERIFY(RunUntil([&] { return client.Read(); }));
-        QCOMPARE(client.received, QByteArray("pong\r\n"));
+        QCOMPARE(client.Received(), QByteArray("pong\r\n"));
         QCOMPARE(server.recorder.Count("error"), 0);
         QCOMPARE(server.sockets.TakeLastError(), 0);
     }
@@ -1000,9 +855,10 @@ class TestSockets : public QObject {
             server.sockets.SetText("served " + server.sockets.PeerPort(socket) + "\r\n");
             server.sockets.Disconnect();
         };
-        std::vector<std::unique_ptr<Peer>> clients;
+        std::vector<std::unique_ptr<TLoopbackClient>> clients;
         for (int i = 0; i < 128; ++i)
-            clients.push_back(std::make_unique<Peer>(AF_INET, server.Port(), false));
+            clients.push_back(std::make_unique<TLoopbackClient>(
+                server.Port(), TLoopbackClient::Options{.waitConnected = false}));
         QVERIFY(RunUntil([&] {
             bool all = true;
             for (auto& client : clients) all = client->Read() && all;
@@ -1010,8 +866,9 @@ class TestSockets : public QObject {
         }));
 
         for (const auto& client : clients) {
-            QCOMPARE(client->readError, 0);
-            QCOMPARE(client->received, "served " + QByteArray::number(client->Port()) + "\r\n");
+            QCOMPARE(client->ReadError(), 0);
+            QCOMPARE(client->Received(),
+                     "served " + QByteArray::number(client->LocalPort()) + "\r\n");
         }
         QCOMPARE(server.accepted.size(), std::size_t{128});
         QCOMPARE(server.recorder.Count("needed"), 128);
@@ -1028,11 +885,11 @@ class TestSockets : public QObject {
             server.sockets.Disconnect();
         };
         const int before = SocketDescriptors();
-        std::vector<std::unique_ptr<Peer>> clients;
+        std::vector<std::unique_ptr<TLoopbackClient>> clients;
         for (int i = 0; i < kClients; ++i) {
-            clients.push_back(std::make_unique<Peer>(AF_INET, server.Port()));
+            clients.push_back(std::make_unique<TLoopbackClient>(server.Port()));
             QVERIFY(RunUntil([&] { return clients.back()->Read(); }));
-            QCOMPARE(clients.back()->received, QByteArray("bye\r\n"));
+            QCOMPARE(clients.back()->Received(), QByteArray("bye\r\n"));
         }
         // Each client's own socket, and on the server's side 128 closing ones at most.
         QVERIFY2(SocketDescriptors() <= before + kClients + 128,
@@ -1053,14 +910,16 @@ class TestSockets : public QObject {
             static_cast<rlim_t>(ceiling + tesslane::kReservedDescriptors));
         QVERIFY(limit.Ok());
         Server server;
-        std::vector<std::unique_ptr<Peer>> clients;
+        std::vector<std::unique_ptr<TLoopbackClient>> clients;
         const auto connectOne = [&] {
-            clients.push_back(std::make_unique<Peer>(AF_INET, server.Port()));
+            clients.push_back(std::make_unique<TLoopbackClient>(server.Port()));
+            // An accept that failed is told after it, once: that is waited for too.
             return RunUntil([&] {
                 const auto taken = std::count_if(server.accepted.begin(), server.accepted.end(),
                                                  [](int socket) { return socket >= 0; });
                 return server.recorder.Count("needed") == taken &&
-                       server.recorder.Count("available") == static_cast<int>(clients.size());
+                       server.recorder.Count("available") == static_cast<int>(clients.size()) &&
+                       (server.accepted.back() >= 0 || server.recorder.Count("error") > 0);
             });
         };
         // Accepted connections are held open until the next would take the reserve.
@@ -1104,7 +963,7 @@ class TestSockets : public QObject {
         Server server;
         const FilledHoles holes;
         const int place = ::open("/dev/null", O_RDONLY | O_CLOEXEC);  // for the second client
-        Peer first(AF_INET, server.Port());
+        TLoopbackClient first(server.Port());
         // The table is full: the spare descriptor is all that is left to take the connection.
         const LoweredDescriptorLimit limit(static_cast<rlim_t>(HighestDescriptor() + 1));
         QVERIFY(limit.Ok());
@@ -1114,8 +973,8 @@ class TestSockets : public QObject {
         QCOMPARE(server.recorder.Count("needed"), 0);
         // Shed again, and told no more.
         ::close(place);
-        Peer second(AF_INET, server.Port());
-        QCOMPARE(second.connectError, 0);
+        TLoopbackClient second(server.Port());
+        QCOMPARE(second.ConnectError(), 0);
         QVERIFY(RunUntil([&] { return Ended(second); }));
         QCOMPARE(server.recorder.Count("error"), 1);
     }
@@ -1138,14 +997,14 @@ class TestSockets : public QObject {
     void destroyingClosesEverything() {
         auto server = std::make_unique<Server>();
         const int port = server->Port();
-        Peer client(AF_INET, port);
+        TLoopbackClient client(port);
         QVERIFY(RunUntil([&] { return server->recorder.Count("needed") == 1; }));
         server.reset();
 
         QVERIFY(RunUntil([&] { return client.Read(); }));
-        QCOMPARE(client.readError, 0);
-        Peer late(AF_INET, port);
-        QCOMPARE(late.connectError, ECONNREFUSED);
+        QCOMPARE(client.ReadError(), 0);
+        TLoopbackClient late(port);
+        QCOMPARE(late.ConnectError(), ECONNREFUSED);
     }
 };
 
