@@ -5,8 +5,6 @@
 // end, and the service must be free for the next client.
 
 #include <QFile>
-#include <QHostAddress>
-#include <QTcpSocket>
 #include <QTemporaryDir>
 #include <cstdint>
 #include <memory>
@@ -15,9 +13,11 @@
 #include "platform/Sockets.h"
 #include "services/FingerService.h"
 #include "settings/ProgramState.h"
+#include "support/LoopbackClient.h"
 
 using namespace tesslane;
 using namespace tesslane::fuzz;
+using tesslane::test::TLoopbackClient;
 
 namespace {
 
@@ -83,21 +83,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const QByteArray query = in.data.mid(planLength);
     rig.host.Reset();
 
-    QTcpSocket client;
-    QByteArray reply;
-    bool closed = false;
-    QObject::connect(&client, &QTcpSocket::readyRead, &client, [&] { reply += client.readAll(); });
-    QObject::connect(&client, &QTcpSocket::disconnected, &client, [&] { closed = true; });
-    QObject::connect(&client, &QTcpSocket::errorOccurred, &client, [&] { closed = true; });
-    QObject::connect(&client, &QTcpSocket::connected, &client, [&] {
-        if (query.isEmpty())
-            client.disconnectFromHost();
-        else
-            client.write(query);
-    });
-    client.connectToHost(QHostAddress::LocalHost, rig.port);
-    Expect(RunUntil([&] { return closed; }, kTimeoutMs), "the session did not end");
-    reply += client.readAll();
+    TLoopbackClient client(rig.port);
+    // An empty query is the client ending without a word; the reply must then be nothing.
+    if (query.isEmpty())
+        client.ShutdownWrite();
+    else
+        client.Send(query);  // a server at its read limit may close before all of it went
+    const QByteArray reply = client.ReadUntilClosed(kTimeoutMs);
+    Expect(client.Closed(), "the session did not end");
     Expect(RunUntil([&] { return !rig.state.FingerBusy; }, kTimeoutMs), "the service stays busy");
 
     if (query.isEmpty()) {

@@ -6,6 +6,7 @@
 #include <poll.h>
 #include <unistd.h>
 
+#include <QSocketNotifier>
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -105,6 +106,9 @@ bool TLoopbackClient::Read(qsizetype budget) {
 }
 
 QByteArray TLoopbackClient::ReadUntilClosed(int ms) {
+    if (fd_ < 0) return received_;
+    // Its own readiness wakes the loop, so what arrives is read at once, not at the next tick.
+    const QSocketNotifier readable(fd_, QSocketNotifier::Read);
     RunUntil([this] { return Read(); }, ms);
     return received_;
 }
