@@ -9,6 +9,11 @@ target_compile_options(tesslane_options INTERFACE
 if(TESSLANE_WERROR)
     target_compile_options(tesslane_options INTERFACE -Werror)
 endif()
+# The default linker took most of each test's link time; scripts/test picks a faster one.
+set(TESSLANE_LINKER "" CACHE STRING "Linker for every target (-fuse-ld=, e.g. lld); empty: the compiler's own")
+if(TESSLANE_LINKER)
+    target_link_options(tesslane_options INTERFACE -fuse-ld=${TESSLANE_LINKER})
+endif()
 target_compile_definitions(tesslane_options INTERFACE
     QT_NO_CAST_FROM_ASCII
     QT_NO_CAST_TO_ASCII
