@@ -106,6 +106,19 @@ wait_for() {
     return 1
 }
 
+# e2e_double_click <command naming the window> <check>: a double click on a tray icon, until the
+# check holds. Under load the second press can come after the double-click interval, and the two
+# count as single clicks, which a tray icon ignores; so the double click is given three times.
+e2e_double_click() {
+    local window
+    for _ in 1 2 3; do
+        window="$($1)" || true
+        [ -n "$window" ] && xdotool mousemove --window "$window" 11 11 click --repeat 2 --delay 100 1
+        wait_for 50 "${@:2}" && return 0
+    done
+    return 1
+}
+
 e2e_display() {
     # The server picks a free display number itself, so scenarios running side by side with
     # other virtual displays never race for one.

@@ -57,8 +57,7 @@ messages 3 || fail "finger does not show 3 messages: $(finger "$login@127.0.0.1"
 e2e_shot "new-mail"
 
 # A double click on the new-mail icon takes it away.
-xdotool mousemove --window "$(newmail_icon)" 11 11 click --repeat 2 --delay 100 1
-wait_for 50 no_newmail_icon || fail "the new-mail icon stays after a double click"
+e2e_double_click newmail_icon no_newmail_icon || fail "the new-mail icon stays after a double click"
 
 e2e_pop3_deliver "Message 4"
 check_mail

@@ -16,8 +16,7 @@ wait_for 100 sh -c 'nc -z 127.0.0.1 79' || fail "port 79 does not answer"
 
 plan="$E2E_HOME/my plan.txt"
 printf 'Ship the release.\nThen rest.\n' >"$plan"
-xdotool mousemove --window "$(e2e_tray_icon)" 11 11 click --repeat 2 --delay 100 1
-wait_for 50 e2e_window "Tesslane Setup" || fail "a double click did not open the setup dialog"
+e2e_double_click e2e_tray_icon e2e_window "Tesslane Setup" || fail "a double click did not open the setup dialog"
 e2e_client_size "Tesslane Setup" 353 357
 e2e_focus "Tesslane Setup"
 # The row of tabs has the keyboard first; the real name is two fields on, the plan three more.
