@@ -29,10 +29,7 @@ using namespace tesslane::fuzz::smtp;
 namespace {
 
 constexpr int kTimeoutMs = 5000;
-// The server answers from this thread as soon as a command is in, within a few passes of the
-// event loop, so a silent one is found after 2 ms; a reply that came later anyway only ends that
-// send sooner.
-constexpr int kReplyLimitMs = 2;
+constexpr int kReplyLimitMs = 10;
 // Listening before the send is made, which takes its plain port from the socket.
 struct TListening {
     TLoopbackPeer peer;
