@@ -12,6 +12,7 @@
 #include "mail/ui/MessageField.h"
 #include "support/MainFormFixture.h"
 #include "support/ScriptedPeer.h"
+#include "support/SendMailTexts.h"
 #include "support/SmtpRefusalRows.h"
 
 using namespace tesslane;
@@ -19,12 +20,6 @@ using namespace tesslane::test;
 using P = TScriptedPeer;
 
 namespace {
-
-const QByteArray kSender = "me@example.org";
-const QByteArray kRecipient = "rcpt@example.org";
-const QString kFailure =
-    QStringLiteral("Unable to send mail. Please check your setup and net connection.");
-const QString kSuccess = QStringLiteral("E-Mail message sent succesfully !");
 
 // The server's side of a whole send; data is what must follow DATA, before the end marker.
 QList<P::Step> Dialogue(const QByteArray& data, const QByteArray& greeting = "220 ready\r\n",

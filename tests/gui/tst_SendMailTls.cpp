@@ -17,6 +17,7 @@
 #include "support/LoopbackClient.h"
 #include "support/MainFormFixture.h"
 #include "support/ScriptedPeer.h"
+#include "support/SendMailTexts.h"
 #include "support/SmtpTlsPeer.h"
 #include "support/TlsPeers.h"
 
@@ -26,13 +27,8 @@ using P = TScriptedPeer;
 
 namespace {
 
-const QByteArray kSender = "me@example.org";
-const QByteArray kRecipient = "rcpt@example.org";
 const QByteArray kUser = "jane";
 const QByteArray kPassword = "p4ss-Wort";
-const QString kFailure =
-    QStringLiteral("Unable to send mail. Please check your setup and net connection.");
-const QString kSuccess = QStringLiteral("E-Mail message sent succesfully !");
 
 // The whole program; the socket's own port is the given one, the server is set as secured.
 struct TSendFixture : TMainFormFixture {

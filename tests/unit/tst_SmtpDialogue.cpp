@@ -5,6 +5,7 @@
 #include "support/CoreFixture.h"
 #include "support/FakeMailWindows.h"
 #include "support/ScriptedPeer.h"
+#include "support/SendMailTexts.h"
 #include "support/SmtpRefusalRows.h"
 
 using namespace tesslane;
@@ -12,12 +13,6 @@ using namespace tesslane::test;
 using P = TScriptedPeer;
 
 namespace {
-
-const QByteArray kSender = "me@example.org";
-const QByteArray kRecipient = "rcpt@example.org";
-const QString kFailure =
-    QStringLiteral("Unable to send mail. Please check your setup and net connection.");
-const QString kSuccess = QStringLiteral("E-Mail message sent succesfully !");
 
 // The server's side of a whole send; data is what must follow DATA, before the end marker.
 QList<P::Step> Dialogue(const QByteArray& data) {
