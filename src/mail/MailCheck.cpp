@@ -222,7 +222,9 @@ void TMailCheck::POP3SocketSessionClosed(int /*socket*/) {
 void TMailCheck::ReplyTimedOut() {
     if (!dialogue_.Listening() || notifying_) return;
     // The reply came in time and waits only because the program was busy: it is read next.
-    if (socket_.Current() >= 0 && socket_.HasInput(socket_.Current())) return;
+    if (socket_.Current() >= 0 && socket_.HasInput(socket_.Current()) &&
+        dialogue_.GraceForUnreadReply())
+        return;
     host_.AppendLogLine("POP server gave no answer within " +
                         QByteArray::number(dialogue_.ReplyLimitMs() / 1000) +
                         " seconds; check ended.");

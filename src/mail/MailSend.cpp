@@ -298,7 +298,7 @@ void TMailSend::ReplyTimedOut() {
     if (!Listening()) return;
     // The reply came in time and waits only because the program was busy: it is read next.
     if (stage_ != kSmtpStageHandshake && socket_.Current() >= 0 &&
-        socket_.HasInput(socket_.Current()))
+        socket_.HasInput(socket_.Current()) && dialogue_.GraceForUnreadReply())
         return;
     host_.AppendLogLine("SMTP server gave no answer within " +
                         QByteArray::number(dialogue_.ReplyLimitMs() / 1000) +

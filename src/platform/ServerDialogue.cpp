@@ -1,8 +1,15 @@
 #include "platform/ServerDialogue.h"
 
+#include <algorithm>
 #include <utility>
 
 namespace tesslane {
+
+namespace {
+
+constexpr int kGraceMs = 1000;
+
+}  // namespace
 
 TServerDialogue::TServerDialogue(std::function<void()> replyOverdue)
     : replyOverdue_(std::move(replyOverdue)) {
@@ -26,7 +33,16 @@ bool TServerDialogue::End() {
 }
 
 void TServerDialogue::AwaitReply(int stageLimitMs) {
-    replyTimer_.start(replyTimeoutOverrideMs_ > 0 ? replyTimeoutOverrideMs_ : stageLimitMs);
+    limitMs_ = replyTimeoutOverrideMs_ > 0 ? replyTimeoutOverrideMs_ : stageLimitMs;
+    graceGiven_ = false;
+    replyTimer_.start(limitMs_);
+}
+
+bool TServerDialogue::GraceForUnreadReply() {
+    if (graceGiven_) return false;
+    graceGiven_ = true;
+    replyTimer_.start(std::min(limitMs_, kGraceMs));
+    return true;
 }
 
 }  // namespace tesslane

@@ -31,8 +31,12 @@ class TServerDialogue {
     void AwaitReply(int stageLimitMs);
     // The reply awaited is in (or no longer awaited): its limit no longer runs.
     void StopWaiting() { replyTimer_.stop(); }
+    // The limit ran out while bytes of the reply wait unread: they are read first, and if the
+    // reply is still not whole after a short grace, it is overdue after all. True when the grace
+    // is given, once per reply awaited; a server that trickles its reply cannot stretch it.
+    bool GraceForUnreadReply();
     // The limit of the reply awaited last.
-    int ReplyLimitMs() const { return replyTimer_.interval(); }
+    int ReplyLimitMs() const { return limitMs_; }
     // Every stage waits at most this long (0: the stages' own limits).
     void SetReplyTimeout(int milliseconds) { replyTimeoutOverrideMs_ = milliseconds; }
 
@@ -41,6 +45,8 @@ class TServerDialogue {
 
     TPhase phase_ = TPhase::Idle;
     QTimer replyTimer_;
+    int limitMs_ = 0;
+    bool graceGiven_ = false;
     int replyTimeoutOverrideMs_ = 0;
     std::function<void()> replyOverdue_;
 };

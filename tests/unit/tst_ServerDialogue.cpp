@@ -11,6 +11,7 @@ class TestServerDialogue : public QObject {
     void endsOnce();
     void aReplyOverdueIsSaidOnceAndNotAfterTheEnd();
     void oneLimitForEveryStage();
+    void anUnreadReplyHasOneGracePerReply();
 };
 
 void TestServerDialogue::listensUntilItBeginsToEnd() {
@@ -74,6 +75,28 @@ void TestServerDialogue::oneLimitForEveryStage() {
     d.AwaitReply(5000);
     QCOMPARE(d.ReplyLimitMs(), 5000);
     d.End();
+}
+
+void TestServerDialogue::anUnreadReplyHasOneGracePerReply() {
+    int overdue = 0;
+    TServerDialogue d([&] { ++overdue; });
+    d.Begin();
+    d.AwaitReply(20);
+    QTRY_COMPARE(overdue, 1);
+    // The grace runs the limit once more, and the limit told stays the stage's.
+    QVERIFY(d.GraceForUnreadReply());
+    QCOMPARE(d.ReplyLimitMs(), 20);
+    QTRY_COMPARE(overdue, 2);
+    QVERIFY(!d.GraceForUnreadReply());
+    QTest::qWait(60);
+    QCOMPARE(overdue, 2);
+    // The next reply awaited has a grace of its own.
+    d.AwaitReply(20);
+    QTRY_COMPARE(overdue, 3);
+    QVERIFY(d.GraceForUnreadReply());
+    QVERIFY(d.End());
+    QTest::qWait(60);
+    QCOMPARE(overdue, 3);
 }
 
 QTEST_MAIN(TestServerDialogue)

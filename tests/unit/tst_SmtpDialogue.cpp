@@ -1,3 +1,7 @@
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 #include <QtTest>
 
 #include "mail/MailSend.h"
@@ -89,6 +93,7 @@ class TestSmtpDialogue : public QObject {
     void resetByTheServer();
     void serverClosingMidway();
     void silentServerEndsByTheLimit();
+    void aPartReplyReadAfterTheLimitStillEnds();
     void anotherSendAfterARefusal();
 };
 
@@ -241,6 +246,44 @@ void TestSmtpDialogue::silentServerEndsByTheLimit() {
     // The silent server is left, without QUIT.
     QTRY_VERIFY(peer.ClientClosed());
     QVERIFY(!peer.Received().contains("QUIT"));
+}
+
+void TestSmtpDialogue::aPartReplyReadAfterTheLimitStillEnds() {
+    // A server on a plain descriptor, so its bytes are in the kernel the moment it writes them.
+    const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    QVERIFY(::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0);
+    QVERIFY(::listen(listener, 1) == 0);
+    QVERIFY(::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length) == 0);
+    const TScriptedPeer notDialled({});
+    TSendFixture f(notDialled);
+    f.state->Settings.SMTPPort = QByteArray::number(ntohs(address.sin_port));
+    f.Send().SetReplyTimeout(200);
+    f.SendFromTheWindow();
+    int server = -1;
+    QTRY_VERIFY(server >= 0 || (server = ::accept4(listener, nullptr, nullptr,
+                                                   SOCK_CLOEXEC | SOCK_NONBLOCK)) >= 0);
+    QVERIFY(::send(server, "220 ready\r\n", 11, 0) == 11);
+    QByteArray heard;
+    QTRY_VERIFY([&] {
+        char buffer[256];
+        const ssize_t n = ::recv(server, buffer, sizeof buffer, 0);
+        if (n > 0) heard.append(buffer, n);
+        return heard.endsWith("\r\n");
+    }());
+    // The start of the reply arrives in the pass of the event loop in which the limit runs out,
+    // just before it: it is read, and the rest never comes, so the send ends by the limit.
+    QTimer::singleShot(100, [server] { ::send(server, "250 hel", 7, 0); });
+    QThread::msleep(400);
+    f.WaitForEnd();
+    QCOMPARE(f.boxes.Texts(), QStringList(kFailure));
+    QVERIFY(f.Log().contains("SMTP server gave no answer within "));
+    f.VerifyEndedOnce();
+    ::close(server);
+    ::close(listener);
 }
 
 void TestSmtpDialogue::anotherSendAfterARefusal() {
