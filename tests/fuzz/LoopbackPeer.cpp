@@ -2,6 +2,7 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -66,6 +67,11 @@ void TLoopbackPeer::Readable() {
     char buffer[16384];
     while (fd_ >= 0) {
         const ssize_t n = ::recv(fd_, buffer, sizeof buffer, 0);
+        // Acknowledged at once, as the kernel would not do for a small write: a client that
+        // writes in small pieces has the next one held back (Nagle) until the last is
+        // acknowledged, and a delayed acknowledgement would make each input wait for its timer.
+        const int quick = 1;
+        ::setsockopt(fd_, IPPROTO_TCP, TCP_QUICKACK, &quick, sizeof quick);
         if (n > 0) {
             const QByteArray bytes(buffer, n);
             received_ += bytes;

@@ -35,7 +35,10 @@ struct TPopRig {
     TPopRig() {
         socket.SetPort(QString::number(peer.Port()));
         check = std::make_unique<TMailCheck>(state, host, socket);
-        check->SetReplyTimeout(5);
+        // The server answers from this thread as soon as a command is in, within a few passes
+        // of the event loop, so a silent one is found after 2 ms; a reply that came later
+        // anyway only ends that check sooner.
+        check->SetReplyTimeout(2);
         state.Settings.POPDissabled = false;
         state.Settings.POPServer = "127.0.0.1";
         state.Settings.POPUser = "jd";

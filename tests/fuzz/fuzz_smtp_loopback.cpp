@@ -29,7 +29,10 @@ using namespace tesslane::fuzz::smtp;
 namespace {
 
 constexpr int kTimeoutMs = 5000;
-constexpr int kReplyLimitMs = 10;
+// The server answers from this thread as soon as a command is in, within a few passes of the
+// event loop, so a silent one is found after 2 ms; a reply that came later anyway only ends that
+// send sooner.
+constexpr int kReplyLimitMs = 2;
 // Listening before the send is made, which takes its plain port from the socket.
 struct TListening {
     TLoopbackPeer peer;
