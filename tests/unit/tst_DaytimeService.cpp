@@ -1,5 +1,6 @@
 #include <QtTest>
 
+#include "platform/Clock.h"
 #include "platform/Sockets.h"
 #include "support/CoreFixture.h"
 #include "support/LoopbackClient.h"
@@ -16,6 +17,8 @@ class TestDaytimeService : public QObject {
     void daytimeTextOnTheWire_data();
     void daytimeTextOnTheWire();
     void daytimeTextFollowsClockAndLocale();
+    void systemClockReadsTheZonesTime_data();
+    void systemClockReadsTheZonesTime();
 };
 
 void TestDaytimeService::daytimeTextForEachClient() {
@@ -85,6 +88,37 @@ void TestDaytimeService::daytimeTextFollowsClockAndLocale() {
         QVERIFY(client.WaitConnected());
         QCOMPARE(client.ReadUntilClosed(), step.text);
     }
+}
+
+void TestDaytimeService::systemClockReadsTheZonesTime_data() {
+    QTest::addColumn<QByteArray>("zone");
+    QTest::newRow("UTC") << QByteArray("UTC0");
+    QTest::newRow("half hours ahead") << QByteArray("IST-5:30");
+    QTest::newRow("half hours behind") << QByteArray("NST+3:30");
+    QTest::newRow("a day's width ahead") << QByteArray("CHA-13:45");
+}
+
+// The clock the program runs on keeps the zone's offset for a minute: its reading is the
+// moment now, with the zone's offset, the first time and from what it kept.
+void TestDaytimeService::systemClockReadsTheZonesTime() {
+    QFETCH(QByteArray, zone);
+    const QByteArray saved = qgetenv("TZ");
+    const bool hadZone = qEnvironmentVariableIsSet("TZ");
+    qputenv("TZ", zone);
+    const TSystemClock clock;
+    for (int reading = 0; reading < 2; ++reading) {
+        const QDateTime before = QDateTime::currentDateTime();
+        const QDateTime now = clock.Now();
+        const QDateTime after = QDateTime::currentDateTime();
+        QVERIFY(before <= now && now <= after);
+        QCOMPARE(now.offsetFromUtc(), after.offsetFromUtc());
+        // Its date and time of day, read as local time, are the same moment.
+        QCOMPARE(QDateTime(now.date(), now.time()).toMSecsSinceEpoch(), now.toMSecsSinceEpoch());
+    }
+    if (hadZone)
+        qputenv("TZ", saved);
+    else
+        qunsetenv("TZ");
 }
 
 QTEST_MAIN(TestDaytimeService)
