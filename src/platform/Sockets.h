@@ -250,6 +250,7 @@ class TSockets : public QObject {
     TNotifierPtr listenerWatcher_;  // after listener_, so it is switched off before the close
     quint64 listenerSerial_ = 0;
     bool offering_ = false;  // the listener's clients are being offered
+    int quietRounds_ = 0;    // rounds of offers in a row that took no more than one client
     // The connection whose OnDataNeeded or OnDataAvailable handler runs: what it writes, if it
     // was accepted, waits in the kernel for its close, so reply and end leave in one segment;
     // pushed out when the handler returns without closing it.

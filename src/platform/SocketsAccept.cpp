@@ -82,9 +82,14 @@ void TSockets::ResumeListening() {
 void TSockets::OfferSession(quint64 listenerSerial) {
     // A burst of clients is offered in one round, so the event loop is not passed once per
     // connection; a refusal ends the round, and so does an empty queue.
+    const bool oneOnly =
+        quietRounds_ >= kQuietRoundsBeforeOne && quietRounds_ % kQuietRoundProbe != 0;
+    int taken = 0;
     for (int offer = 0; offer < kOffersPerWake; ++offer) {
         if (!listener_.Valid() || listenerSerial != listenerSerial_) return;
+        if (offer == 1 && oneOnly) break;
         if (!TakeOffered()) break;
+        ++taken;
         std::vector<std::pair<int, quint64>> accepted;
         auto* const outer = std::exchange(acceptedInOffer_, &accepted);
         const QPointer<TSockets> alive(this);
@@ -130,6 +135,10 @@ void TSockets::OfferSession(quint64 listenerSerial) {
             break;
         }
     }
+    if (taken > 1)
+        quietRounds_ = 0;
+    else if (++quietRounds_ >= kQuietRoundsBeforeOne + kQuietRoundProbe)
+        quietRounds_ = kQuietRoundsBeforeOne;
 }
 
 bool TSockets::TakeOffered() {

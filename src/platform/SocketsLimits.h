@@ -16,6 +16,11 @@ constexpr int kCloseSweepMs = 1000;
 constexpr int kDrainReadsPerWake = 16;
 // Connections offered per wake-up of the listener at most, so a flood cannot starve the rest.
 constexpr int kOffersPerWake = 32;
+// After this many rounds in a row that found one client only, a round ends with its first
+// client instead of asking for a second that is not there (the watch wakes the loop again if one
+// came); every kQuietRoundProbe-th round asks all the same, so a burst is still taken at once.
+constexpr int kQuietRoundsBeforeOne = 4;
+constexpr int kQuietRoundProbe = 8;
 // Closing connections kept at most; a peer that opens many and never closes them cannot hold
 // more.
 constexpr int kMaxClosing = 128;
