@@ -22,6 +22,8 @@ void TTrayIcon::SetIcon(const QIcon& icon) {
 }
 
 void TTrayIcon::SetToolTip(const QString& text) {
+    // A busy service sets the same text once per client; the tray host is told only of a change.
+    if (text == toolTip_) return;
     toolTip_ = text;
     icon_.setToolTip(text);
 }
