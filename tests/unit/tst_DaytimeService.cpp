@@ -1,3 +1,4 @@
+#include <QScopeGuard>
 #include <QtTest>
 
 #include "platform/Clock.h"
@@ -102,8 +103,14 @@ void TestDaytimeService::systemClockReadsTheZonesTime_data() {
 // moment now, with the zone's offset, the first time and from what it kept.
 void TestDaytimeService::systemClockReadsTheZonesTime() {
     QFETCH(QByteArray, zone);
-    const QByteArray saved = qgetenv("TZ");
-    const bool hadZone = qEnvironmentVariableIsSet("TZ");
+    // Put back even when a check fails, so no later test runs in this zone.
+    const auto restore =
+        qScopeGuard([saved = qgetenv("TZ"), had = qEnvironmentVariableIsSet("TZ")] {
+            if (had)
+                qputenv("TZ", saved);
+            else
+                qunsetenv("TZ");
+        });
     qputenv("TZ", zone);
     const TSystemClock clock;
     for (int reading = 0; reading < 2; ++reading) {
@@ -115,10 +122,6 @@ void TestDaytimeService::systemClockReadsTheZonesTime() {
         // Its date and time of day, read as local time, are the same moment.
         QCOMPARE(QDateTime(now.date(), now.time()).toMSecsSinceEpoch(), now.toMSecsSinceEpoch());
     }
-    if (hadZone)
-        qputenv("TZ", saved);
-    else
-        qunsetenv("TZ");
 }
 
 QTEST_MAIN(TestDaytimeService)
