@@ -120,20 +120,30 @@ e2e_double_click() {
 }
 
 e2e_display() {
-    # The server picks a free display number itself, so scenarios running side by side with
-    # other virtual displays never race for one.
-    local fifo="$E2E_TMP/display" fd n
-    mkfifo "$fifo"
-    # Opened for reading and writing, the fifo's open cannot block, so the wait below is bounded
-    # even if the server never opens its end.
-    exec {fd}<>"$fifo"
-    Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$fifo" >/dev/null 2>&1 &
+    # A network namespace makes only the server's abstract socket private. Its socket file and
+    # its compiled keymap (server-N.xkm, written and removed again by each server that starts)
+    # are named after the display number, so scenarios side by side that all took :0 removed
+    # each other's. Each takes a number no running display holds; the lock on the socket folder
+    # keeps two starting scenarios from taking the same one before either server has bound it.
+    local sockets=/tmp/.X11-unix lock n
+    [ -d "$sockets" ] || mkdir -m 1777 "$sockets" 2>/dev/null || [ -d "$sockets" ] ||
+        fail "no virtual display: cannot make $sockets"
+    exec {lock}<"$sockets"
+    flock -w 60 "$lock" || fail "no virtual display: $sockets stayed locked"
+    for n in $(seq 100 999); do
+        [ -e "$sockets/X$n" ] || [ -e "/tmp/.X$n-lock" ] || break
+    done
+    # The server must not inherit the lock, or it would hold it for its whole life.
+    Xvfb ":$n" -screen 0 1024x768x24 -nolisten tcp >"$E2E_TMP/display.log" 2>&1 {lock}<&- &
     E2E_PIDS+=($!)
-    read -r -t 20 -u "$fd" n || fail "no virtual display"
-    exec {fd}<&-
+    wait_for 200 test -S "$sockets/X$n"
+    exec {lock}<&-
     export DISPLAY=":$n"
     # Each X client is bounded too: one that reached a server not yet answering would wait for ever.
-    wait_for 100 timeout 2 xdpyinfo || fail "no virtual display"
+    if ! wait_for 100 timeout 2 xdpyinfo; then
+        cat "$E2E_TMP/display.log" >&2
+        fail "no virtual display"
+    fi
     openbox >/dev/null 2>&1 &
     E2E_PIDS+=($!)
     local attempt
@@ -145,6 +155,16 @@ e2e_display() {
         kill "$!" 2>/dev/null || true
     done
     fail "no notification area"
+}
+
+# e2e_need_descriptors <connections>: a peer of the scenario holds that many connections open,
+# more than a normal user's default limit of descriptors allows.
+e2e_need_descriptors() {
+    local needed=$(($1 + 64))
+    if [ "$(ulimit -Sn)" != unlimited ] && (($(ulimit -Sn) < needed)); then
+        ulimit -Sn "$needed" 2>/dev/null ||
+            e2e_skip "needs $needed descriptors for its peer, above this user's hard limit of $(ulimit -Hn)"
+    fi
 }
 
 # A home folder owned by the given user id (default: the caller).
