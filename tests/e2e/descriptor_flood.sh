@@ -9,12 +9,7 @@ flood="$(dirname "$0")/flood.py"
 limit=96
 connections=1100
 hold_seconds=5
-# The peer holds more connections than a normal user's default limit of descriptors allows.
-needed=$((connections + 64))
-if [ "$(ulimit -Sn)" != unlimited ] && (($(ulimit -Sn) < needed)); then
-    ulimit -Sn "$needed" 2>/dev/null ||
-        e2e_skip "needs $needed descriptors for its peer, above this user's hard limit of $(ulimit -Hn)"
-fi
+e2e_need_descriptors "$connections"
 
 e2e_display
 e2e_home

@@ -14,6 +14,8 @@ source "$(dirname "$0")/lib.sh"
 scale="${SOAK_SCALE:-1}"
 read_limit_ms=200
 rss_growth_limit_kb=$((30 * 1024))
+flood_connections=$((1500 / scale))
+e2e_need_descriptors "$flood_connections"
 
 # Room for 100 000 connections whose closed ends wait out TIME_WAIT; this namespace only.
 sysctl -qw net.ipv4.ip_local_port_range="1024 65535" || true
@@ -147,10 +149,10 @@ e2e_program_ended && fail "the program ended under the load"
 # A flood of connections held open on both ports, a finger session among them; once the peer
 # has gone both services answer again, and its sockets are closed with the rest below.
 flood="$(dirname "$0")/flood.py"
-/usr/bin/python3 "$flood" --port 79 --connections $((1500 / scale)) --session-query "" --hold 3 \
+/usr/bin/python3 "$flood" --port 79 --connections "$flood_connections" --session-query "" --hold 3 \
     >"$E2E_TMP/flood79.out" 2>&1 &
 flood79=$!
-/usr/bin/python3 "$flood" --port 13 --connections $((1500 / scale)) --hold 3 \
+/usr/bin/python3 "$flood" --port 13 --connections "$flood_connections" --hold 3 \
     >"$E2E_TMP/flood13.out" 2>&1 &
 flood13=$!
 E2E_PIDS+=("$flood79" "$flood13")
