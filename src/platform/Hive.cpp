@@ -125,17 +125,8 @@ bool THive::DeleteValue(const QByteArray& keyPath, const QByteArray& name) {
 
 QList<QByteArray> THive::KeyPaths() const {
     QList<QByteArray> out;
-    struct TWalker {
-        QList<QByteArray>& out;
-        void Walk(const TNode& node, const QByteArray& prefix) {
-            for (const TNode& child : node.children) {
-                const QByteArray path = prefix.isEmpty() ? child.name : prefix + '\\' + child.name;
-                out.append(path);
-                Walk(child, path);
-            }
-        }
-    } walker{out};
-    walker.Walk(root_, QByteArray());
+    VisitKeys(root_, QByteArray(),
+              [&out](const QByteArray& path, const TNode&) { out.append(path); });
     return out;
 }
 

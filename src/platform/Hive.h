@@ -68,6 +68,16 @@ class THive {
     const TNode* FindNode(const QByteArray& path) const;
     TNode* CreateNode(const QByteArray& path);
     static bool SameNode(const TNode& x, const TNode& y);
+    // visit(path, node) for every key below `node`, in the order of KeyPaths(). Walking the tree
+    // once keeps the cost linear where looking each path up again grew with the depth's square.
+    template <typename TVisit>
+    static void VisitKeys(const TNode& node, const QByteArray& prefix, TVisit&& visit) {
+        for (const TNode& child : node.children) {
+            const QByteArray path = prefix.isEmpty() ? child.name : prefix + '\\' + child.name;
+            visit(path, child);
+            VisitKeys(child, path, visit);
+        }
+    }
 
     TNode root_;  // holds the top-level keys; has no name and no values
 };

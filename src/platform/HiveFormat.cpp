@@ -253,13 +253,11 @@ bool ReadData(const QByteArray& s, qsizetype pos, TRegValue& value) {
 
 QByteArray THive::Serialize() const {
     QByteArray out = kHeader4 + "\n\n";
-    for (const QByteArray& path : KeyPaths()) {
+    VisitKeys(root_, QByteArray(), [&out](const QByteArray& path, const TNode& node) {
         out += '[' + path + "]\n";
-        for (const TValueEntry& entry : FindNode(path)->values) {
-            AppendValue(out, entry.name, entry.value);
-        }
+        for (const TValueEntry& entry : node.values) AppendValue(out, entry.name, entry.value);
         out += '\n';
-    }
+    });
     return out;
 }
 
