@@ -38,7 +38,8 @@ struct TSocketConnection {
     bool heard = false;         // a byte from the peer has been read or dropped
     TSocketOutput output;
     Phase phase = Phase::Open;
-    bool announced = false;   // OnDataAvailable raised and GetText not called since
+    bool announced = false;     // OnDataAvailable raised and GetText not called since
+    bool readWatchDue = false;  // read in its own handler: watched again once that returns
     QDeadlineTimer deadline;  // while closing: give up on a peer that stops reading or never closes
     QString host;             // as given to SConnect; the name its certificate must carry
     std::unique_ptr<TSocketTls> tls;  // once TLS is asked for; freed first, with fd still open

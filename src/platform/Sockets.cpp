@@ -108,9 +108,14 @@ QByteArray TSockets::GetText() {
         FailConnection(*connection, error);
         return {};
     }
-    // Read: the next arrival (or what is still left) may be announced again.
+    // Read: the next arrival (or what is still left) may be announced again. Within the
+    // connection's own handler that waits for the handler's return: most answer and close, and
+    // the connection never needs the watch.
     connection->announced = false;
-    WatchReadable(*connection, true);
+    if (connection->fd.Get() == corking_)
+        connection->readWatchDue = true;
+    else
+        WatchReadable(*connection, true);
     return text;
 }
 
@@ -237,7 +242,14 @@ void TSockets::RaiseDataAvailable(int socket, quint64 serial) {
     --raising_;
     corking_ = outerCork;
     TSocketConnection* reader = Find(socket, serial);
-    if (reader && reader->Visible() && reader->corked) Uncork(*reader);
+    if (!reader) return;
+    RenewDueWatch(*reader);
+    if (reader->Visible() && reader->corked) Uncork(*reader);
+}
+
+void TSockets::RenewDueWatch(TSocketConnection& connection) {
+    if (std::exchange(connection.readWatchDue, false) && connection.phase == Phase::Open)
+        WatchReadable(connection, true);
 }
 
 void TSockets::Fail(int socket, int code, std::function<bool()> stillWanted) {

@@ -159,6 +159,8 @@ class TSockets : public QObject {
     // where that is safe, else queued.
     void AnnounceData(const TSocketConnection& connection);
     void RaiseDataAvailable(int socket, quint64 serial);
+    // The read watch that a read in the connection's own handler put off (see GetText).
+    void RenewDueWatch(TSocketConnection& connection);
     // stillWanted, if given, is asked again when the event is due.
     void Fail(int socket, int code, std::function<bool()> stillWanted = {});
     void FailConnection(TSocketConnection& connection, int posixErrno);

@@ -106,19 +106,26 @@ void TSockets::OfferSession(quint64 listenerSerial) {
             if (!alive) return;
             corking_ = outerCork;
             TSocketConnection* connection = Find(socket, serial);
-            if (connection && connection->Visible() && connection->corked) Uncork(*connection);
+            if (!connection) continue;
+            RenewDueWatch(*connection);
+            if (connection->Visible() && connection->corked) Uncork(*connection);
         }
         // Watched only now: one the handler has closed already waits for its end elsewhere,
         // and is spared a watch it would drop at once. What the client sent right after
-        // connecting has often come already: it is looked for now, not a pass of the loop later.
+        // connecting has often come already: it is looked for first, so a client answered and
+        // closed in that handler is never watched at all.
         for (const auto& [socket, serial] : accepted) {
             TSocketConnection* connection = Find(socket, serial);
             if (!connection || connection->phase != TSocketConnection::Phase::Open ||
                 connection->watched != 0)
                 continue;
-            WatchReadable(*connection, true);
             Readable(socket, serial);
             if (!alive) return;
+            connection = Find(socket, serial);
+            // One announced and not yet read stays silent until it is read.
+            if (connection && connection->phase == TSocketConnection::Phase::Open &&
+                connection->watched == 0 && !connection->announced)
+                WatchReadable(*connection, true);
         }
         if (!listener_.Valid() || listenerSerial != listenerSerial_) return;
         if (accepted.empty()) {

@@ -506,6 +506,35 @@ class TestSockets : public QObject {
         QCOMPARE(server.recorder.Count("error"), 0);
     }
 
+    // A connection read in its own data handler is watched again once the handler returns:
+    // what arrives meanwhile, even in a nested event loop, is announced then, and the handler is
+    // never entered again for it while it runs.
+    void readInHandlerIsWatchedAgainAfterIt() {
+        Server server;
+        std::unique_ptr<TLoopbackClient> client;
+        QByteArray collected;
+        int depth = 0;
+        int deepest = 0;
+        server.recorder.onData = [&](int socket) {
+            deepest = std::max(deepest, ++depth);
+            server.sockets.SetCurrent(socket);
+            collected += server.sockets.GetText();
+            if (collected == "abc") {
+                QVERIFY(client->Send("def"));
+                RunFor(30);
+            }
+            --depth;
+        };
+        client = std::make_unique<TLoopbackClient>(server.Port());
+        QVERIFY(client->Send("abc"));
+        QVERIFY(RunUntil([&] { return collected.size() == 6; }));
+        RunFor(50);
+        QCOMPARE(collected, QByteArray("abcdef"));
+        QCOMPARE(server.recorder.Count("data"), 2);
+        QCOMPARE(deepest, 1);
+        QCOMPARE(server.recorder.Count("error"), 0);
+    }
+
     void peerResetIsAnError_data() {
         QTest::addColumn<QByteArray>("sentFirst");
         QTest::newRow("idle connection") << QByteArray();
