@@ -506,9 +506,9 @@ class TestSockets : public QObject {
         QCOMPARE(server.recorder.Count("error"), 0);
     }
 
-    // A connection read in its own data handler is watched again once the handler returns:
-    // what arrives meanwhile, even in a nested event loop, is announced then, and the handler is
-    // never entered again for it while it runs.
+    // A connection read in the data handler raised as it was accepted is watched only once the
+    // handler returns: what arrives meanwhile, even in a nested event loop, is announced then,
+    // not by entering the handler again while it runs.
     void readInHandlerIsWatchedAgainAfterIt() {
         Server server;
         std::unique_ptr<TLoopbackClient> client;
