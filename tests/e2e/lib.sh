@@ -136,7 +136,8 @@ e2e_display() {
     # The server must not inherit the lock, or it would hold it for its whole life.
     Xvfb ":$n" -screen 0 1024x768x24 -nolisten tcp >"$E2E_TMP/display.log" 2>&1 {lock}<&- &
     E2E_PIDS+=($!)
-    wait_for 200 test -S "$sockets/X$n"
+    # A server that never binds is reported by the check below, with its output.
+    wait_for 200 test -S "$sockets/X$n" || true
     exec {lock}<&-
     export DISPLAY=":$n"
     # Each X client is bounded too: one that reached a server not yet answering would wait for ever.
