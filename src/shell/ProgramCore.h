@@ -48,7 +48,7 @@ class TProgramCore : public QObject,
     // nullptr), nothing is shown.
     void AttachDesktop(IDesktop* desktop);
 
-    // The start-up sequence; runs once, after every window exists.
+    // The start-up sequence; runs once.
     void FormCreate();
 
     // The tray commands that decide something; the windows' own commands are the main window's.

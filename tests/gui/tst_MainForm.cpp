@@ -1,6 +1,7 @@
 #include <QAction>
 #include <QFileInfo>
 #include <QMenu>
+#include <QPlainTextEdit>
 #include <QSignalSpy>
 #include <QtTest>
 
@@ -38,6 +39,7 @@ class TestMainForm : public QObject {
     void newMailIconDoubleClickHidesIt();
     void checkMarksMoveOnlyByHandler();
     void fingerItemSwitchesTheListener();
+    void windowsAreBuiltWhenFirstWanted();
 };
 
 void TestMainForm::menusHoldEveryItem_data() {
@@ -430,6 +432,27 @@ void TestMainForm::fingerItemSwitchesTheListener() {
     QVERIFY(item->isChecked());
     QVERIFY(f.state->FingerListening);
     QVERIFY(f.mainForm->Sockets().ListeningPort() != 0);
+}
+
+// Start-up builds none of the other windows; each is built when first wanted, and the
+// statistics window then shows what was logged before it existed.
+void TestMainForm::windowsAreBuiltWhenFirstWanted() {
+    TMainFormFixture f;
+    f.Start();
+    QVERIFY(!f.stat.Built() && !f.finger.Built() && !f.setup.Built() && !f.sendMail.Built() &&
+            !f.getLogin.Built() && !f.sending.Built());
+    f.mainForm->AppendLogLine("Logged before the window was built");
+
+    f.mainForm->Menus().Statistics1->trigger();
+    QVERIFY(f.stat.Built());
+    QVERIFY(f.stat->isVisible());
+    QTRY_COMPARE(f.stat->findChild<QPlainTextEdit*>(QStringLiteral("Memo1"))->toPlainText(),
+                 QStringLiteral("Logged before the window was built\n"));
+    QVERIFY(!f.setup.Built());
+
+    f.mainForm->Menus().Setup1->trigger();
+    QTRY_VERIFY(f.setup.Built() && f.setup->isVisible());
+    QVERIFY(!f.finger.Built() && !f.sendMail.Built() && !f.sending.Built());
 }
 
 QTEST_MAIN(TestMainForm)

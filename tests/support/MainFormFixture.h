@@ -21,8 +21,8 @@
 namespace tesslane::test {
 
 // A whole program as main() builds it, with fakes for the desktop and its files in a temporary
-// folder. Create() builds the core and the windows in their order; Start() runs the start-up
-// sequence.
+// folder. Create() builds the core and the main window (the others are built when first
+// wanted); Start() runs the start-up sequence.
 class TMainFormFixture : public TProgram {
   public:
     TMainFormFixture() : paths(TStorePaths::InFolder(dir.path())), protection(paths.keyFile) {}

@@ -104,15 +104,15 @@ void TMainForm::closeEvent(QCloseEvent* event) {
 }
 
 void TMainForm::Setup1Click() {
-    if (windows_.setup != nullptr) windows_.setup->Open(core_.State(), core_);
+    if (TSetupDialog* dialog = Wanted(windows_.setup)) dialog->Open(core_.State(), core_);
 }
 
 void TMainForm::Statistics1Click() {
-    if (windows_.stat != nullptr) windows_.stat->Statistics1Click();
+    if (TStatDialog* dialog = Wanted(windows_.stat)) dialog->Statistics1Click();
 }
 
 void TMainForm::Finger1Click() {
-    TFingerForm* form = windows_.finger;
+    TFingerForm* form = Wanted(windows_.finger);
     if (form == nullptr) return;
     form->Attach(core_.State(), *core_.Platform().boxes,
                  [this](const QByteArray& line) { AppendLogLine(line); });
@@ -124,7 +124,7 @@ void TMainForm::Finger1Click() {
 }
 
 void TMainForm::SendEMail1Click() {
-    TSendMailDialog* dialog = windows_.sendMail;
+    TSendMailDialog* dialog = Wanted(windows_.sendMail);
     if (dialog == nullptr) return;
     // The window exists only after the main window; it meets the send here, where it is needed.
     dialog->Attach(core_.State(), *core_.Platform().boxes, core_.MailSend());
@@ -171,15 +171,15 @@ void TMainForm::SetCheckItemsEnabled(bool enabled) {
 }
 
 bool TMainForm::AskLoginName(QByteArray& name) {
-    TGetLogin* prompt = windows_.getLogin;
+    TGetLogin* prompt = Wanted(windows_.getLogin);
     if (prompt == nullptr) return false;
     const bool confirmed = prompt->exec() == QDialog::Accepted;
     name = prompt->Text();
     return confirmed;
 }
 
-IMailEditor* TMainForm::MailEditor() { return windows_.sendMail; }
+IMailEditor* TMainForm::MailEditor() { return Wanted(windows_.sendMail); }
 
-IMailProgress* TMainForm::MailProgress() { return windows_.sending; }
+IMailProgress* TMainForm::MailProgress() { return Wanted(windows_.sending); }
 
 }  // namespace tesslane

@@ -9,6 +9,7 @@
 #include "shell/Desktop.h"
 #include "shell/Ports.h"
 #include "shell/ProgramCore.h"
+#include "shell/ui/OnDemand.h"
 #include "shell/ui/TrayMenus.h"
 
 namespace tesslane {
@@ -21,14 +22,14 @@ class TSendMailDialog;
 class TGetLogin;
 class TSendingMailDlg;
 
-// The other windows, created after the main window and before its start-up sequence runs.
+// The other windows, each built the first time it is wanted.
 struct TWindows {
-    TStatDialog* stat = nullptr;
-    TFingerForm* finger = nullptr;
-    TSetupDialog* setup = nullptr;
-    TSendMailDialog* sendMail = nullptr;
-    TGetLogin* getLogin = nullptr;
-    TSendingMailDlg* sending = nullptr;
+    TOnDemand<TStatDialog>* stat = nullptr;
+    TOnDemand<TFingerForm>* finger = nullptr;
+    TOnDemand<TSetupDialog>* setup = nullptr;
+    TOnDemand<TSendMailDialog>* sendMail = nullptr;
+    TOnDemand<TGetLogin>* getLogin = nullptr;
+    TOnDemand<TSendingMailDlg>* sending = nullptr;
 };
 
 // The hidden main window: the tray icons, their menus, and the opening of the other windows. What
@@ -41,7 +42,7 @@ class TMainForm : public QWidget, public IDesktop {
     ~TMainForm() override;
 
     void AttachWindows(const TWindows& windows) { windows_ = windows; }
-    // The start-up sequence; runs once, after every window exists.
+    // The start-up sequence; runs once.
     void FormCreate() { core_.FormCreate(); }
 
     TProgramCore& Core() { return core_; }
@@ -104,6 +105,10 @@ class TMainForm : public QWidget, public IDesktop {
     void closeEvent(QCloseEvent* event) override;
 
   private:
+    template <typename T>
+    static T* Wanted(TOnDemand<T>* window) {
+        return window != nullptr ? window->get() : nullptr;
+    }
     void ConnectMenus();
     template <typename Handler>
     void Guarded(Handler&& handler) {

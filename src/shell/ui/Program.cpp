@@ -20,14 +20,15 @@ void TProgram::Build(const TPlatformServices& platform, TPorts ports) {
     core = std::make_unique<TProgramCore>(platform, ports);
     state = &core->State();
     mainForm = std::make_unique<TMainForm>(*core);
-    stat = std::make_unique<TStatDialog>(core->Log(), core->Table());
-    finger = std::make_unique<TFingerForm>();
-    setup = std::make_unique<TSetupDialog>();
-    sendMail = std::make_unique<TSendMailDialog>();
-    getLogin = std::make_unique<TGetLogin>();
-    sending = std::make_unique<TSendingMailDlg>();
-    mainForm->AttachWindows(
-        {stat.get(), finger.get(), setup.get(), sendMail.get(), getLogin.get(), sending.get()});
+    TProgramCore* built = core.get();
+    stat = TOnDemand<TStatDialog>(
+        [built] { return std::make_unique<TStatDialog>(built->Log(), built->Table()); });
+    finger = TOnDemand<TFingerForm>([] { return std::make_unique<TFingerForm>(); });
+    setup = TOnDemand<TSetupDialog>([] { return std::make_unique<TSetupDialog>(); });
+    sendMail = TOnDemand<TSendMailDialog>([] { return std::make_unique<TSendMailDialog>(); });
+    getLogin = TOnDemand<TGetLogin>([] { return std::make_unique<TGetLogin>(); });
+    sending = TOnDemand<TSendingMailDlg>([] { return std::make_unique<TSendingMailDlg>(); });
+    mainForm->AttachWindows({&stat, &finger, &setup, &sendMail, &getLogin, &sending});
 }
 
 void TProgram::Start() { mainForm->FormCreate(); }
@@ -45,7 +46,7 @@ void TProgram::Destroy() {
     core.reset();
 }
 
-std::vector<QWidget*> TProgram::Windows() const {
+std::vector<QWidget*> TProgram::Windows() {
     return {mainForm.get(), stat.get(),     finger.get(), setup.get(),
             sendMail.get(), getLogin.get(), sending.get()};
 }

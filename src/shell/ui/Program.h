@@ -6,6 +6,7 @@
 
 #include "platform/PlatformServices.h"
 #include "shell/Ports.h"
+#include "shell/ui/OnDemand.h"
 
 namespace tesslane {
 
@@ -19,8 +20,8 @@ class TSendMailDialog;
 class TGetLogin;
 class TSendingMailDlg;
 
-// The whole program: the core, then the main window, then the other windows in their order.
-// main() and the tests build it the same way.
+// The whole program: the core, then the main window; each other window is built when it is
+// first wanted. main() and the tests build it the same way.
 struct TProgram {
     TProgram();
     TProgram(const TProgram&) = delete;
@@ -32,17 +33,18 @@ struct TProgram {
     void Destroy();
     // The start-up sequence.
     void Start();
-    std::vector<QWidget*> Windows() const;
+    // Every window, each built now if it was not yet.
+    std::vector<QWidget*> Windows();
 
     std::unique_ptr<TProgramCore> core;
     TProgramState* state = nullptr;  // the core's
     std::unique_ptr<TMainForm> mainForm;
-    std::unique_ptr<TStatDialog> stat;
-    std::unique_ptr<TFingerForm> finger;
-    std::unique_ptr<TSetupDialog> setup;
-    std::unique_ptr<TSendMailDialog> sendMail;
-    std::unique_ptr<TGetLogin> getLogin;
-    std::unique_ptr<TSendingMailDlg> sending;
+    TOnDemand<TStatDialog> stat;
+    TOnDemand<TFingerForm> finger;
+    TOnDemand<TSetupDialog> setup;
+    TOnDemand<TSendMailDialog> sendMail;
+    TOnDemand<TGetLogin> getLogin;
+    TOnDemand<TSendingMailDlg> sending;
 };
 
 }  // namespace tesslane

@@ -42,8 +42,8 @@ int main(int argc, char* argv[]) {
     program.Build(platform, TPorts{});
     TMainForm& mainForm = *program.mainForm;
 #ifdef TESSLANE_TEST_HOOKS
-    // For the benchmarks only: every window gets its native window at once, so resident memory
-    // can be measured with all of them in place.
+    // For the benchmarks only: every window is built and gets its native window at once, so
+    // resident memory can be measured with all of them in place.
     if (qEnvironmentVariableIsSet("TESSLANE_BENCH_CREATE_WINDOWS")) {
         for (QWidget* window : program.Windows()) window->winId();
     }
