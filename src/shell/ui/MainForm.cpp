@@ -12,12 +12,11 @@
 #include "settings/ui/AskLogin.h"
 #include "shell/ui/AboutBox.h"
 #include "shell/ui/SetupDialog.h"
+#include "shell/ui/TrayPictures.h"
 
 namespace tesslane {
 
 namespace {
-
-QIcon Picture(const char* name) { return QIcon(QStringLiteral(":/icons/") + QLatin1String(name)); }
 
 TTrayIcon* NewTrayIcon(QObject* owner, const char* name, const QIcon& icon, const QString& tip,
                        QMenu* menu) {
@@ -34,15 +33,16 @@ TTrayIcon* NewTrayIcon(QObject* owner, const char* name, const QIcon& icon, cons
 TMainForm::TMainForm(TProgramCore& core) : core_(core) {
     setObjectName(QStringLiteral("MainForm"));
     setWindowTitle(QStringLiteral("Tesslane"));
-    idleIcon_ = Picture("main.xpm");
-    imageList_ = {Picture("check0.xpm"), Picture("check1.xpm"), Picture("check2.xpm")};
-    setWindowIcon(Picture("program32.xpm"));
+    idleIcon_ = TrayPicture(TTrayPicture::Main);
+    imageList_ = {TrayPicture(TTrayPicture::Check0), TrayPicture(TTrayPicture::Check1),
+                  TrayPicture(TTrayPicture::Check2)};
+    setWindowIcon(TrayPicture(TTrayPicture::Program32));
 
     menus_ = BuildTrayMenus(this);
     trayIcon_ = NewTrayIcon(this, "TrayIcon", idleIcon_, QStringLiteral("Idle"), menus_.PopupMenu1);
-    newMailIcon_ = NewTrayIcon(this, "NewMailIcon", Picture("newmail.xpm"),
+    newMailIcon_ = NewTrayIcon(this, "NewMailIcon", TrayPicture(TTrayPicture::NewMail),
                                QStringLiteral("You have new mail !"), menus_.MailPopupMenu);
-    programsTrayIcon_ = NewTrayIcon(this, "ProgramsTrayIcon", Picture("programs.xpm"),
+    programsTrayIcon_ = NewTrayIcon(this, "ProgramsTrayIcon", TrayPicture(TTrayPicture::Programs),
                                     QStringLiteral("Internet Programs"), menus_.ProgramsPopupMenu);
     trayIcon_->SetActive(true);
 
