@@ -1,7 +1,6 @@
 #include "mail/MailCheck.h"
 
 #include <QLocale>
-#include <utility>
 
 #include "mail/MailCheckHost.h"
 #include "mail/PopReply.h"
@@ -13,9 +12,6 @@
 namespace tesslane {
 
 namespace {
-
-// A clear reply longer than this without a line end is taken as it is.
-constexpr qsizetype kMaxClearReply = 8192;
 
 QString Text(const QByteArray& bytes) { return QString::fromLocal8Bit(bytes); }
 
@@ -34,7 +30,7 @@ TMailCheck::TMailCheck(TProgramState& state, IMailCheckHost& host, TSockets& pop
     connect(&socket_, &TSockets::OnSecured, this, &TMailCheck::POP3SocketSecured);
 }
 
-bool TMailCheck::ReadsWholeLines() const {
+bool TMailCheck::RefusesMoreThanTheReply() const {
     return security_ == TPopSecurity::Upgrade &&
            (stage_ == TPopStage::Greeting || stage_ == TPopStage::StlsAnswer);
 }
@@ -48,7 +44,7 @@ void TMailCheck::StartMailCheck(bool lockMenuItems) {
     stage_ = TPopStage::Greeting;
     notifying_ = false;
     connectionGone_ = false;
-    clearReply_.clear();
+    reply_.Clear();
     if (lockMenuItems) host_.SetCheckItemsEnabled(false);
     const TSettings& s = state_.Settings;
     if (s.POPServer.isEmpty()) {
@@ -76,7 +72,7 @@ void TMailCheck::EndMailCheck(const QString& status) {
     // Closing raises no event of its own, so this never re-enters the error handler.
     socket_.Disconnect();
     stage_ = TPopStage::Greeting;
-    clearReply_.clear();
+    reply_.Clear();
     state_.MailCheckInProgress = false;
     host_.SetCheckStatus(status, IMailCheckHost::kIdlePicture);
     host_.SetCheckItemsEnabled(true);
@@ -94,21 +90,27 @@ void TMailCheck::POP3SocketDataAvailable(int socket) {
     // The TLS layer has what comes during the handshake.
     if (stage_ == TPopStage::Handshake) return;
     host_.SetCheckStatus(PopStageText(stage_), PopStagePicture(stage_));
-    QByteArray reply = socket_.GetText();
-    if (reply.isEmpty()) return;
-    if (ReadsWholeLines()) {
-        clearReply_ += reply;
-        const qsizetype end = clearReply_.indexOf('\n');
-        if (end < 0 && clearReply_.size() < kMaxClearReply) return;
-        reply = std::exchange(clearReply_, QByteArray());
-        // A server says nothing before it is asked; bytes after its reply would be read as
-        // clear text once the connection is secure.
-        if (end >= 0 && end + 1 < reply.size()) {
-            dialogue_.StopWaiting();
-            dialogue_.StopListening();
-            SecureFailed("the server sent more than its reply before TLS");
+    const QByteArray piece = socket_.GetText();
+    if (piece.isEmpty()) return;
+    // A reply may come in several pieces; the next command waits for its line end, within the
+    // stage's limit.
+    switch (reply_.Add(piece)) {
+        case TPopReplyReader::TState::Incomplete:
             return;
-        }
+        case TPopReplyReader::TState::TooLong:
+            ReplyTooLong(socket);
+            return;
+        case TPopReplyReader::TState::Complete:
+            break;
+    }
+    const QByteArray reply = reply_.Take();
+    // A server says nothing before it is asked; bytes after its reply would be read as clear
+    // text once the connection is secure.
+    if (RefusesMoreThanTheReply() && reply.indexOf('\n') + 1 < reply.size()) {
+        dialogue_.StopWaiting();
+        dialogue_.StopListening();
+        SecureFailed("the server sent more than its reply before TLS");
+        return;
     }
     dialogue_.StopWaiting();
     if (IsPopRefusal(stage_, reply)) {
@@ -161,6 +163,11 @@ void TMailCheck::SecureFailed(const QByteArray& reason) {
     host_.ShowMessage(Text(text));
     host_.AppendLogLine(text);
     EndMailCheck(Idle());
+}
+
+void TMailCheck::ReplyTooLong(int socket) {
+    // Told as the connection failing: no stage's refusal fits a server that never ends its line.
+    POP3SocketErrorOccurred(socket, wsa::MessageTooLong, WinsockText(wsa::MessageTooLong));
 }
 
 void TMailCheck::StatAccepted(const QByteArray& reply) {

@@ -4,6 +4,7 @@
 #include <QObject>
 #include <QString>
 
+#include "mail/PopReply.h"
 #include "mail/PopStages.h"
 #include "platform/ServerDialogue.h"
 
@@ -46,14 +47,15 @@ class TMailCheck : public QObject {
     void POP3SocketSecured(int socket);
 
   private:
-    // Before TLS on an upgraded connection a reply is read up to its line end, so that nothing
-    // of it is left to be taken for the next one.
-    bool ReadsWholeLines() const;
+    // Before TLS on an upgraded connection nothing may follow a reply's line: it would be read as
+    // the server's once the connection is secure.
+    bool RefusesMoreThanTheReply() const;
     void AwaitReply();
     void Send(const QByteArray& command);
     void Refused(const QByteArray& reply);
     void SecureFailed(const QByteArray& reason);
     void StatAccepted(const QByteArray& reply);
+    void ReplyTooLong(int socket);
     void ReplyTimedOut();
 
     TProgramState& state_;
@@ -66,7 +68,7 @@ class TMailCheck : public QObject {
     TPopSecurity security_ = TPopSecurity::Plain;
     QString configuredPort_;
     QString chosenPort_;
-    QByteArray clearReply_;  // the part of a clear reply read so far
+    TPopReplyReader reply_;  // the reply awaited, as far as it has come
     // The new-mail actions run, their dialog perhaps open: the answer is in, so the server may
     // leave now without ending the check, and the check goes on once the dialog is dismissed.
     bool notifying_ = false;

@@ -1,6 +1,7 @@
 #include "mail/PopReply.h"
 
 #include <optional>
+#include <utility>
 
 namespace tesslane {
 
@@ -47,5 +48,14 @@ TStatCounts ParseStatReply(const QByteArray& reply) {
 bool IsNewMail(const TStatCounts& now, const TStatCounts& last) {
     return now.count != 0 && now != last;
 }
+
+TPopReplyReader::TState TPopReplyReader::Add(const QByteArray& piece) {
+    text_ += piece;
+    const qsizetype end = text_.indexOf('\n');
+    if (end >= 0) return end < kMaxPopReplyLine ? TState::Complete : TState::TooLong;
+    return text_.size() < kMaxPopReplyLine ? TState::Incomplete : TState::TooLong;
+}
+
+QByteArray TPopReplyReader::Take() { return std::exchange(text_, QByteArray()); }
 
 }  // namespace tesslane

@@ -23,4 +23,24 @@ TStatCounts ParseStatReply(const QByteArray& reply);
 // New mail: some messages, and the pair differs from the last successful check's.
 bool IsNewMail(const TStatCounts& now, const TStatCounts& last);
 
+// A reply line holds at most this many bytes, its line end included (RFC 1939 allows 512).
+inline constexpr qsizetype kMaxPopReplyLine = 64 * 1024;
+
+// Gathers one server reply from the pieces the connection delivers. The reply is complete once
+// its first line has ended (at its LF: a bare LF ends it too, as it always has); whatever came
+// with that line belongs to the reply. A line that outgrows kMaxPopReplyLine is too long.
+class TPopReplyReader {
+  public:
+    enum class TState { Incomplete, Complete, TooLong };
+
+    // Adds the next piece read and tells how the reply stands.
+    TState Add(const QByteArray& piece);
+    // The reply read so far; the next piece starts a new one.
+    QByteArray Take();
+    void Clear() { text_.clear(); }
+
+  private:
+    QByteArray text_;
+};
+
 }  // namespace tesslane

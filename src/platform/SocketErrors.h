@@ -15,6 +15,7 @@ namespace wsa {
 inline constexpr int NoError = 0;
 inline constexpr int WouldBlock = 10035;
 inline constexpr int InvalidArgument = 10022;
+inline constexpr int MessageTooLong = 10040;
 inline constexpr int AddressInUse = 10048;
 inline constexpr int PermissionDenied = 10013;
 inline constexpr int ConnectionReset = 10054;

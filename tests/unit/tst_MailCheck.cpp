@@ -32,6 +32,25 @@ QList<P::Step> Dialogue(const QByteArray& stat) {
             P::Send("+OK bye\r\n")};
 }
 
+// The server's replies cut into pieces of `pieceSize` bytes (0: each whole), a moment apart.
+QList<P::Step> InPieces(const QList<P::Step>& script, int pieceSize) {
+    QList<P::Step> cut;
+    for (const P::Step& step : script) {
+        if (step.kind != P::Step::Kind::Send || pieceSize == 0) {
+            cut << step;
+            continue;
+        }
+        for (qsizetype at = 0; at < step.bytes.size(); at += pieceSize) {
+            if (at > 0) cut << P::Pause(20);
+            cut << P::Send(step.bytes.mid(at, pieceSize));
+        }
+    }
+    return cut;
+}
+
+// A line of `length` bytes in all, its CR LF included.
+QByteArray LineOf(qsizetype length) { return "+OK " + QByteArray(length - 6, 'x') + "\r\n"; }
+
 // The program core on a fake desktop with mail notify on, its POP3 port pointing at the peer.
 struct TMailFixture : TCoreFixture {
     explicit TMailFixture(TScriptedPeer& peer) {
@@ -59,7 +78,10 @@ class TestMailCheck : public QObject {
     void refusals_data();
     void refusals();
     void unresolvableServer();
-    void replyInTwoPiecesIsTwoReplies();
+    void replyInPiecesIsOneReply_data();
+    void replyInPiecesIsOneReply();
+    void overlongReplyLineEndsTheCheck_data();
+    void overlongReplyLineEndsTheCheck();
     void silentServerEndsByTheLimit();
     void replyInTimeCountsAfterAStall();
     void serverClosingMidwayEndsTheCheck();
@@ -191,15 +213,85 @@ void TestMailCheck::unresolvableServer() {
     QVERIFY(f.state->MailCheckInProgress);
 }
 
-void TestMailCheck::replyInTwoPiecesIsTwoReplies() {
-    TScriptedPeer peer({P::Send("+OK rea"), P::Pause(200), P::Send("dy\r\n"),
-                        P::Expect("USER jd\r\nPASS " + kPassword + "\r\n"), P::Send("+OK\r\n"),
-                        P::Expect("STAT\r\n"), P::Send("+OK 1 1\r\n"), P::Expect("QUIT\r\n")});
+// However a reply is cut on its way, the next command waits for its line end: the same check
+// as with each reply in one packet.
+void TestMailCheck::replyInPiecesIsOneReply_data() {
+    QTest::addColumn<QByteArray>("greeting");
+    QTest::addColumn<int>("pieceSize");
+    const QByteArray ready = "+OK ready\r\n";
+    QTest::newRow("one packet") << ready << 0;
+    QTest::newRow("every byte apart") << ready << 1;
+    // Some of them apart between CR and LF.
+    QTest::newRow("pieces of 4 bytes") << ready << 4;
+    QTest::newRow("pieces of 7 bytes") << ready << 7;
+    // More than one read takes, and the longest line taken.
+    QTest::newRow("greeting of 64 KiB") << LineOf(64 * 1024) << 0;
+}
+
+void TestMailCheck::replyInPiecesIsOneReply() {
+    QFETCH(QByteArray, greeting);
+    QFETCH(int, pieceSize);
+    QList<P::Step> script = Dialogue("+OK 2 3120\r\n");
+    script.front() = P::Send(greeting);
+    TScriptedPeer peer(InPieces(script, pieceSize));
     TMailFixture f(peer);
     f.CheckFromMenu();
     f.WaitForEnd();
     QVERIFY2(peer.Failure().isEmpty(), qPrintable(peer.Failure()));
-    QCOMPARE(f.ToolTip(), QStringLiteral("You have new mail ! (1)"));
+    QTRY_COMPARE(peer.Received(), "USER jd\r\nPASS " + kPassword + "\r\nSTAT\r\nQUIT\r\n");
+    QCOMPARE(f.ToolTip(), QStringLiteral("You have new mail ! (2)"));
+    QCOMPARE(f.state->LastMessageCount, std::uint16_t{2});
+    QCOMPARE(f.state->LastMailboxSize, 3120);
+    QVERIFY(f.boxes.Boxes().empty());
+    QCOMPARE(f.core->Log().Text(), QByteArray());
+}
+
+// A reply line beyond 64 KiB is no reply: the check ends as on a failed connection, before the
+// next command, and interval checking stays on.
+void TestMailCheck::overlongReplyLineEndsTheCheck_data() {
+    QTest::addColumn<QList<P::Step>>("script");
+    QTest::addColumn<QByteArray>("security");
+    QTest::addColumn<QByteArray>("said");
+    const QByteArray endless = "+OK " + QByteArray(1024 * 1024, 'x');
+    QTest::newRow("1 MB greeting without a line end")
+        << QList<P::Step>{P::Send(endless)} << QByteArray("0") << QByteArray();
+    QTest::newRow("greeting of 64 KiB and one")
+        << QList<P::Step>{P::Send(LineOf(64 * 1024 + 1))} << QByteArray("0") << QByteArray();
+    QTest::newRow("answer to USER of 64 KiB and one")
+        << QList<P::Step>{P::Send("+OK\r\n"), P::Expect("USER jd\r\n"),
+                          P::Send(LineOf(64 * 1024 + 1))}
+        << QByteArray("0") << QByteArray("USER jd\r\n");
+    QTest::newRow("STLS: 1 MB greeting without a line end")
+        << QList<P::Step>{P::Send(endless)} << QByteArray("2") << QByteArray();
+}
+
+void TestMailCheck::overlongReplyLineEndsTheCheck() {
+    QFETCH(QList<P::Step>, script);
+    QFETCH(QByteArray, security);
+    QFETCH(QByteArray, said);
+    TScriptedPeer peer(script);
+    TMailFixture f(peer);
+    f.state->Settings.POPSecurity = security;
+    f.state->Settings.POPIntChecking = true;
+    f.desktop.mailNotifyChecked = true;
+    f.core->Timer().start();
+    f.CheckFromMenu();
+    f.WaitForEnd();
+    QVERIFY2(peer.Failure().isEmpty(), qPrintable(peer.Failure()));
+    QCOMPARE(f.boxes.Texts(), QStringList(QStringLiteral("POP Socket error: Message too long")));
+    QVERIFY2(
+        QRegularExpression(
+            QStringLiteral("^POP Error: \"Message too long\": 10040 :\" on socket: [0-9]+\r\n$"))
+            .match(QString::fromLatin1(f.core->Log().Text()))
+            .hasMatch(),
+        f.core->Log().Text().constData());
+    QCOMPARE(f.ToolTip(), QStringLiteral("Idle"));
+    QVERIFY(f.desktop.checkItemsEnabled);
+    QVERIFY(f.state->Settings.POPIntChecking);
+    QVERIFY(f.core->Timer().isActive());
+    QCOMPARE(f.state->LastMessageCount, std::uint16_t{0});
+    QTRY_VERIFY(peer.ClientClosed());
+    QCOMPARE(peer.Received(), said);
 }
 
 void TestMailCheck::replyInTimeCountsAfterAStall() {
