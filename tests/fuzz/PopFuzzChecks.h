@@ -35,7 +35,7 @@ class TServerScript {
     void Start(IServerEnd& server) {
         server_ = &server;
         if (allAtOnce_) {
-            server.Send(replies_.join());
+            SendReply(replies_.join());
             next_ = replies_.size();
         } else {
             SendNext();
@@ -43,7 +43,10 @@ class TServerScript {
     }
     void Arrived(const QByteArray& bytes) {
         for (const char c : bytes) {
-            if (c == '\n') SendNext();
+            if (c != '\n') continue;
+            // Each command follows a reply line of its own: part of a line is no reply.
+            Expect(++linesHeard_ <= lineEndsSent_, "a command before the server ended its line");
+            SendNext();
         }
     }
 
@@ -51,12 +54,17 @@ class TServerScript {
     void SendNext() {
         if (!server_ || ended_) return;
         if (next_ < replies_.size()) {
-            server_->Send(replies_[next_++]);
+            SendReply(replies_[next_++]);
             return;
         }
         ended_ = true;
         if (end_ == TEnd::Close) server_->Close();
         if (end_ == TEnd::Reset) server_->ResetConnection(false);
+    }
+
+    void SendReply(const QByteArray& bytes) {
+        lineEndsSent_ += bytes.count('\n');
+        server_->Send(bytes);
     }
 
     QList<QByteArray> replies_;
@@ -65,6 +73,8 @@ class TServerScript {
     IServerEnd* server_ = nullptr;
     qsizetype next_ = 0;
     bool ended_ = false;
+    qsizetype lineEndsSent_ = 0;
+    qsizetype linesHeard_ = 0;
 };
 
 inline bool Contains(const QList<QByteArray>& texts, const QByteArray& what) {

@@ -5,7 +5,8 @@
 // check has sent its next command (or all at once, bit 0); when they run out the server closes,
 // resets or falls silent (bits 1-2). Bit 3 sets the counts of an earlier check, bit 4 locks the
 // menu items. Whatever the replies, the check must end, say only the four commands in their
-// order, keep the password out of every text, and leave its results alone unless it succeeded.
+// order and each only after a line of the server's has ended, keep the password out of every
+// text, and leave its results alone unless it succeeded.
 
 #include <cstdint>
 #include <memory>
