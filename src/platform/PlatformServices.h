@@ -5,6 +5,7 @@
 namespace tesslane {
 
 class IMessageBoxes;
+class INotifications;
 class IShell;
 class IClock;
 class ISound;
@@ -21,6 +22,7 @@ struct TPlatformServices {
     ISystemFacts* system = nullptr;
     const TDataProtection* protection = nullptr;
     TStorePaths paths;
+    INotifications* notifications = nullptr;
 };
 
 }  // namespace tesslane

@@ -55,6 +55,8 @@ struct TSettings {
     QByteArray SMTPPasswd;
     // Trusted certificates.
     QByteArray TLSCAFile;  // a PEM file trusted besides the system's store
+    // New mail told by a desktop notification too.
+    bool NotifyDesktop = false;
 
     // Not a value of its own: the stored protected POPPasswd as it was when it could not be
     // opened (another key, a restored backup). Written back unchanged until a new password is

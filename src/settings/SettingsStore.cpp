@@ -85,6 +85,8 @@ const TMember kMembers[] = {
     {"SMTPPasswd", Key::PerUser, TSmtpPassword{}, true},
     // Trusted certificates.
     {"TLSCAFile", Key::PerUser, &TSettings::TLSCAFile, true},
+    // Desktop notifications.
+    {"NotifyDesktop", Key::PerUser, &TSettings::NotifyDesktop, true},
 };
 
 std::uint16_t DecodeInterval(std::int32_t stored) {

@@ -2,6 +2,7 @@
 #include <exception>
 
 #include "platform/MessageBoxes.h"
+#include "platform/Notifications.h"
 #include "services/FingerService.h"
 #include "settings/SettingsStore.h"
 #include "shell/Launcher.h"
@@ -105,7 +106,10 @@ void TProgramCore::StartMailReader1Click() {
     OpenConfiguredProgram(state_.Settings.ProgramsMail, *platform_.shell, *platform_.boxes);
 }
 
-void TProgramCore::RemoveIcon1Click() { HideNewMailIcon(); }
+void TProgramCore::RemoveIcon1Click() {
+    HideNewMailIcon();
+    if (platform_.notifications != nullptr) platform_.notifications->Close();
+}
 
 void TProgramCore::TimerTimer() {
     if (state_.Settings.POPDissabled) {

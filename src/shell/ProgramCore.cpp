@@ -7,6 +7,7 @@
 #include "mail/MailSend.h"
 #include "mail/MailWindows.h"
 #include "platform/Clock.h"
+#include "platform/Notifications.h"
 #include "platform/Sockets.h"
 #include "platform/Sound.h"
 #include "services/DaytimeService.h"
@@ -117,6 +118,13 @@ void TProgramCore::NotifyNewMail(std::uint16_t count) {
     // A missing file gives silence, as one that cannot be played does.
     if (s.POPSound && QFileInfo(QString::fromLocal8Bit(s.POPSoundPath)).isFile())
         platform_.sound->PlayFileAsync(s.POPSoundPath);
+    // Before the box, which waits for the user: the notification does not.
+    if (s.NotifyDesktop && platform_.notifications != nullptr) {
+        platform_.notifications->Show({QStringLiteral("You have new mail ! (%1)").arg(count),
+                                       QString::fromLocal8Bit(s.POPUser + '@' + s.POPServer),
+                                       QStringLiteral("Start Mail Reader"),
+                                       [this] { Guarded([this] { StartMailReader1Click(); }); }});
+    }
     if (s.POPNDialog)
         platform_.boxes->ShowMessage(QStringLiteral("You have new mail ! (%1)").arg(count));
     if (s.POPTrayIcon) Desktop().SetNewMailIconShown(true);

@@ -117,6 +117,7 @@ bool ApplySetup(const TSettings& boxes, TProgramState& state, ISetupHost& host) 
     s.POPSound = boxes.POPSound;
     s.POPSoundPath = boxes.POPSoundPath;
     s.POPTrayIcon = boxes.POPTrayIcon;
+    s.NotifyDesktop = boxes.NotifyDesktop;
     s.SMTPServer = boxes.SMTPServer;
     s.EMailAddress = boxes.EMailAddress;
     if (!TakeSmtpValues(boxes, s, host)) return false;

@@ -158,6 +158,17 @@ e2e_display() {
     fail "no notification area"
 }
 
+# A session bus of the scenario's own, for the desktop services it starts; the program started
+# after this is on it.
+e2e_session_bus() {
+    command -v dbus-daemon >/dev/null || e2e_skip "no dbus-daemon for a session bus"
+    local address
+    address="$(dbus-daemon --session --fork --print-address=1 --print-pid=2 2>"$E2E_TMP/bus.pid")" ||
+        fail "the session bus did not start"
+    E2E_PIDS+=("$(head -n1 "$E2E_TMP/bus.pid")")
+    export DBUS_SESSION_BUS_ADDRESS="$address"
+}
+
 # e2e_need_descriptors <connections>: a peer of the scenario holds that many connections open,
 # more than a normal user's default limit of descriptors allows.
 e2e_need_descriptors() {
@@ -185,7 +196,9 @@ e2e_start() {
         sanitizer=(ASAN_OPTIONS="${ASAN_OPTIONS:-}" UBSAN_OPTIONS="${UBSAN_OPTIONS:-}"
             LSAN_OPTIONS="${LSAN_OPTIONS:-}")
     fi
-    env -i PATH="$PATH" DISPLAY="${DISPLAY:-}" HOME="$E2E_HOME" LANG="${E2E_LANG:-C.UTF-8}" \
+    local bus=()
+    if [ -n "${DBUS_SESSION_BUS_ADDRESS:-}" ]; then bus=(DBUS_SESSION_BUS_ADDRESS="$DBUS_SESSION_BUS_ADDRESS"); fi
+    env -i PATH="$PATH" DISPLAY="${DISPLAY:-}" HOME="$E2E_HOME" LANG="${E2E_LANG:-C.UTF-8}" "${bus[@]}" \
         QT_QPA_PLATFORM="${QT_QPA_PLATFORM:-xcb}" \
         XDG_CONFIG_HOME="$E2E_HOME/.config" XDG_DATA_HOME="$E2E_HOME/.local/share" \
         XDG_RUNTIME_DIR="$E2E_TMP" "${sanitizer[@]}" "$@" "$TESSLANE" >>"$E2E_TMP/program.log" 2>&1 &
@@ -239,7 +252,10 @@ e2e_icons() {
 # The main icon: the first one docked (scenarios with more icons pin it in E2E_MAIN_ICON).
 e2e_tray_icon() {
     if [ -n "${E2E_MAIN_ICON:-}" ]; then
-        e2e_icons | grep -qx "$E2E_MAIN_ICON" && echo "$E2E_MAIN_ICON"
+        # Read whole: a search that stopped at the first line would break the listing's pipe.
+        local icons
+        icons="$(e2e_icons)"
+        grep -qx "$E2E_MAIN_ICON" <<<"$icons" && echo "$E2E_MAIN_ICON"
         return
     fi
     local first

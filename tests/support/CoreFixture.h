@@ -21,7 +21,7 @@ class TCoreFixture {
     TCoreFixture() : paths(TStorePaths::InFolder(dir.path())), protection(paths.keyFile) {}
 
     void Create(TPorts ports = {0, 0, 0, 0}) {
-        platform = {&boxes, &shell, &clock, &sound, &system, &protection, paths};
+        platform = {&boxes, &shell, &clock, &sound, &system, &protection, paths, &notifications};
         core = std::make_unique<TProgramCore>(platform, ports);
         state = &core->State();
         core->AttachDesktop(&desktop);
@@ -50,6 +50,7 @@ class TCoreFixture {
     TFakeShell shell;
     TFakeClock clock;
     TFakeSound sound;
+    TFakeNotifications notifications;
     TFakeSystemFacts system;
     TFakeDesktop desktop;
     TPlatformServices platform;

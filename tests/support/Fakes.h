@@ -9,6 +9,7 @@
 
 #include "platform/Clock.h"
 #include "platform/MessageBoxes.h"
+#include "platform/Notifications.h"
 #include "platform/Shell.h"
 #include "platform/Sound.h"
 #include "platform/SystemFacts.h"
@@ -79,6 +80,15 @@ class TFakeSound final : public ISound {
     void PlayFileAsync(const QByteArray& path) override { played.push_back(path); }
     int beeps = 0;
     std::vector<QByteArray> played;
+};
+
+// Records what was shown and closed; the test runs a notification's action itself.
+class TFakeNotifications final : public INotifications {
+  public:
+    void Show(Notification notification) override { shown.push_back(std::move(notification)); }
+    void Close() override { ++closes; }
+    std::vector<Notification> shown;
+    int closes = 0;
 };
 
 class TFakeSystemFacts final : public ISystemFacts {

@@ -28,7 +28,7 @@ class TMainFormFixture : public TProgram {
     TMainFormFixture() : paths(TStorePaths::InFolder(dir.path())), protection(paths.keyFile) {}
 
     void Create(TPorts ports = {0, 0, 0, 0}) {
-        platform = {&boxes, &shell, &clock, &sound, &system, &protection, paths};
+        platform = {&boxes, &shell, &clock, &sound, &system, &protection, paths, &notifications};
         Build(platform, ports);
     }
     void Start(TPorts ports = {0, 0, 0, 0}) {
@@ -44,6 +44,7 @@ class TMainFormFixture : public TProgram {
     TFakeShell shell;
     TFakeClock clock;
     TFakeSound sound;
+    TFakeNotifications notifications;
     TFakeSystemFacts system;
     TPlatformServices platform;
 };

@@ -8,6 +8,7 @@
 #include "platform/SessionEnd.h"
 #include "platform/StorePaths.h"
 #include "platform/SystemFacts.h"
+#include "platform/ui/DesktopNotifications.h"
 #include "platform/ui/DesktopShell.h"
 #include "platform/ui/DesktopSound.h"
 #include "platform/ui/QtMessageBoxes.h"
@@ -36,7 +37,9 @@ int main(int argc, char* argv[]) {
     TPosixSystemFacts system;
     const TStorePaths paths = TStorePaths::FromEnvironment();
     const TDataProtection protection(paths.keyFile);
-    const TPlatformServices platform{&boxes, &shell, &clock, &sound, &system, &protection, paths};
+    TDesktopNotifications notifications;
+    const TPlatformServices platform{&boxes,  &shell,      &clock, &sound,
+                                     &system, &protection, paths,  &notifications};
 
     TProgram program;
     program.Build(platform, TPorts{});
