@@ -204,19 +204,26 @@ void TestSendMailTls::serverWithoutStartTls() {
 void TestSendMailTls::untrustedCertificates_data() {
     QTest::addColumn<QByteArray>("cert");
     QTest::addColumn<bool>("withCA");
+    QTest::addColumn<QByteArray>("host");  // SMTPServer
     QTest::addColumn<QString>("reason");
-    QTest::newRow("no TLSCAFile") << QByteArray("localhost") << false
+    QTest::newRow("no TLSCAFile") << QByteArray("localhost") << false << QByteArray("127.0.0.1")
                                   << "certificate verify failed";
-    QTest::newRow("another name") << QByteArray("other") << true << "certificate verify failed";
+    QTest::newRow("another name") << QByteArray("other") << true << QByteArray("127.0.0.1")
+                                  << "certificate verify failed";
+    QTest::newRow("the name in the common name only")
+        << QByteArray("cnonly") << true << QByteArray("localhost")
+        << "certificate verify failed: hostname mismatch";
 }
 
 void TestSendMailTls::untrustedCertificates() {
     QFETCH(QByteArray, cert);
     QFETCH(bool, withCA);
+    QFETCH(QByteArray, host);
     QFETCH(QString, reason);
     for (const char* mode : {"starttls", "implicit"}) {
         TAiosmtpd server(*pki_, mode, kUser, kPassword, cert);
         TSendFixture f(1, QByteArray(mode) == "implicit" ? "1" : "2", server.Port(), true);
+        f.state->Settings.SMTPServer = host;
         if (withCA) f.state->Settings.TLSCAFile = pki_->CA();
         f.Send();
         f.WaitForEnd();

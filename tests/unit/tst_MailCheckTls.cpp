@@ -131,6 +131,15 @@ void TestMailCheckTls::securingFails_data() {
         QTest::newRow(mode + "another name")
             << QByteArray(security) << QByteArray("other") << true << relay
             << "certificate verify failed: hostname mismatch";
+        QTest::newRow(mode + "the name in the common name only")
+            << QByteArray(security) << QByteArray("cnonly") << true << relay
+            << "certificate verify failed: hostname mismatch";
+        QTest::newRow(mode + "expired")
+            << QByteArray(security) << QByteArray("expired") << true << relay
+            << "certificate verify failed: certificate has expired";
+        QTest::newRow(mode + "self-signed")
+            << QByteArray(security) << QByteArray("selfsigned") << true << relay
+            << "certificate verify failed: self-signed certificate";
         QTest::newRow(mode + "no TLS server")
             << QByteArray(security) << QByteArray("localhost") << true
             << static_cast<int>(Front::Then::Garbage) << "wrong version number";
