@@ -2,6 +2,7 @@
 
 #include <QLocale>
 
+#include "mail/HandshakeLimit.h"
 #include "mail/MailCheckHost.h"
 #include "mail/PopReply.h"
 #include "platform/SocketErrors.h"
@@ -28,6 +29,7 @@ TMailCheck::TMailCheck(TProgramState& state, IMailCheckHost& host, TSockets& pop
     connect(&socket_, &TSockets::OnErrorOccurred, this, &TMailCheck::POP3SocketErrorOccurred);
     connect(&socket_, &TSockets::OnSessionClosed, this, &TMailCheck::POP3SocketSessionClosed);
     connect(&socket_, &TSockets::OnSecured, this, &TMailCheck::POP3SocketSecured);
+    connect(&socket_, &TSockets::OnSessionConnected, this, &TMailCheck::POP3SocketSessionConnected);
 }
 
 bool TMailCheck::RefusesMoreThanTheReply() const {
@@ -58,7 +60,9 @@ void TMailCheck::StartMailCheck(bool lockMenuItems) {
     socket_.SetPort(chosenPort_);
     socket_.SetCAFile(Text(s.TLSCAFile));
     socket_.SetIPAddr(Text(s.POPServer));
-    // The greeting's limit covers the connection and, from the first byte, the handshake too.
+    // The first stage's limit covers the connection too: the greeting's, or from the first byte
+    // the handshake's.
+    stage_ = PopFirstStage(security_);
     AwaitReply();
     if (security_ == TPopSecurity::Implicit) {
         socket_.SConnectSecure();
@@ -132,6 +136,17 @@ void TMailCheck::POP3SocketDataAvailable(int socket) {
             Send(PopCommandFor(stage_, state_.Settings.POPUser, state_.Settings.POPPasswd));
             return;
     }
+}
+
+void TMailCheck::POP3SocketSessionConnected(int socket) {
+    // From the first byte the connection is announced once the handshake is done.
+    if (!dialogue_.Listening() || stage_ != TPopStage::Handshake ||
+        security_ != TPopSecurity::Implicit)
+        return;
+    socket_.SetCurrent(socket);
+    dialogue_.StopWaiting();
+    stage_ = PopStageAfter(stage_, security_);
+    AwaitReply();
 }
 
 void TMailCheck::POP3SocketSecured(int socket) {
@@ -228,6 +243,11 @@ void TMailCheck::POP3SocketSessionClosed(int /*socket*/) {
 
 void TMailCheck::ReplyTimedOut() {
     if (!dialogue_.Listening() || notifying_) return;
+    if (stage_ == TPopStage::Handshake) {
+        dialogue_.StopListening();
+        SecureFailed(HandshakeOverdueReason(dialogue_.ReplyLimitMs()));
+        return;
+    }
     // The reply came in time and waits only because the program was busy: it is read next.
     if (socket_.Current() >= 0 && socket_.HasInput(socket_.Current()) &&
         dialogue_.GraceForUnreadReply())

@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "mail/HandshakeLimit.h"
 #include "mail/SendChecks.h"
 #include "mail/SendMailWindows.h"
 #include "mail/SmtpMessage.h"
@@ -35,6 +36,7 @@ TMailSend::TMailSend(TProgramState& state, IServiceHost& host, ISendMailWindows&
     connect(&socket_, &TSockets::OnErrorOccurred, this, &TMailSend::SMTPSocketErrorOccurred);
     connect(&socket_, &TSockets::OnSessionClosed, this, &TMailSend::SMTPSocketSessionClosed);
     connect(&socket_, &TSockets::OnSecured, this, &TMailSend::SMTPSocketSecured);
+    connect(&socket_, &TSockets::OnSessionConnected, this, &TMailSend::SMTPSocketSessionConnected);
 }
 
 bool TMailSend::Listening() const { return dialogue_.Listening(); }
@@ -70,15 +72,15 @@ void TMailSend::StartMailSend(const QByteArray& recipient, const QByteArray& sub
     socket_.SetIPAddr(QString::fromLocal8Bit(settings.SMTPServer));
     socket_.SetPort(SmtpPortFor(security_, settings.SMTPPort, plainPort_));
     socket_.SetCAFile(QString::fromLocal8Bit(settings.TLSCAFile));
-    stage_ = 0;
+    stage_ = SmtpFirstStage(security_);
     offered_ = {};
     state_.MailSendInProgress = true;
     dialogue_.Begin();
     partialReply_.clear();
     windows_.SetProgressText(QStringLiteral("Connecting to server..."));
     windows_.ShowProgressWindow();
-    // The greeting's limit covers the connection attempt too, and the handshake of TLS from the
-    // first byte.
+    // The first stage's limit covers the connection attempt too: the greeting's, or from the
+    // first byte the handshake's.
     AwaitReply();
     if (security_ == TSmtpSecurity::Implicit)
         socket_.SConnectSecure();
@@ -260,6 +262,16 @@ void TMailSend::FailWith(const QString& message) {
     EndMailSend(false);
 }
 
+void TMailSend::SMTPSocketSessionConnected(int socket) {
+    // From the first byte the connection is announced once the handshake is done.
+    if (!Listening() || stage_ != kSmtpStageHandshake || security_ != TSmtpSecurity::Implicit)
+        return;
+    dialogue_.StopWaiting();
+    socket_.SetCurrent(socket);
+    stage_ = 0;
+    AwaitReply();
+}
+
 void TMailSend::SMTPSocketSecured(int socket) {
     if (!Listening() || stage_ != kSmtpStageHandshake) return;
     dialogue_.StopWaiting();
@@ -296,9 +308,14 @@ void TMailSend::SMTPSocketSessionClosed(int /*socket*/) {
 
 void TMailSend::ReplyTimedOut() {
     if (!Listening()) return;
+    if (stage_ == kSmtpStageHandshake) {
+        FailWith(Text(kSmtpTlsFailedText) +
+                 QString::fromLatin1(HandshakeOverdueReason(dialogue_.ReplyLimitMs())));
+        return;
+    }
     // The reply came in time and waits only because the program was busy: it is read next.
-    if (stage_ != kSmtpStageHandshake && socket_.Current() >= 0 &&
-        socket_.HasInput(socket_.Current()) && dialogue_.GraceForUnreadReply())
+    if (socket_.Current() >= 0 && socket_.HasInput(socket_.Current()) &&
+        dialogue_.GraceForUnreadReply())
         return;
     host_.AppendLogLine("SMTP server gave no answer within " +
                         QByteArray::number(dialogue_.ReplyLimitMs() / 1000) +

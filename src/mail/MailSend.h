@@ -20,8 +20,9 @@ class TSockets;
 //
 // With SMTPSecurity or SMTPAuth on, the dialogue says EHLO, secures the connection (TLS from the
 // first byte, or STARTTLS and EHLO again) and logs in over TLS only, before MAIL FROM; whatever
-// fails on that way ends the send before anything else is sent. The port is chosen at each
-// send's start (SmtpPortFor): the socket's own port stands for the plain dialogue's.
+// fails on that way ends the send before anything else is sent; a handshake not done within
+// kHandshakeLimitMs has failed too. The port is chosen at each send's start (SmtpPortFor): the
+// socket's own port stands for the plain dialogue's.
 class TMailSend : public QObject {
     Q_OBJECT
   public:
@@ -46,6 +47,7 @@ class TMailSend : public QObject {
     void SMTPSocketErrorOccurred(int socket, int error, const QByteArray& msg);
     void SMTPSocketSessionClosed(int socket);
     void SMTPSocketSecured(int socket);
+    void SMTPSocketSessionConnected(int socket);
 
   private:
     // Events are taken only while a send runs and has not begun to end: a box shown on the way

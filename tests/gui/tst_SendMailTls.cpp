@@ -7,6 +7,7 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QtTest>
+#include <memory>
 
 #include "mail/MailSend.h"
 #include "mail/SmtpSecure.h"
@@ -98,6 +99,7 @@ class TestSendMailTls : public QObject {
     void unreadablePasswordIsNotSent();
     void portSettingIsHonouredForThePlainDialogue();
     void startTlsRefusalSendsNothingElse();
+    void silentHandshakeEndsWithinItsLimitAndBlocksNothing_data();
     void silentHandshakeEndsWithinItsLimitAndBlocksNothing();
 
   private:
@@ -204,19 +206,26 @@ void TestSendMailTls::serverWithoutStartTls() {
 void TestSendMailTls::untrustedCertificates_data() {
     QTest::addColumn<QByteArray>("cert");
     QTest::addColumn<bool>("withCA");
+    QTest::addColumn<QByteArray>("host");  // SMTPServer
     QTest::addColumn<QString>("reason");
-    QTest::newRow("no TLSCAFile") << QByteArray("localhost") << false
+    QTest::newRow("no TLSCAFile") << QByteArray("localhost") << false << QByteArray("127.0.0.1")
                                   << "certificate verify failed";
-    QTest::newRow("another name") << QByteArray("other") << true << "certificate verify failed";
+    QTest::newRow("another name") << QByteArray("other") << true << QByteArray("127.0.0.1")
+                                  << "certificate verify failed";
+    QTest::newRow("the name in the common name only")
+        << QByteArray("cnonly") << true << QByteArray("localhost")
+        << "certificate verify failed: hostname mismatch";
 }
 
 void TestSendMailTls::untrustedCertificates() {
     QFETCH(QByteArray, cert);
     QFETCH(bool, withCA);
+    QFETCH(QByteArray, host);
     QFETCH(QString, reason);
     for (const char* mode : {"starttls", "implicit"}) {
         TAiosmtpd server(*pki_, mode, kUser, kPassword, cert);
         TSendFixture f(1, QByteArray(mode) == "implicit" ? "1" : "2", server.Port(), true);
+        f.state->Settings.SMTPServer = host;
         if (withCA) f.state->Settings.TLSCAFile = pki_->CA();
         f.Send();
         f.WaitForEnd();
@@ -297,15 +306,32 @@ void TestSendMailTls::startTlsRefusalSendsNothingElse() {
     }
 }
 
+void TestSendMailTls::silentHandshakeEndsWithinItsLimitAndBlocksNothing_data() {
+    QTest::addColumn<bool>("implicit");
+    QTest::newRow("after STARTTLS") << false;
+    QTest::newRow("TLS from the first byte") << true;
+}
+
 void TestSendMailTls::silentHandshakeEndsWithinItsLimitAndBlocksNothing() {
-    // The server gives the go-ahead, then never answers the handshake.
-    P peer({P::Send("220 ready\r\n"), P::Expect("EHLO tesslane.invalid\r\n"),
-            P::Send("250-mail.test\r\n250 STARTTLS\r\n"), P::Expect("STARTTLS\r\n"),
-            P::Send("220 go ahead\r\n"), P::Pause(60000)});
-    TSendFixture f(1, "2", peer.Port(), true);
+    QFETCH(bool, implicit);
+    // The server gives the go-ahead, or takes the connection, then never answers the handshake.
+    std::unique_ptr<P> peer;
+    std::unique_ptr<TTlsFront> silent;
+    if (implicit)
+        silent = std::make_unique<TTlsFront>(false, TTlsFront::Then::Relay);
+    else
+        peer = std::make_unique<P>(
+            QList<P::Step>{P::Send("220 ready\r\n"), P::Expect("EHLO tesslane.invalid\r\n"),
+                           P::Send("250-mail.test\r\n250 STARTTLS\r\n"), P::Expect("STARTTLS\r\n"),
+                           P::Send("220 go ahead\r\n"), P::Pause(60000)});
+    TSendFixture f(1, implicit ? "1" : "2",
+                   static_cast<quint16>(implicit ? silent->Port() : peer->Port()), true);
     f.mainForm->MailSend().SetReplyTimeout(5000);
     f.Send();
-    QTRY_COMPARE(f.mainForm->MailSend().SMTPStage(), kSmtpStageHandshake);
+    if (implicit)
+        QTRY_VERIFY(!silent->FromClient().isEmpty());
+    else
+        QTRY_COMPARE(f.mainForm->MailSend().SMTPStage(), kSmtpStageHandshake);
     // The finger service answers meanwhile.
     TLoopbackClient client(static_cast<quint16>(f.mainForm->Sockets().ListeningPort()));
     QVERIFY(client.WaitConnected());
@@ -313,13 +339,21 @@ void TestSendMailTls::silentHandshakeEndsWithinItsLimitAndBlocksNothing() {
     QVERIFY(!client.ReadUntilClosed().isEmpty());
     QVERIFY(f.state->MailSendInProgress);
     f.WaitForEnd();
-    QCOMPARE(f.boxes.Texts(), QStringList(kFailure));
-    QVERIFY(f.Log().contains("SMTP server gave no answer within 5 seconds; send ended."));
-    // After STARTTLS only the client's hello, a TLS handshake record.
-    const QByteArray clear = "EHLO tesslane.invalid\r\nSTARTTLS\r\n";
-    QVERIFY(peer.Received().startsWith(clear));
-    QVERIFY(peer.Received().mid(clear.size()).startsWith("\x16\x03"));
-    QVERIFY(!peer.Received().contains("AUTH") && !peer.Received().contains("MAIL"));
+    // Told as a failed handshake, with the usual failure box.
+    const QString failed = QString::fromLatin1(kSmtpTlsFailedText) +
+                           QStringLiteral(
+                               "the server did not complete the secure connection "
+                               "within 5 seconds");
+    QCOMPARE(f.boxes.Texts(), QStringList({failed, kFailure}));
+    QVERIFY(f.Log().contains(failed.toLatin1() + "\r\n"));
+    QVERIFY(!f.Log().contains("no answer"));
+    // In clear only what comes before the upgrade, then the client's hello, a TLS handshake
+    // record.
+    const QByteArray clear = implicit ? QByteArray() : "EHLO tesslane.invalid\r\nSTARTTLS\r\n";
+    const QByteArray received = implicit ? silent->FromClient() : peer->Received();
+    QVERIFY(received.startsWith(clear));
+    QVERIFY(received.mid(clear.size()).startsWith("\x16\x03"));
+    QVERIFY(!received.contains("AUTH") && !received.contains("MAIL"));
 }
 
 QTEST_MAIN(TestSendMailTls)
