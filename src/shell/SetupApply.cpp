@@ -103,6 +103,7 @@ void PutSecureValuesInEffect(const TSettings& secure, TSettings& s) {
 
 bool ApplySetup(const TSettings& boxes, TProgramState& state, ISetupHost& host) {
     TSettings& s = state.Settings;
+    // The secure-mail values as OK would leave them, in effect only once both pages passed.
     TSettings secure = s;
     s.Enable = boxes.Enable;
     s.EnableList = boxes.EnableList;
@@ -151,6 +152,7 @@ bool ApplySetup(const TSettings& boxes, TProgramState& state, ISetupHost& host) 
     s.SMTPServer = boxes.SMTPServer;
     s.EMailAddress = boxes.EMailAddress;
     if (!CheckSmtpValues(boxes, secure, host)) return false;
+    // Nothing is refused from here on.
     PutSecureValuesInEffect(secure, s);
     s.ProgramsWWW = boxes.ProgramsWWW;
     s.ProgramsMail = boxes.ProgramsMail;
