@@ -5,6 +5,7 @@
 #include "mail/HandshakeLimit.h"
 #include "mail/MailCheckHost.h"
 #include "mail/PopReply.h"
+#include "platform/CertificateFile.h"
 #include "platform/SocketErrors.h"
 #include "platform/Sockets.h"
 #include "services/DaytimeText.h"
@@ -55,6 +56,14 @@ void TMailCheck::StartMailCheck(bool lockMenuItems) {
         return;
     }
     security_ = PopSecurityOf(s.POPSecurity);
+    // The trusted certificates are read before the server hears anything.
+    if (security_ != TPopSecurity::Plain) {
+        const QByteArray unusable = TrustedCertificatesFailure(s.TLSCAFile);
+        if (!unusable.isEmpty()) {
+            SecureFailed(unusable);
+            return;
+        }
+    }
     if (socket_.Port() != chosenPort_) configuredPort_ = socket_.Port();
     chosenPort_ = PopPortFor(security_, s.POPPort, configuredPort_);
     socket_.SetPort(chosenPort_);

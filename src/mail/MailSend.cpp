@@ -8,6 +8,7 @@
 #include "mail/SmtpMessage.h"
 #include "mail/SmtpReply.h"
 #include "mail/SmtpStages.h"
+#include "platform/CertificateFile.h"
 #include "platform/SocketErrors.h"
 #include "platform/Sockets.h"
 #include "services/ServiceHost.h"
@@ -64,6 +65,18 @@ void TMailSend::StartMailSend(const QByteArray& recipient, const QByteArray& sub
     if (logIn_ && settings.SMTPPasswd.isEmpty() && !settings.UnreadableSMTPPasswd.isEmpty()) {
         host_.ShowMessage(Text(kUnreadableSmtpPasswordText));
         return;
+    }
+    // The trusted certificates are read before the server hears anything.
+    if (security_ != TSmtpSecurity::Plain) {
+        const QByteArray unusable = TrustedCertificatesFailure(settings.TLSCAFile);
+        if (!unusable.isEmpty()) {
+            const QString message = Text(kSmtpTlsFailedText) + QString::fromLocal8Bit(unusable);
+            host_.AppendLogLine(message.toLocal8Bit());
+            host_.ShowMessage(message);
+            host_.ShowMessage(
+                QStringLiteral("Unable to send mail. Please check your setup and net connection."));
+            return;
+        }
     }
     recipient_ = recipient;
     subject_ = subject;

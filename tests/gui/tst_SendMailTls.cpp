@@ -101,6 +101,8 @@ class TestSendMailTls : public QObject {
     void startTlsRefusalSendsNothingElse();
     void silentHandshakeEndsWithinItsLimitAndBlocksNothing_data();
     void silentHandshakeEndsWithinItsLimitAndBlocksNothing();
+    void unusableCertificatesStopBeforeConnecting_data();
+    void unusableCertificatesStopBeforeConnecting();
 
   private:
     std::unique_ptr<TTestPki> pki_;
@@ -354,6 +356,40 @@ void TestSendMailTls::silentHandshakeEndsWithinItsLimitAndBlocksNothing() {
     QVERIFY(received.startsWith(clear));
     QVERIFY(received.mid(clear.size()).startsWith("\x16\x03"));
     QVERIFY(!received.contains("AUTH") && !received.contains("MAIL"));
+}
+
+// A trusted certificates file that cannot be used ends a secure send before it connects, with the
+// system's reason and the boxes of a failed securing; the message stays in its window.
+void TestSendMailTls::unusableCertificatesStopBeforeConnecting_data() {
+    QTest::addColumn<QByteArray>("security");
+    QTest::addColumn<QByteArray>("file");
+    QTest::addColumn<QByteArray>("reason");
+    for (const char* security : {"1", "2"}) {
+        const QByteArray mode = QByteArray(security) + ": ";
+        QTest::newRow(mode + "missing") << QByteArray(security) << pki_->Path("none.pem")
+                                        << QByteArray("No such file or directory");
+        QTest::newRow(mode + "a key") << QByteArray(security) << pki_->Path("localhost.key")
+                                      << QByteArray("no certificate in it");
+    }
+}
+
+void TestSendMailTls::unusableCertificatesStopBeforeConnecting() {
+    QFETCH(QByteArray, security);
+    QFETCH(QByteArray, file);
+    QFETCH(QByteArray, reason);
+    P peer({P::Send("220 ready\r\n"), P::Expect("EHLO tesslane.invalid\r\n")});
+    TSendFixture f(peer.Port(), security.constData(), peer.Port(), true);
+    f.state->Settings.TLSCAFile = file;
+    f.Send();
+    const QString failure = QString::fromLatin1(kSmtpTlsFailedText) +
+                            QStringLiteral("cannot read the trusted certificates in ") +
+                            Text(file) + QStringLiteral(": ") + Text(reason);
+    QCOMPARE(f.boxes.Texts(), QStringList({failure, kFailure}));
+    QVERIFY(f.Log().contains(failure.toLocal8Bit() + "\r\n"));
+    QVERIFY(!f.state->MailSendInProgress);
+    QVERIFY(f.sendMail->isVisible());
+    QTest::qWait(100);
+    QCOMPARE(peer.Connections(), 0);
 }
 
 QTEST_MAIN(TestSendMailTls)

@@ -77,6 +77,8 @@ class TestMailCheckTls : public QObject {
     void handshakeHasTheStageLimit();
     void portsChosenAtEachStart();
     void aCheckEndsOnce();
+    void unusableCertificatesStopBeforeConnecting_data();
+    void unusableCertificatesStopBeforeConnecting();
 
   private:
     std::unique_ptr<TTestPki> pki_;
@@ -330,6 +332,43 @@ void TestMailCheckTls::aCheckEndsOnce() {
     QCOMPARE(f.ToolTip(), QStringLiteral("Idle"));
     QCOMPARE(f.desktop.checkItemsUnlocks, 1);
     QVERIFY(!front.FromClient().contains("USER"));
+}
+
+// A trusted certificates file that cannot be used ends a secure check before it connects, with
+// the system's reason, as a failed securing does.
+void TestMailCheckTls::unusableCertificatesStopBeforeConnecting_data() {
+    QTest::addColumn<QByteArray>("security");
+    QTest::addColumn<QByteArray>("file");
+    QTest::addColumn<QByteArray>("reason");
+    for (const char* security : {"1", "2"}) {
+        const QByteArray mode = QByteArray(security) + ": ";
+        QTest::newRow(mode + "missing") << QByteArray(security) << pki_->Path("none.pem")
+                                        << QByteArray("No such file or directory");
+        QTest::newRow(mode + "a key") << QByteArray(security) << pki_->Path("localhost.key")
+                                      << QByteArray("no certificate in it");
+    }
+}
+
+void TestMailCheckTls::unusableCertificatesStopBeforeConnecting() {
+    QFETCH(QByteArray, security);
+    QFETCH(QByteArray, file);
+    QFETCH(QByteArray, reason);
+    TScriptedPeer peer({P::Send("+OK ready\r\n"), P::Expect("STLS\r\n"), P::Send("+OK\r\n")});
+    TTlsMailFixture f(peer.Port(), security, file);
+    f.state->Settings.POPPort = QByteArray::number(peer.Port());
+    f.CheckFromMenu();
+    f.WaitForEnd();
+    const QByteArray text =
+        "Secure connection to the POP server failed: cannot read the trusted "
+        "certificates in " +
+        file + ": " + reason;
+    QCOMPARE(f.boxes.Texts(), QStringList(QString::fromLocal8Bit(text)));
+    QCOMPARE(f.core->Log().Text(), text + "\r\n");
+    QCOMPARE(f.ToolTip(), QStringLiteral("Idle"));
+    QVERIFY(f.state->Settings.POPIntChecking);
+    QVERIFY(f.desktop.checkItemsEnabled);
+    QTest::qWait(100);
+    QCOMPARE(peer.Connections(), 0);
 }
 
 QTEST_MAIN(TestMailCheckTls)
