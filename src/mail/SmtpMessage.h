@@ -28,8 +28,8 @@ bool NeedsMimeLabels(const QByteArray& recipient, const QByteArray& subject,
 
 // The message that follows DATA. A message in ASCII is ComposeMessageLines'. Any other is taken as
 // UTF-8 and labelled so (MIME-Version, Content-Type and Content-Transfer-Encoding after the
-// subject): the subject, and the recipient's name before its <address>, become encoded words,
-// and the body goes in the given encoding, each of its lines dot-stuffed as sent.
+// subject): a subject, or a recipient's name before its <address>, outside ASCII becomes encoded
+// words, and the body goes in the given encoding, each of its lines dot-stuffed as sent.
 QList<QByteArray> ComposeMailMessage(const QByteArray& recipient, const QByteArray& sender,
                                      const QByteArray& subject,
                                      const QList<QByteArray>& displayedLines,

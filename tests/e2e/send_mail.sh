@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # A message typed into the send-mail window, as a user types it, reaches a real SMTP server on
-# the real port 25 and lands in its mailbox with the three header lines and the body as typed.
+# the real port 25 and lands in its mailbox with the three header lines and the body as typed; a
+# second one with text outside ASCII reads back as typed with Python's email package.
 E2E_NAME=send-mail
 [ -x /usr/bin/aiosmtpd ] || { echo "send mail: aiosmtpd missing (scripts/setup installs it)"; exit 1; }
 source "$(dirname "$0")/lib.sh"

@@ -5,6 +5,7 @@
 # wrong password gives the login refusal box and sends no MAIL FROM; a server without STARTTLS
 # gives its own box and receives no MAIL FROM either. (The login is in the hive as an earlier
 # installation would have left it, in clear; that it is sealed once saved is tst_SmtpLoginSettings'.)
+# Text outside ASCII goes to the server that offers 8BITMIME as 8-bit data and reads back as typed.
 E2E_NAME=send-mail-tls
 [ -x /usr/bin/aiosmtpd ] || { echo "send mail tls: aiosmtpd missing (scripts/setup installs it)"; exit 1; }
 source "$(dirname "$0")/lib.sh"

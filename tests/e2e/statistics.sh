@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Three finger queries, then the statistics window from the tray menu: its table holds three
 # rows and its log the three sessions. What the window shows is read back the way a person
-# would take it: selected and copied.
+# would take it: selected and copied. Text typed at the end of the log stays a line apart from
+# the daytime line logged after it.
 E2E_NAME=statistics
 source "$(dirname "$0")/lib.sh"
 
