@@ -80,7 +80,8 @@ void TMailSend::StartMailSend(const QByteArray& recipient, const QByteArray& sub
     }
     recipient_ = recipient;
     subject_ = subject;
-    messageLines_ = ComposeMessageLines(recipient_, settings.EMailAddress, subject_, lines);
+    fieldLines_ = lines;
+    messageLines_.clear();
     windows_.SetSendControlsEnabled(false);
     socket_.SetIPAddr(QString::fromLocal8Bit(settings.SMTPServer));
     socket_.SetPort(SmtpPortFor(security_, settings.SMTPPort, plainPort_));
@@ -167,6 +168,9 @@ void TMailSend::SMTPSocketDataAvailable(int socket) {
             }
             socket_.SetText(StageCommand(stage, {}, {}) + "\r\n");
             break;
+        case 1:
+            socket_.SetText(MailFromCommand() + "\r\n");
+            break;
         case 4:
             socket_.SSend(socket, MessageText(messageLines_), kPieceSize, nullptr);
             socket_.SetText(kEndOfData);
@@ -238,7 +242,7 @@ void TMailSend::SecureStep(const QByteArray& reply) {
                 FailWith(Text(kSmtpLoginRefusedText) + ReplyLine(reply));
                 return;
             }
-            SendCommand(StageCommand(1, state_.Settings.EMailAddress, recipient_), 2, StageText(1));
+            SendCommand(MailFromCommand(), 2, StageText(1));
             return;
         default:
             // No reply is awaited during the handshake: the server spoke out of turn.
@@ -249,7 +253,7 @@ void TMailSend::SecureStep(const QByteArray& reply) {
 
 void TMailSend::LogInOrSendMail() {
     if (!logIn_) {
-        SendCommand(StageCommand(1, state_.Settings.EMailAddress, recipient_), 2, StageText(1));
+        SendCommand(MailFromCommand(), 2, StageText(1));
         return;
     }
     const TSettings& s = state_.Settings;
@@ -258,6 +262,20 @@ void TMailSend::LogInOrSendMail() {
     else
         SendCommand(AuthPlainCommand(s.SMTPUser, s.SMTPPasswd), kSmtpStageAuth,
                     QStringLiteral("Logging in..."));
+}
+
+QByteArray TMailSend::MailFromCommand() {
+    // Text outside ASCII goes as it is only where the last answer to EHLO offered 8BITMIME
+    // (RFC 6152), and MAIL FROM then says so; the plain dialogue's HELO learns of no extension.
+    const QByteArray& sender = state_.Settings.EMailAddress;
+    const bool eightBit =
+        offered_.eightBitMime && NeedsMimeLabels(recipient_, subject_, fieldLines_);
+    messageLines_ =
+        ComposeMailMessage(recipient_, sender, subject_, fieldLines_,
+                           eightBit ? TBodyEncoding::EightBit : TBodyEncoding::QuotedPrintable);
+    QByteArray command = StageCommand(1, sender, recipient_);
+    if (eightBit) command += " BODY=8BITMIME";
+    return command;
 }
 
 void TMailSend::SendCommand(const QByteArray& command, int nextStage, const QString& progress) {

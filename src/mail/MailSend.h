@@ -34,7 +34,8 @@ class TMailSend : public QObject {
                        const QList<QByteArray>& lines);
     void EndMailSend(bool success);
 
-    // The message of the current or last send, as it goes out after DATA.
+    // The message of the current or last send, as it goes out after DATA (composed with MAIL
+    // FROM).
     const QList<QByteArray>& MessageLines() const { return messageLines_; }
     // The server reply awaited next (SmtpStages.h); 0 when no send runs.
     int SMTPStage() const { return stage_; }
@@ -60,6 +61,8 @@ class TMailSend : public QObject {
     // The way on from a secured connection (or a plain one with neither option): a login, else
     // MAIL FROM.
     void LogInOrSendMail();
+    // MAIL FROM, once the server's extensions are known; composes the message to suit them.
+    QByteArray MailFromCommand();
     void SendCommand(const QByteArray& command, int nextStage, const QString& progress);
     // Shows and logs the message, then ends the send as failed.
     void FailWith(const QString& message);
@@ -77,6 +80,7 @@ class TMailSend : public QObject {
     QByteArray partialReply_;  // the lines of the awaited reply read so far
     QByteArray recipient_;
     QByteArray subject_;
+    QList<QByteArray> fieldLines_;  // the message field's displayed lines
     QList<QByteArray> messageLines_;
 };
 

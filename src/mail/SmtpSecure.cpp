@@ -48,6 +48,7 @@ TSmtpCapabilities ParseEhloReply(const QByteArray& reply) {
         const QList<QByteArray> words = keywords.simplified().split(' ');
         if (words.isEmpty()) continue;
         if (words.front() == "STARTTLS") offered.startTls = true;
+        if (words.front() == "8BITMIME") offered.eightBitMime = true;
         if (words.front() != "AUTH") continue;
         for (qsizetype w = 1; w < words.size(); ++w) {
             if (words[w] == "PLAIN") offered.authPlain = true;

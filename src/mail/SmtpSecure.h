@@ -28,6 +28,7 @@ struct TSmtpCapabilities {
     bool startTls = false;
     bool authPlain = false;
     bool authLogin = false;
+    bool eightBitMime = false;  // RFC 6152
     bool operator==(const TSmtpCapabilities&) const = default;
 };
 // Keywords are matched without regard to case; "AUTH=" (the form older servers announce) counts

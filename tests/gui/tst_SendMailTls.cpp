@@ -21,6 +21,7 @@
 #include "support/SendMailTexts.h"
 #include "support/SmtpTlsPeer.h"
 #include "support/TlsPeers.h"
+#include "support/TypeText.h"
 
 using namespace tesslane;
 using namespace tesslane::test;
@@ -47,13 +48,12 @@ struct TSendFixture : TMainFormFixture {
                          [this](int v) { bar << v; });
         mainForm->Menus().SendEMail1->trigger();
     }
-    void Send() {
+    void Send(const QString& subject = QStringLiteral("Secured"),
+              const QString& message = QStringLiteral("Hello over TLS.")) {
         auto* to = sendMail->findChild<QComboBox*>(QStringLiteral("ToEditor"));
         QTest::keyClicks(to->lineEdit(), QString::fromLatin1(kRecipient));
-        QTest::keyClicks(sendMail->findChild<QLineEdit*>(QStringLiteral("SubjectEditor")),
-                         QStringLiteral("Secured"));
-        QTest::keyClicks(sendMail->findChild<TMessageField*>(QStringLiteral("MsgEditor")),
-                         QStringLiteral("Hello over TLS."));
+        TypeText(sendMail->findChild<QLineEdit*>(QStringLiteral("SubjectEditor")), subject);
+        TypeText(sendMail->findChild<TMessageField*>(QStringLiteral("MsgEditor")), message);
         // Every text the progress window shows, in order.
         QObject::connect(&progressPoll, &QTimer::timeout, [this] {
             const QString text = sending->TextProgress()->text();
@@ -103,6 +103,8 @@ class TestSendMailTls : public QObject {
     void silentHandshakeEndsWithinItsLimitAndBlocksNothing();
     void unusableCertificatesStopBeforeConnecting_data();
     void unusableCertificatesStopBeforeConnecting();
+    void textOutsideAsciiByWhatTheServerOffers_data();
+    void textOutsideAsciiByWhatTheServerOffers();
 
   private:
     std::unique_ptr<TTestPki> pki_;
@@ -390,6 +392,52 @@ void TestSendMailTls::unusableCertificatesStopBeforeConnecting() {
     QVERIFY(f.sendMail->isVisible());
     QTest::qWait(100);
     QCOMPARE(peer.Connections(), 0);
+}
+
+void TestSendMailTls::textOutsideAsciiByWhatTheServerOffers_data() {
+    QTest::addColumn<QByteArray>("extensions");  // the answer to EHLO, after its first line
+    QTest::addColumn<QByteArray>("mailFrom");
+    QTest::addColumn<QByteArray>("body");  // after the subject line, up to the end of data
+    const QByteArray labels = "MIME-Version: 1.0\r\nContent-Type: text/plain; charset=UTF-8\r\n";
+    QTest::newRow("8BITMIME offered: as typed, and MAIL FROM says so")
+        << QByteArray("250-8BITMIME\r\n250 SIZE 10240000\r\n")
+        << "MAIL FROM:<" + kSender + "> BODY=8BITMIME"
+        << labels +
+               "Content-Transfer-Encoding: 8bit\r\n\r\nGr\xc3\xbc\xc3\x9f"
+               "e \xe2\x82\xac\r\n";
+    QTest::newRow("8BITMIME not offered: quoted-printable")
+        << QByteArray("250 SIZE 10240000\r\n") << "MAIL FROM:<" + kSender + ">"
+        << labels +
+               "Content-Transfer-Encoding: quoted-printable\r\n\r\n"
+               "Gr=C3=BC=C3=9Fe =E2=82=AC\r\n";
+}
+
+void TestSendMailTls::textOutsideAsciiByWhatTheServerOffers() {
+    QFETCH(QByteArray, extensions);
+    QFETCH(QByteArray, mailFrom);
+    QFETCH(QByteArray, body);
+    TOpensslServer server(*pki_, "localhost");
+    QVERIFY(server.Port() != 0);
+    TSendFixture f(1, "1", static_cast<quint16>(server.Port()), false);
+    f.state->Settings.TLSCAFile = pki_->CA();
+    const QString typed = QStringLiteral("Gr\u00fc\u00dfe \u20ac");
+    f.Send(typed, typed);
+    server.Send("220 ready\r\n");
+    QVERIFY(server.WaitFor("EHLO tesslane.invalid\r\n"));
+    server.Send("250-mail.test\r\n" + extensions);
+    QVERIFY2(server.WaitFor(mailFrom + "\r\n"), server.Output().constData());
+    server.Send("250 ok\r\n");
+    QVERIFY(server.WaitFor("RCPT TO:<" + kRecipient + ">\r\n"));
+    server.Send("250 ok\r\n");
+    QVERIFY(server.WaitFor("DATA\r\n"));
+    server.Send("354 go ahead\r\n");
+    const QByteArray data = "To: " + kRecipient + "\r\nFrom: " + kSender +
+                            "\r\nSubject: =?UTF-8?Q?Gr=C3=BC=C3=9Fe_=E2=82=AC?=\r\n" + body +
+                            "\r\n.\r\n";
+    QVERIFY2(server.WaitFor(data), server.Output().constData());
+    server.Send("250 queued\r\n");
+    f.WaitForEnd();
+    QCOMPARE(f.boxes.Texts(), QStringList(kSuccess));
 }
 
 QTEST_MAIN(TestSendMailTls)

@@ -24,6 +24,8 @@ class TestSmtpSecure : public QObject {
     void addedStages();
     void textAfterTheGoAhead_data();
     void textAfterTheGoAhead();
+    void eightBitMime_data();
+    void eightBitMime();
 };
 
 void TestSmtpSecure::textAfterTheGoAhead_data() {
@@ -185,6 +187,23 @@ void TestSmtpSecure::addedStages() {
     }
     QVERIFY(!IsSecureSmtpStage(6) && !IsSecureSmtpStage(kSmtpStageAuthPassword + 1));
     QCOMPARE(StageReplyLimitMs(6), 0);
+}
+
+void TestSmtpSecure::eightBitMime_data() {
+    QTest::addColumn<QByteArray>("reply");
+    QTest::addColumn<bool>("offered");
+    QTest::newRow("offered") << QByteArray("250-mail.test\r\n250-8BITMIME\r\n250 SIZE 10\r\n")
+                             << true;
+    QTest::newRow("last, lower case") << QByteArray("250-mail.test\r\n250 8bitmime\r\n") << true;
+    QTest::newRow("not offered") << QByteArray("250-mail.test\r\n250 SIZE 10\r\n") << false;
+    QTest::newRow("in the name line only") << QByteArray("250-8BITMIME\r\n250 SIZE\r\n") << false;
+    QTest::newRow("another keyword") << QByteArray("250-mail.test\r\n250 8BITMIMEX\r\n") << false;
+}
+
+void TestSmtpSecure::eightBitMime() {
+    QFETCH(QByteArray, reply);
+    QFETCH(bool, offered);
+    QCOMPARE(ParseEhloReply(reply).eightBitMime, offered);
 }
 
 QTEST_GUILESS_MAIN(TestSmtpSecure)
