@@ -7,6 +7,11 @@ namespace tesslane {
 
 QByteArray FingerQuery(const QByteArray& user) { return user + "\r\n"; }
 
+QString PrintedDocumentName(const QString& user, const QString& host) {
+    if (host.isEmpty()) return QStringLiteral("Finger Client");
+    return QStringLiteral("Finger ") + user + QLatin1Char('@') + host;
+}
+
 bool IsRealHostName(const QString& host) { return host.size() >= 5; }
 
 QByteArray ClientErrorLine(const QByteArray& message) { return "Finger Client Error:" + message; }

@@ -10,6 +10,10 @@ namespace tesslane {
 // CR LF alone, the request for the user list; "user@otherhost" is passed on unchanged.
 QByteArray FingerQuery(const QByteArray& user);
 
+// The name of the printed result, after the query that brought it, as a finger command names
+// it: "Finger jdoe@host", "Finger @host" for the user list. Before any query, the window's.
+QString PrintedDocumentName(const QString& user, const QString& host);
+
 // A host field of fewer than five characters is taken for a slip, not a host, and not tried.
 bool IsRealHostName(const QString& host);
 

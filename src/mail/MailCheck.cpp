@@ -2,8 +2,10 @@
 
 #include <QLocale>
 
+#include "mail/HandshakeLimit.h"
 #include "mail/MailCheckHost.h"
 #include "mail/PopReply.h"
+#include "platform/CertificateFile.h"
 #include "platform/SocketErrors.h"
 #include "platform/Sockets.h"
 #include "services/DaytimeText.h"
@@ -28,6 +30,7 @@ TMailCheck::TMailCheck(TProgramState& state, IMailCheckHost& host, TSockets& pop
     connect(&socket_, &TSockets::OnErrorOccurred, this, &TMailCheck::POP3SocketErrorOccurred);
     connect(&socket_, &TSockets::OnSessionClosed, this, &TMailCheck::POP3SocketSessionClosed);
     connect(&socket_, &TSockets::OnSecured, this, &TMailCheck::POP3SocketSecured);
+    connect(&socket_, &TSockets::OnSessionConnected, this, &TMailCheck::POP3SocketSessionConnected);
 }
 
 bool TMailCheck::RefusesMoreThanTheReply() const {
@@ -53,12 +56,22 @@ void TMailCheck::StartMailCheck(bool lockMenuItems) {
         return;
     }
     security_ = PopSecurityOf(s.POPSecurity);
+    // The trusted certificates are read before the server hears anything.
+    if (security_ != TPopSecurity::Plain) {
+        const QByteArray unusable = TrustedCertificatesFailure(s.TLSCAFile);
+        if (!unusable.isEmpty()) {
+            SecureFailed(unusable);
+            return;
+        }
+    }
     if (socket_.Port() != chosenPort_) configuredPort_ = socket_.Port();
     chosenPort_ = PopPortFor(security_, s.POPPort, configuredPort_);
     socket_.SetPort(chosenPort_);
     socket_.SetCAFile(Text(s.TLSCAFile));
     socket_.SetIPAddr(Text(s.POPServer));
-    // The greeting's limit covers the connection and, from the first byte, the handshake too.
+    // The first stage's limit covers the connection too: the greeting's, or from the first byte
+    // the handshake's.
+    stage_ = PopFirstStage(security_);
     AwaitReply();
     if (security_ == TPopSecurity::Implicit) {
         socket_.SConnectSecure();
@@ -132,6 +145,17 @@ void TMailCheck::POP3SocketDataAvailable(int socket) {
             Send(PopCommandFor(stage_, state_.Settings.POPUser, state_.Settings.POPPasswd));
             return;
     }
+}
+
+void TMailCheck::POP3SocketSessionConnected(int socket) {
+    // From the first byte the connection is announced once the handshake is done.
+    if (!dialogue_.Listening() || stage_ != TPopStage::Handshake ||
+        security_ != TPopSecurity::Implicit)
+        return;
+    socket_.SetCurrent(socket);
+    dialogue_.StopWaiting();
+    stage_ = PopStageAfter(stage_, security_);
+    AwaitReply();
 }
 
 void TMailCheck::POP3SocketSecured(int socket) {
@@ -228,6 +252,11 @@ void TMailCheck::POP3SocketSessionClosed(int /*socket*/) {
 
 void TMailCheck::ReplyTimedOut() {
     if (!dialogue_.Listening() || notifying_) return;
+    if (stage_ == TPopStage::Handshake) {
+        dialogue_.StopListening();
+        SecureFailed(HandshakeOverdueReason(dialogue_.ReplyLimitMs()));
+        return;
+    }
     // The reply came in time and waits only because the program was busy: it is read next.
     if (socket_.Current() >= 0 && socket_.HasInput(socket_.Current()) &&
         dialogue_.GraceForUnreadReply())

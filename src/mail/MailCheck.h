@@ -19,7 +19,9 @@ class TSockets;
 //
 // With POPSecurity "1" the connection speaks TLS from its first byte; with "2" the greeting is
 // followed by STLS and USER waits until TLS is up. Nothing secret crosses in clear: a refused
-// STLS or a failed handshake or certificate check ends the check before USER.
+// STLS or a failed handshake or certificate check ends the check before USER. The handshake has
+// a limit of its own (kHandshakeLimitMs), after which it has failed; the greeting's limit runs
+// once it is done.
 //
 // The port is chosen at each check's start: POPPort when set, else 995 for "1", else the port
 // the sockets' owner configured (110 in the program). A port the owner sets between checks is
@@ -45,6 +47,7 @@ class TMailCheck : public QObject {
     void POP3SocketErrorOccurred(int socket, int error, const QByteArray& msg);
     void POP3SocketSessionClosed(int socket);
     void POP3SocketSecured(int socket);
+    void POP3SocketSessionConnected(int socket);
 
   private:
     // Before TLS on an upgraded connection nothing may follow a reply's line: it would be read as

@@ -2,11 +2,13 @@
 
 #include <utility>
 
+#include "mail/HandshakeLimit.h"
 #include "mail/SendChecks.h"
 #include "mail/SendMailWindows.h"
 #include "mail/SmtpMessage.h"
 #include "mail/SmtpReply.h"
 #include "mail/SmtpStages.h"
+#include "platform/CertificateFile.h"
 #include "platform/SocketErrors.h"
 #include "platform/Sockets.h"
 #include "services/ServiceHost.h"
@@ -35,6 +37,7 @@ TMailSend::TMailSend(TProgramState& state, IServiceHost& host, ISendMailWindows&
     connect(&socket_, &TSockets::OnErrorOccurred, this, &TMailSend::SMTPSocketErrorOccurred);
     connect(&socket_, &TSockets::OnSessionClosed, this, &TMailSend::SMTPSocketSessionClosed);
     connect(&socket_, &TSockets::OnSecured, this, &TMailSend::SMTPSocketSecured);
+    connect(&socket_, &TSockets::OnSessionConnected, this, &TMailSend::SMTPSocketSessionConnected);
 }
 
 bool TMailSend::Listening() const { return dialogue_.Listening(); }
@@ -63,22 +66,35 @@ void TMailSend::StartMailSend(const QByteArray& recipient, const QByteArray& sub
         host_.ShowMessage(Text(kUnreadableSmtpPasswordText));
         return;
     }
+    // The trusted certificates are read before the server hears anything.
+    if (security_ != TSmtpSecurity::Plain) {
+        const QByteArray unusable = TrustedCertificatesFailure(settings.TLSCAFile);
+        if (!unusable.isEmpty()) {
+            const QString message = Text(kSmtpTlsFailedText) + QString::fromLocal8Bit(unusable);
+            host_.AppendLogLine(message.toLocal8Bit());
+            host_.ShowMessage(message);
+            host_.ShowMessage(
+                QStringLiteral("Unable to send mail. Please check your setup and net connection."));
+            return;
+        }
+    }
     recipient_ = recipient;
     subject_ = subject;
-    messageLines_ = ComposeMessageLines(recipient_, settings.EMailAddress, subject_, lines);
+    fieldLines_ = lines;
+    messageLines_.clear();
     windows_.SetSendControlsEnabled(false);
     socket_.SetIPAddr(QString::fromLocal8Bit(settings.SMTPServer));
     socket_.SetPort(SmtpPortFor(security_, settings.SMTPPort, plainPort_));
     socket_.SetCAFile(QString::fromLocal8Bit(settings.TLSCAFile));
-    stage_ = 0;
+    stage_ = SmtpFirstStage(security_);
     offered_ = {};
     state_.MailSendInProgress = true;
     dialogue_.Begin();
     partialReply_.clear();
     windows_.SetProgressText(QStringLiteral("Connecting to server..."));
     windows_.ShowProgressWindow();
-    // The greeting's limit covers the connection attempt too, and the handshake of TLS from the
-    // first byte.
+    // The first stage's limit covers the connection attempt too: the greeting's, or from the
+    // first byte the handshake's.
     AwaitReply();
     if (security_ == TSmtpSecurity::Implicit)
         socket_.SConnectSecure();
@@ -152,6 +168,9 @@ void TMailSend::SMTPSocketDataAvailable(int socket) {
             }
             socket_.SetText(StageCommand(stage, {}, {}) + "\r\n");
             break;
+        case 1:
+            socket_.SetText(MailFromCommand() + "\r\n");
+            break;
         case 4:
             socket_.SSend(socket, MessageText(messageLines_), kPieceSize, nullptr);
             socket_.SetText(kEndOfData);
@@ -223,7 +242,7 @@ void TMailSend::SecureStep(const QByteArray& reply) {
                 FailWith(Text(kSmtpLoginRefusedText) + ReplyLine(reply));
                 return;
             }
-            SendCommand(StageCommand(1, state_.Settings.EMailAddress, recipient_), 2, StageText(1));
+            SendCommand(MailFromCommand(), 2, StageText(1));
             return;
         default:
             // No reply is awaited during the handshake: the server spoke out of turn.
@@ -234,7 +253,7 @@ void TMailSend::SecureStep(const QByteArray& reply) {
 
 void TMailSend::LogInOrSendMail() {
     if (!logIn_) {
-        SendCommand(StageCommand(1, state_.Settings.EMailAddress, recipient_), 2, StageText(1));
+        SendCommand(MailFromCommand(), 2, StageText(1));
         return;
     }
     const TSettings& s = state_.Settings;
@@ -243,6 +262,20 @@ void TMailSend::LogInOrSendMail() {
     else
         SendCommand(AuthPlainCommand(s.SMTPUser, s.SMTPPasswd), kSmtpStageAuth,
                     QStringLiteral("Logging in..."));
+}
+
+QByteArray TMailSend::MailFromCommand() {
+    // Text outside ASCII goes as it is only where the last answer to EHLO offered 8BITMIME
+    // (RFC 6152), and MAIL FROM then says so; the plain dialogue's HELO learns of no extension.
+    const QByteArray& sender = state_.Settings.EMailAddress;
+    const bool eightBit =
+        offered_.eightBitMime && NeedsMimeLabels(recipient_, subject_, fieldLines_);
+    messageLines_ =
+        ComposeMailMessage(recipient_, sender, subject_, fieldLines_,
+                           eightBit ? TBodyEncoding::EightBit : TBodyEncoding::QuotedPrintable);
+    QByteArray command = StageCommand(1, sender, recipient_);
+    if (eightBit) command += " BODY=8BITMIME";
+    return command;
 }
 
 void TMailSend::SendCommand(const QByteArray& command, int nextStage, const QString& progress) {
@@ -258,6 +291,16 @@ void TMailSend::FailWith(const QString& message) {
     host_.AppendLogLine(message.toLocal8Bit());
     host_.ShowMessage(message);
     EndMailSend(false);
+}
+
+void TMailSend::SMTPSocketSessionConnected(int socket) {
+    // From the first byte the connection is announced once the handshake is done.
+    if (!Listening() || stage_ != kSmtpStageHandshake || security_ != TSmtpSecurity::Implicit)
+        return;
+    dialogue_.StopWaiting();
+    socket_.SetCurrent(socket);
+    stage_ = 0;
+    AwaitReply();
 }
 
 void TMailSend::SMTPSocketSecured(int socket) {
@@ -296,9 +339,14 @@ void TMailSend::SMTPSocketSessionClosed(int /*socket*/) {
 
 void TMailSend::ReplyTimedOut() {
     if (!Listening()) return;
+    if (stage_ == kSmtpStageHandshake) {
+        FailWith(Text(kSmtpTlsFailedText) +
+                 QString::fromLatin1(HandshakeOverdueReason(dialogue_.ReplyLimitMs())));
+        return;
+    }
     // The reply came in time and waits only because the program was busy: it is read next.
-    if (stage_ != kSmtpStageHandshake && socket_.Current() >= 0 &&
-        socket_.HasInput(socket_.Current()) && dialogue_.GraceForUnreadReply())
+    if (socket_.Current() >= 0 && socket_.HasInput(socket_.Current()) &&
+        dialogue_.GraceForUnreadReply())
         return;
     host_.AppendLogLine("SMTP server gave no answer within " +
                         QByteArray::number(dialogue_.ReplyLimitMs() / 1000) +

@@ -20,8 +20,9 @@ class TSockets;
 //
 // With SMTPSecurity or SMTPAuth on, the dialogue says EHLO, secures the connection (TLS from the
 // first byte, or STARTTLS and EHLO again) and logs in over TLS only, before MAIL FROM; whatever
-// fails on that way ends the send before anything else is sent. The port is chosen at each
-// send's start (SmtpPortFor): the socket's own port stands for the plain dialogue's.
+// fails on that way ends the send before anything else is sent; a handshake not done within
+// kHandshakeLimitMs has failed too. The port is chosen at each send's start (SmtpPortFor): the
+// socket's own port stands for the plain dialogue's.
 class TMailSend : public QObject {
     Q_OBJECT
   public:
@@ -33,7 +34,8 @@ class TMailSend : public QObject {
                        const QList<QByteArray>& lines);
     void EndMailSend(bool success);
 
-    // The message of the current or last send, as it goes out after DATA.
+    // The message of the current or last send, as it goes out after DATA (composed with MAIL
+    // FROM).
     const QList<QByteArray>& MessageLines() const { return messageLines_; }
     // The server reply awaited next (SmtpStages.h); 0 when no send runs.
     int SMTPStage() const { return stage_; }
@@ -46,6 +48,7 @@ class TMailSend : public QObject {
     void SMTPSocketErrorOccurred(int socket, int error, const QByteArray& msg);
     void SMTPSocketSessionClosed(int socket);
     void SMTPSocketSecured(int socket);
+    void SMTPSocketSessionConnected(int socket);
 
   private:
     // Events are taken only while a send runs and has not begun to end: a box shown on the way
@@ -58,6 +61,8 @@ class TMailSend : public QObject {
     // The way on from a secured connection (or a plain one with neither option): a login, else
     // MAIL FROM.
     void LogInOrSendMail();
+    // MAIL FROM, once the server's extensions are known; composes the message to suit them.
+    QByteArray MailFromCommand();
     void SendCommand(const QByteArray& command, int nextStage, const QString& progress);
     // Shows and logs the message, then ends the send as failed.
     void FailWith(const QString& message);
@@ -75,6 +80,7 @@ class TMailSend : public QObject {
     QByteArray partialReply_;  // the lines of the awaited reply read so far
     QByteArray recipient_;
     QByteArray subject_;
+    QList<QByteArray> fieldLines_;  // the message field's displayed lines
     QList<QByteArray> messageLines_;
 };
 

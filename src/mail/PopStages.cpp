@@ -2,6 +2,7 @@
 
 #include <array>
 
+#include "mail/HandshakeLimit.h"
 #include "mail/PopReply.h"
 
 namespace tesslane {
@@ -35,7 +36,7 @@ constexpr std::array<TStage, 6> kStages{{
     {"Closing connection", 2, "Server reported error on STAT request: ", true, "", false, false,
      kMinute},
     {kSecuring, 1, "The POP server refused STLS: ", true, "", false, true, kMinute},
-    {kSecuring, 1, "", false, "", false, true, kMinute},
+    {kSecuring, 1, "", false, "", false, true, kHandshakeLimitMs},
 }};
 
 const TStage& Of(TPopStage stage) { return kStages[static_cast<std::size_t>(stage)]; }
@@ -59,6 +60,10 @@ QString PopStageText(TPopStage stage) { return QString::fromLatin1(Of(stage).tex
 
 int PopStagePicture(TPopStage stage) { return Of(stage).picture; }
 
+TPopStage PopFirstStage(TPopSecurity security) {
+    return security == TPopSecurity::Implicit ? TPopStage::Handshake : TPopStage::Greeting;
+}
+
 TPopStage PopStageAfter(TPopStage stage, TPopSecurity security) {
     switch (stage) {
         case TPopStage::Greeting:
@@ -67,7 +72,7 @@ TPopStage PopStageAfter(TPopStage stage, TPopSecurity security) {
         case TPopStage::StlsAnswer:
             return TPopStage::Handshake;
         case TPopStage::Handshake:
-            return TPopStage::UserAnswer;
+            return security == TPopSecurity::Implicit ? TPopStage::Greeting : TPopStage::UserAnswer;
         case TPopStage::UserAnswer:
             return TPopStage::PassAnswer;
         case TPopStage::PassAnswer:

@@ -7,14 +7,15 @@
 namespace tesslane {
 
 // The reply a POP3 check waits for, one per stage. The first four are the plain dialogue's, in
-// its numbering; the last two come only with a secure connection upgraded by STLS.
+// its numbering; the last two come only with a secure connection.
 enum class TPopStage : std::uint8_t {
     Greeting = 0,
     UserAnswer = 1,
     PassAnswer = 2,
     StatAnswer = 3,
     StlsAnswer = 4,  // the go-ahead for TLS (RFC 2595)
-    Handshake = 5,   // TLS being negotiated after the go-ahead; no reply is read
+    Handshake = 5,   // TLS being negotiated, from the first byte or after the go-ahead; no reply
+                     // is read
 };
 
 // How the connection of a check is made, from the POPSecurity setting.
@@ -32,7 +33,11 @@ QString PopPortFor(TPopSecurity security, const QByteArray& portSetting,
 QString PopStageText(TPopStage stage);
 int PopStagePicture(TPopStage stage);
 
-// The stage that follows an accepted reply at `stage`; StatAnswer is the last and stays.
+// The stage a check begins with: the handshake with TLS from the first byte, else the greeting.
+TPopStage PopFirstStage(TPopSecurity security);
+
+// The stage that follows an accepted reply (or a finished handshake) at `stage`; StatAnswer is the
+// last and stays.
 TPopStage PopStageAfter(TPopStage stage, TPopSecurity security);
 
 // The command whose answer `awaited` is: STLS, USER, PASS or STAT; empty for the others.
@@ -56,7 +61,8 @@ bool PopRefusalShownBeforeEnd(TPopStage stage);
 // How long the stage's reply, or the handshake, may take.
 int PopStageReplyLimitMs(TPopStage stage);
 
-// What the box and the log line say when TLS fails, with the TLS library's reason.
+// What the box and the log line say when TLS fails, with the TLS library's reason (or
+// HandshakeOverdueReason).
 QByteArray PopSecureFailure(const QByteArray& reason);
 
 // The first line of a reply without its line end, as a message shows it.

@@ -32,6 +32,10 @@ QString SmtpPortFor(TSmtpSecurity security, const QByteArray& portSetting,
     return plainPort;
 }
 
+int SmtpFirstStage(TSmtpSecurity security) {
+    return security == TSmtpSecurity::Implicit ? kSmtpStageHandshake : 0;
+}
+
 TSmtpCapabilities ParseEhloReply(const QByteArray& reply) {
     TSmtpCapabilities offered;
     const QList<QByteArray> lines = reply.split('\n');
@@ -44,6 +48,7 @@ TSmtpCapabilities ParseEhloReply(const QByteArray& reply) {
         const QList<QByteArray> words = keywords.simplified().split(' ');
         if (words.isEmpty()) continue;
         if (words.front() == "STARTTLS") offered.startTls = true;
+        if (words.front() == "8BITMIME") offered.eightBitMime = true;
         if (words.front() != "AUTH") continue;
         for (qsizetype w = 1; w < words.size(); ++w) {
             if (words[w] == "PLAIN") offered.authPlain = true;

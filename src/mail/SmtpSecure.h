@@ -19,11 +19,16 @@ TSmtpSecurity SmtpSecurityOf(const QByteArray& setting);
 QString SmtpPortFor(TSmtpSecurity security, const QByteArray& portSetting,
                     const QString& plainPort);
 
+// The stage a send begins with (SmtpStages.h): the handshake with TLS from the first byte, else
+// the greeting.
+int SmtpFirstStage(TSmtpSecurity security);
+
 // What an answer to EHLO offers (RFC 5321 4.1.1.1: the lines after the first name extensions).
 struct TSmtpCapabilities {
     bool startTls = false;
     bool authPlain = false;
     bool authLogin = false;
+    bool eightBitMime = false;  // RFC 6152
     bool operator==(const TSmtpCapabilities&) const = default;
 };
 // Keywords are matched without regard to case; "AUTH=" (the form older servers announce) counts

@@ -2,6 +2,8 @@
 
 #include <array>
 
+#include "mail/HandshakeLimit.h"
+
 namespace tesslane {
 
 namespace {
@@ -26,8 +28,6 @@ constexpr std::array<TStage, kLastSmtpStage + 1> kStages{{
 const TStage* Find(int stage) {
     return IsKnownSmtpStage(stage) ? &kStages[static_cast<std::size_t>(stage)] : nullptr;
 }
-
-constexpr int kHandshakeLimitMs = 2 * kMinute;
 
 }  // namespace
 

@@ -14,7 +14,8 @@ inline constexpr int kLastSmtpStage = 5;
 // goes on at stage 2, the answer to MAIL, with MAIL FROM.
 inline constexpr int kSmtpStageEhlo = 11;          // the answer to the first EHLO
 inline constexpr int kSmtpStageStartTls = 12;      // the answer to STARTTLS
-inline constexpr int kSmtpStageHandshake = 13;     // the TLS handshake after STARTTLS's go-ahead
+inline constexpr int kSmtpStageHandshake = 13;     // the TLS handshake, from the first byte or
+                                                   // after STARTTLS's go-ahead
 inline constexpr int kSmtpStageSecureEhlo = 14;    // the answer to EHLO once secured
 inline constexpr int kSmtpStageAuth = 15;          // the answer to AUTH PLAIN or AUTH LOGIN
 inline constexpr int kSmtpStageAuthUser = 16;      // the answer to LOGIN's user name
@@ -39,7 +40,7 @@ QString StageRefusal(int stage, const QByteArray& reply);
 QByteArray StageCommand(int stage, const QByteArray& sender, const QByteArray& recipient);
 
 // How long the reply awaited at the stage may take, after the limits of RFC 5321 4.5.3.2; the
-// added steps as long as HELO's, the handshake 2 minutes. 0 for an unknown stage.
+// added steps as long as HELO's, the handshake kHandshakeLimitMs. 0 for an unknown stage.
 int StageReplyLimitMs(int stage);
 
 // Where the progress bar (0 to 5) stands when a reply of the stage arrives: every added step

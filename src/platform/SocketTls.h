@@ -12,8 +12,9 @@ namespace tesslane {
 
 // The TLS session of one client connection, on the connection's own non-blocking descriptor.
 // Every check is always on: the chain against the system's trust store plus an optional PEM file,
-// the server name as typed (DNS name or IP address) against the certificate, TLS 1.2 or newer,
-// SNI for a DNS name. A failure leaves a short reason text, the TLS library's own where it has one.
+// the server name as typed (DNS name or IP address) against the certificate's subjectAltName,
+// TLS 1.2 or newer, SNI for a DNS name. A failure leaves a short reason text, the TLS library's
+// own where it has one.
 class TSocketTls {
   public:
     enum class Stage {

@@ -43,9 +43,10 @@ class TSocketPoller;
 // handshake is done and the server's certificate passed every check; StartTls upgrades an open
 // connection (STARTTLS) and raises OnSecured when done. The checks cannot be turned off: the chain
 // against the system's trust store plus CAFile, the host as given to SConnect (DNS name or IP
-// address) against the certificate, TLS 1.2 or newer; SNI is sent for a DNS name. A failed
-// handshake or check raises OnErrorOccurred with wsa::TlsFailed and the TLS library's short reason
-// as the text; nothing the program queued after asking for TLS has then been sent. For
+// address) against the certificate's subjectAltName, TLS 1.2 or newer; SNI is sent for a DNS
+// name. A failed handshake or check raises OnErrorOccurred with wsa::TlsFailed and the TLS
+// library's short reason as the text; nothing the program queued after asking for TLS has then
+// been sent. For
 // SConnectSecure that failure ends the connection and names socket -1; for StartTls it names the
 // socket, which stays failed until Disconnect. A reset or close during the
 // handshake is such a failure too, with the system's text as the reason. Afterwards GetText,

@@ -79,7 +79,10 @@ TSslPtr NewClientSession(const QString& host, const QString& caFile, QByteArray&
         return {};
     }
     X509_VERIFY_PARAM* param = SSL_get0_param(ssl.get());
-    X509_VERIFY_PARAM_set_hostflags(param, X509_CHECK_FLAG_NO_PARTIAL_WILDCARDS);
+    // Names are matched against the subjectAltName alone (RFC 9525): a common name that looks
+    // like the host proves nothing.
+    X509_VERIFY_PARAM_set_hostflags(
+        param, X509_CHECK_FLAG_NO_PARTIAL_WILDCARDS | X509_CHECK_FLAG_NEVER_CHECK_SUBJECT);
     if (NumericAddress(host, 0)) {
         // An address is checked against the certificate's IP entries; SNI carries names only.
         if (X509_VERIFY_PARAM_set1_ip_asc(param, IpText(host).constData()) != 1) {

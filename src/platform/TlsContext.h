@@ -15,7 +15,8 @@ using TSslPtr = std::unique_ptr<ssl_st, TSslRelease>;
 
 // A client session whose checks cannot be turned off: the chain against the system's trust store
 // plus caFile (a PEM file, may be empty), the host as typed (DNS name or IP address) against the
-// certificate, TLS 1.2 or newer, SNI for a DNS name, no renegotiation. Empty and a reason when the
+// certificate's subjectAltName (never its common name), TLS 1.2 or newer, SNI for a DNS name, no
+// renegotiation. Empty and a reason when the
 // session cannot be made (an unreadable caFile, a host that is no valid name).
 TSslPtr NewClientSession(const QString& host, const QString& caFile, QByteArray& reason);
 

@@ -15,7 +15,8 @@ class TLogModel : public QObject {
   public:
     explicit TLogModel(QObject* parent = nullptr) : QObject(parent) {}
 
-    // Adds text as the new last line. True when the log restarted.
+    // Adds text as the new last line, on a line of its own also after text the user typed
+    // without a line break. True when the log restarted.
     bool Append(const QByteArray& text);
     // The user edited the text. True when the log restarted.
     bool Replace(const QByteArray& text);

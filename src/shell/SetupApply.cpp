@@ -1,5 +1,6 @@
 #include "shell/SetupApply.h"
 
+#include "platform/CertificateFile.h"
 #include "settings/ProgramState.h"
 #include "settings/SecureMailValues.h"
 #include "shell/SetupHost.h"
@@ -17,9 +18,26 @@ bool TakePopValue(QByteArray& setting, const QByteArray& box, const char* messag
     return false;
 }
 
-// Takes how the POP server is reached; false (after the message) for a port that is none.
-bool TakePopConnection(TSettings& s, const TSettings& boxes, ISetupHost& host) {
-    s.POPSecurity = boxes.POPSecurity;
+// Each mail page's values that decide how secure its connections are, checked into `secure`
+// (the settings as they will be) with a message for the first that cannot be taken. They come
+// into effect together, once every check of the dialog has passed, so a refused OK leaves the
+// security as it was.
+
+// The trusted certificates are one value, shown on both mail pages.
+bool CheckCertificates(const TSettings& boxes, TSettings& secure, ISetupHost& host) {
+    if (!boxes.TLSCAFile.isEmpty()) {
+        const QByteArray problem = CertificateFileProblem(boxes.TLSCAFile);
+        if (!problem.isEmpty()) {
+            host.ShowMessage(QString::fromLatin1(kUnusableCertificates) +
+                             QString::fromLocal8Bit(problem));
+            return false;
+        }
+    }
+    secure.TLSCAFile = boxes.TLSCAFile;
+    return true;
+}
+
+bool CheckPopConnection(const TSettings& boxes, TSettings& secure, ISetupHost& host) {
     const std::optional<QByteArray> port = PortValue(boxes.POPPort);
     if (!port) {
         host.ShowMessage(
@@ -27,30 +45,30 @@ bool TakePopConnection(TSettings& s, const TSettings& boxes, ISetupHost& host) {
                            "empty for the standard port."));
         return false;
     }
-    s.POPPort = *port;
+    if (!CheckCertificates(boxes, secure, host)) return false;
+    secure.POPSecurity = boxes.POPSecurity;
+    secure.POPPort = *port;
     return true;
 }
 
-// The secure-mail values of the send page, each in effect at once; false (after the message) at
-// the first that cannot be taken. Without a login the user name and password stay as they were,
-// as the POP values do with mail notify off;
-// with a login, the user name and password are taken together with it or not at all.
-bool TakeSmtpValues(const TSettings& boxes, TSettings& s, ISetupHost& host) {
-    s.SMTPSecurity = boxes.SMTPSecurity;
+// Without a login the user name and password stay as they were, as the POP values do with mail
+// notify off; with a login, the user name and password are taken together with it or not at all.
+bool CheckSmtpValues(const TSettings& boxes, TSettings& secure, ISetupHost& host) {
     const std::optional<QByteArray> port = PortValue(boxes.SMTPPort);
     if (!port) {
         host.ShowMessage(QString::fromLatin1(kSmtpPortRefusal));
         return false;
     }
-    s.SMTPPort = *port;
-    s.TLSCAFile = boxes.TLSCAFile;
-    const bool secure = boxes.SMTPSecurity == "1" || boxes.SMTPSecurity == "2";
-    if (boxes.SMTPAuth && !secure) {
+    if (!CheckCertificates(boxes, secure, host)) return false;
+    const bool tls = boxes.SMTPSecurity == "1" || boxes.SMTPSecurity == "2";
+    if (boxes.SMTPAuth && !tls) {
         host.ShowMessage(QString::fromLatin1(kSmtpLoginNeedsTls));
         return false;
     }
+    secure.SMTPSecurity = boxes.SMTPSecurity;
+    secure.SMTPPort = *port;
     if (!boxes.SMTPAuth) {
-        s.SMTPAuth = false;
+        secure.SMTPAuth = false;
         return true;
     }
     // The login is taken whole or not at all, so no send tries half of one.
@@ -61,18 +79,32 @@ bool TakeSmtpValues(const TSettings& boxes, TSettings& s, ISetupHost& host) {
         host.ShowMessage(QString::fromLatin1(missing));
         return false;
     }
-    s.SMTPAuth = true;
-    s.SMTPUser = boxes.SMTPUser;
-    s.SMTPPasswd = boxes.SMTPPasswd;
+    secure.SMTPAuth = true;
+    secure.SMTPUser = boxes.SMTPUser;
+    secure.SMTPPasswd = boxes.SMTPPasswd;
     // A password typed in replaces the one that could not be read.
-    s.UnreadableSMTPPasswd.clear();
+    secure.UnreadableSMTPPasswd.clear();
     return true;
+}
+
+void PutSecureValuesInEffect(const TSettings& secure, TSettings& s) {
+    s.POPSecurity = secure.POPSecurity;
+    s.POPPort = secure.POPPort;
+    s.SMTPSecurity = secure.SMTPSecurity;
+    s.SMTPPort = secure.SMTPPort;
+    s.SMTPAuth = secure.SMTPAuth;
+    s.SMTPUser = secure.SMTPUser;
+    s.SMTPPasswd = secure.SMTPPasswd;
+    s.UnreadableSMTPPasswd = secure.UnreadableSMTPPasswd;
+    s.TLSCAFile = secure.TLSCAFile;
 }
 
 }  // namespace
 
 bool ApplySetup(const TSettings& boxes, TProgramState& state, ISetupHost& host) {
     TSettings& s = state.Settings;
+    // The secure-mail values as OK would leave them, in effect only once both pages passed.
+    TSettings secure = s;
     s.Enable = boxes.Enable;
     s.EnableList = boxes.EnableList;
     s.EnableInfo = boxes.EnableInfo;
@@ -100,7 +132,7 @@ bool ApplySetup(const TSettings& boxes, TProgramState& state, ISetupHost& host) 
     } else if (!TakePopValue(s.POPServer, boxes.POPServer, "You must give a POP server", host) ||
                !TakePopValue(s.POPUser, boxes.POPUser, "You must give a POP user name", host) ||
                !TakePopValue(s.POPPasswd, boxes.POPPasswd, "You must give a POP password", host) ||
-               !TakePopConnection(s, boxes, host)) {
+               !CheckPopConnection(boxes, secure, host)) {
         return false;
     } else {
         // A password typed in replaces the one that could not be read.
@@ -120,7 +152,9 @@ bool ApplySetup(const TSettings& boxes, TProgramState& state, ISetupHost& host) 
     s.NotifyDesktop = boxes.NotifyDesktop;
     s.SMTPServer = boxes.SMTPServer;
     s.EMailAddress = boxes.EMailAddress;
-    if (!TakeSmtpValues(boxes, s, host)) return false;
+    if (!CheckSmtpValues(boxes, secure, host)) return false;
+    // Nothing is refused from here on.
+    PutSecureValuesInEffect(secure, s);
     s.ProgramsWWW = boxes.ProgramsWWW;
     s.ProgramsMail = boxes.ProgramsMail;
     s.ProgramsNews = boxes.ProgramsNews;

@@ -346,3 +346,13 @@ e2e_motif_functions() {
     done
     return 0
 }
+
+# The text of the message box (caption "Tesslane"), read by character recognition, in lower case.
+e2e_box_text() {
+    local w
+    w="$(e2e_window Tesslane)"
+    [ -n "$w" ] || return 1
+    import -window "$w" "$E2E_TMP/box.png"
+    convert "$E2E_TMP/box.png" -resize 300% -colorspace Gray "$E2E_TMP/box-large.png"
+    tesseract "$E2E_TMP/box-large.png" - --psm 6 2>/dev/null | tr '\n' ' ' | tr 'A-Z' 'a-z'
+}

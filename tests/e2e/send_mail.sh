@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # A message typed into the send-mail window, as a user types it, reaches a real SMTP server on
-# the real port 25 and lands in its mailbox with the three header lines and the body as typed.
+# the real port 25 and lands in its mailbox with the three header lines and the body as typed; a
+# second one with text outside ASCII reads back as typed with Python's email package.
 E2E_NAME=send-mail
 [ -x /usr/bin/aiosmtpd ] || { echo "send mail: aiosmtpd missing (scripts/setup installs it)"; exit 1; }
 source "$(dirname "$0")/lib.sh"
@@ -71,4 +72,54 @@ typed = "Hello Jane,\n.a line that begins with a full stop\n\nBye.\n"
 assert body == typed + "\n", repr(body)
 PY
 cp "$maildir"/new/* "$E2E_ARTIFACTS/$E2E_NAME.eml"
+first="$(ls "$maildir/new")"
+
+# Text outside ASCII: the server heard HELO, so the body goes in quoted-printable, and the mail
+# reads back as typed, labelled as UTF-8.
+opened=
+for _ in 1 2 3; do
+    e2e_tray_menu
+    xdotool key m # &Mail
+    sleep 0.3
+    xdotool key e # S&end E-Mail...
+    if wait_for 50 e2e_window "Send E-Mail"; then opened=1; break; fi
+    xdotool key Escape Escape
+done
+[ -n "$opened" ] || fail "no send-mail window the second time"
+e2e_focus "Send E-Mail"
+w="$(e2e_window "Send E-Mail")"
+# retype <x> <y> <text>: replaces the text of the field at (x, y) of the window.
+retype() {
+    xdotool mousemove --window "$w" "$1" "$2" click 1
+    sleep 0.2
+    xdotool key ctrl+a
+    xdotool type --delay 30 "$3"
+}
+retype 100 34 "jane@example.org"
+retype 100 82 "Grüße € from the tray"
+retype 100 180 "Grüße, Jürgen!"
+xdotool key Return
+xdotool type --delay 30 "a=b and 5 €"
+e2e_shot "typed-utf8"
+xdotool key alt+s
+wait_for 150 e2e_window Tesslane || fail "no box after sending the second message"
+e2e_focus Tesslane
+xdotool key Return
+wait_for 50 sh -c "[ \"\$(ls '$maildir/new' | wc -l)\" = 2 ]" || fail "no second message"
+second="$(ls "$maildir/new" | grep -vx "$first")"
+/usr/bin/python3 - "$maildir/new/$second" <<'PY' || fail "the second message does not read as typed"
+import email, email.policy, sys
+raw = open(sys.argv[1], "rb").read()
+m = email.message_from_bytes(raw, policy=email.policy.default)
+assert m["Subject"] == "Grüße € from the tray", m["Subject"]
+assert m["To"] == "jane@example.org", m["To"]
+assert m["MIME-Version"] == "1.0", m["MIME-Version"]
+assert m.get_content_type() == "text/plain" and m.get_content_charset() == "utf-8", m["Content-Type"]
+assert m["Content-Transfer-Encoding"] == "quoted-printable", m["Content-Transfer-Encoding"]
+head = raw.split(b"\n\n", 1)[0]
+assert max(head) < 128, head
+body = m.get_content().replace("\r\n", "\n")
+assert body == "Grüße, Jürgen!\na=b and 5 €\n\n", repr(body)
+PY
+cp "$maildir/new/$second" "$E2E_ARTIFACTS/$E2E_NAME-utf8.eml"
 echo "send mail: ok"

@@ -5,6 +5,7 @@
 # wrong password gives the login refusal box and sends no MAIL FROM; a server without STARTTLS
 # gives its own box and receives no MAIL FROM either. (The login is in the hive as an earlier
 # installation would have left it, in clear; that it is sealed once saved is tst_SmtpLoginSettings'.)
+# Text outside ASCII goes to the server that offers 8BITMIME as 8-bit data and reads back as typed.
 E2E_NAME=send-mail-tls
 [ -x /usr/bin/aiosmtpd ] || { echo "send mail tls: aiosmtpd missing (scripts/setup installs it)"; exit 1; }
 source "$(dirname "$0")/lib.sh"
@@ -70,7 +71,8 @@ dismiss_box() {
     sleep 0.3
 }
 
-# send <shot>: starts the program, types a message into the send-mail window and sends it.
+# send <shot> [subject] [message]: starts the program, types a message into the send-mail window
+# and sends it.
 send() {
     e2e_start
     local opened=
@@ -86,9 +88,9 @@ send() {
     e2e_focus "Send E-Mail"
     xdotool type --delay 30 "rcpt@example.org"
     xdotool key Tab
-    xdotool type --delay 30 "Over TLS $1"
+    xdotool type --delay 30 "${2:-Over TLS $1}"
     xdotool key Tab
-    xdotool type --delay 30 "Hello over $1."
+    xdotool type --delay 30 "${3:-Hello over $1.}"
     xdotool key alt+s
     wait_for 300 e2e_window Tesslane || fail "$1: no box after sending"
     sleep 0.3
@@ -151,4 +153,32 @@ dismiss_box
 ! grep -q "MAIL" "$E2E_TMP/cleartext.record" || fail "no STARTTLS: MAIL FROM was sent"
 [ "$(cat "$E2E_TMP/cleartext.record")" = "EHLO tesslane.invalid tls=0 auth=0" ] ||
     fail "no STARTTLS: the server heard $(cat "$E2E_TMP/cleartext.record")"
+
+# Text outside ASCII to a server that offers 8BITMIME: the body goes as typed, MAIL FROM says so,
+# and the mail reads back as typed, labelled as UTF-8.
+stop
+rm -f "$E2E_TMP/submission.mail"/*.eml
+settings 2 "" "$password"
+send utf8 "Grüße € über TLS" "Grüße, Jürgen! a=b für 5 €"
+text="$(box_text)"
+echo "$text" | grep -qi "sent succes" || fail "utf8: the box reads: $text"
+dismiss_box
+wait_for 50 sh -c "ls '$E2E_TMP/submission.mail' | grep -q ." || fail "utf8: nothing arrived"
+grep -q "^MAIL FROM:<me@example.org> BODY=8BITMIME tls=1 auth=1$" "$E2E_TMP/submission.record" ||
+    fail "utf8: MAIL FROM without BODY=8BITMIME: $(cat "$E2E_TMP/submission.record")"
+/usr/bin/python3 - "$E2E_TMP/submission.mail"/*.eml <<'PY' || fail "utf8: the message does not read as typed"
+import email, email.policy, sys
+raw = open(sys.argv[1], "rb").read()
+m = email.message_from_bytes(raw, policy=email.policy.default)
+assert m["Subject"] == "Grüße € über TLS", m["Subject"]
+assert m["MIME-Version"] == "1.0", m["MIME-Version"]
+assert m.get_content_type() == "text/plain" and m.get_content_charset() == "utf-8", m["Content-Type"]
+assert m["Content-Transfer-Encoding"] == "8bit", m["Content-Transfer-Encoding"]
+head = raw.split(b"\r\n\r\n", 1)[0]
+assert max(head) < 128, head
+body = m.get_content().replace("\r\n", "\n")
+assert body == "Grüße, Jürgen! a=b für 5 €\n\n", repr(body)
+PY
+cp "$E2E_TMP/submission.mail"/*.eml "$E2E_ARTIFACTS/$E2E_NAME-utf8.eml"
+stop
 echo "send mail tls: ok"

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The setup dialog, opened by a double click on the tray icon: a real name and a plan file typed
-# and confirmed with Enter are in the hive and in the next finger reply; the About box, closed from the window
+# and confirmed with Enter are in the hive and in the next finger reply; a trusted certificates file
+# that is not there is refused with the system's reason; the About box, closed from the window
 # manager, leaves its menu item usable, so a second box opens.
 E2E_NAME=setup-dialog
 source "$(dirname "$0")/lib.sh"
@@ -44,6 +45,34 @@ for page in user-info general-setup mail-notify mail-send programs; do
 done
 xdotool key Escape
 wait_for 50 closed "Tesslane Setup" || fail "Escape did not close the dialog"
+
+# A trusted certificates file that is not there, typed on the send page and confirmed: the box
+# gives the system's reason, the dialog stays, nothing is saved.
+saved="$(cksum <"$E2E_HIVE")"
+e2e_menu_command s "Tesslane Setup"
+e2e_focus "Tesslane Setup"
+xdotool key ctrl+Tab ctrl+Tab ctrl+Tab
+sleep 0.2
+# The page's first field, the server, has the keyboard; the certificates are seven fields on.
+xdotool key Tab Tab Tab Tab Tab Tab Tab
+xdotool type --delay 20 "$E2E_HOME/no such ca.pem"
+e2e_shot "setup-certificates-typed"
+xdotool key Return
+wait_for 100 e2e_window Tesslane || fail "no box for a missing certificates file"
+sleep 0.5
+e2e_shot "setup-certificates-refused"
+text="$(e2e_box_text)"
+for words in "trusted certificates file cannot be used" "no such file or directory"; do
+    grep -qF "$words" <<<"$text" || fail "the box does not say '$words': $text"
+done
+e2e_focus Tesslane
+xdotool key Return
+wait_for 50 e2e_window_gone Tesslane || fail "the box stays"
+[ -n "$(e2e_window "Tesslane Setup")" ] || fail "a refused OK closed the dialog"
+e2e_focus "Tesslane Setup"
+xdotool key Escape
+wait_for 50 closed "Tesslane Setup" || fail "Escape did not close the dialog"
+[ "$(cksum <"$E2E_HIVE")" = "$saved" ] || fail "a refused OK saved the settings"
 
 e2e_menu_command a About  # &About...
 e2e_client_size About 298 258

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Three finger queries, then the statistics window from the tray menu: its table holds three
 # rows and its log the three sessions. What the window shows is read back the way a person
-# would take it: selected and copied.
+# would take it: selected and copied. Text typed at the end of the log stays a line apart from
+# the daytime line logged after it.
 E2E_NAME=statistics
 source "$(dirname "$0")/lib.sh"
 
@@ -41,4 +42,19 @@ grep -q "asked for: $login\$" <<<"$log" || fail "log lacks the user query: $log"
 grep -q 'asked for: nobody-here$' <<<"$log" || fail "log lacks the unknown user: $log"
 grep -q '^Sending user list' <<<"$log" || fail "log lacks the user list: $log"
 printf '%s\n---\n%s\n' "$table" "$log" >"$E2E_ARTIFACTS/$E2E_NAME.txt"
+
+# Text typed at the end of the log without Enter: the next line logged starts on a line of its
+# own.
+xdotool mousemove --window "$w" 200 150 click 1
+sleep 0.2
+xdotool key ctrl+End
+xdotool type --delay 30 "USERTEXT"
+sleep 0.2
+nc -w 5 127.0.0.1 13 </dev/null >/dev/null || fail "port 13 does not answer"
+sleep 0.5
+log="$(copy_from 200 150)"
+printf '%s\n' "$log" >"$E2E_ARTIFACTS/$E2E_NAME-typed.txt"
+grep -qx 'USERTEXT' <<<"$log" || fail "the typed text is not a line of its own: $log"
+grep -A1 -x 'USERTEXT' <<<"$log" | tail -n1 | grep -q '^Daytime req' ||
+    fail "the daytime line does not follow the typed text: $log"
 echo "statistics: ok"

@@ -35,6 +35,7 @@ class TFakeDocumentDialogs final : public IDocumentDialogs {
     bool AskPrint(QWidget*, QPrinter& printer) override {
         ++prints;
         orientationAtPrint = printer.pageLayout().orientation();
+        docNameAtPrint = printer.docName();
         if (pdf.isEmpty()) return false;
         printer.setOutputFormat(QPrinter::PdfFormat);
         printer.setOutputFileName(pdf);
@@ -51,6 +52,7 @@ class TFakeDocumentDialogs final : public IDocumentDialogs {
     int prints = 0;
     int setups = 0;
     QPageLayout::Orientation orientationAtPrint = QPageLayout::Portrait;
+    QString docNameAtPrint;
 };
 
 // The whole program with the finger client window opened from the tray menu.
@@ -135,6 +137,8 @@ class TestFingerForm : public QObject {
     void saveIntoAFolderTheUserMayNotWrite_data();
     void saveIntoAFolderTheUserMayNotWrite();
     void tabLeavesTheResultArea();
+    void printedResultIsNamedAfterTheQuery_data();
+    void printedResultIsNamedAfterTheQuery();
 };
 
 void TestFingerForm::windowAsBuilt() {
@@ -540,6 +544,52 @@ void TestFingerForm::printGoesToTheChosenPrinter() {
     QString flat = text.mid(at);
     flat.remove(QRegularExpression(QStringLiteral("\\s")));
     QVERIFY(flat.contains(QString::fromLatin1(wide)));
+}
+
+// The Title of the PDF's document information, as pdfinfo reads it.
+QString PdfTitle(const QString& pdf) {
+    QProcess tool;
+    tool.start(QStringLiteral("pdfinfo"), {pdf});
+    if (!tool.waitForFinished(30000) || tool.exitCode() != 0) return QStringLiteral("(no pdfinfo)");
+    const QString info = QString::fromUtf8(tool.readAllStandardOutput());
+    const auto match =
+        QRegularExpression(QStringLiteral("^Title: *(.*)$"), QRegularExpression::MultilineOption)
+            .match(info);
+    return match.hasMatch() ? match.captured(1) : QString();
+}
+
+void TestFingerForm::printedResultIsNamedAfterTheQuery_data() {
+    QTest::addColumn<QString>("user");  // empty: the user list
+    QTest::addColumn<QByteArray>("query");
+    QTest::addColumn<QString>("name");
+    QTest::newRow("a user") << QStringLiteral("jdoe") << QByteArray("jdoe\r\n")
+                            << QStringLiteral("Finger jdoe@127.0.0.1");
+    QTest::newRow("the user list")
+        << QString() << QByteArray("\r\n") << QStringLiteral("Finger @127.0.0.1");
+    QTest::newRow("outside ASCII")
+        << QStringLiteral("j\u00fcrgen") << QByteArray("j\xc3\xbcrgen\r\n")
+        << QStringLiteral("Finger j\u00fcrgen@127.0.0.1");
+}
+
+void TestFingerForm::printedResultIsNamedAfterTheQuery() {
+    QFETCH(QString, user);
+    QFETCH(QByteArray, query);
+    QFETCH(QString, name);
+    TScriptedPeer peer(Answer(query, "Login: jdoe\r\n"));
+    TClientFixture f;
+    f.Query(peer.Port(), user);
+    f.WaitIdle();
+    // Fields changed after the query do not rename its result.
+    f.Form().FingerEdit()->setText(QStringLiteral("someone-else"));
+    f.dialogs.pdf = f.dir.filePath(QStringLiteral("named.pdf"));
+    f.Form().PrintClick();
+    QVERIFY(f.boxes.Boxes().empty());
+    QCOMPARE(f.dialogs.docNameAtPrint, name);
+    QCOMPARE(PdfTitle(f.dialogs.pdf), name);
+    // Cleared, the result is the query's no more.
+    f.Form().Menu().Clear1->trigger();
+    f.Form().PrintClick();
+    QCOMPARE(f.dialogs.docNameAtPrint, QStringLiteral("Finger Client"));
 }
 
 void TestFingerForm::printerSetupAppliesToLaterPrinting() {

@@ -14,6 +14,7 @@
 #include "support/ScriptedPeer.h"
 #include "support/SendMailTexts.h"
 #include "support/SmtpRefusalRows.h"
+#include "support/TypeText.h"
 
 using namespace tesslane;
 using namespace tesslane::test;
@@ -73,7 +74,7 @@ struct TSendFixture : TMainFormFixture {
         const QStringList parts = text.split(QLatin1Char('\n'));
         for (qsizetype i = 0; i < parts.size(); ++i) {
             if (i > 0) QTest::keyClick(field, Qt::Key_Return);
-            QTest::keyClicks(field, parts[i]);
+            TypeText(field, parts[i]);
         }
     }
     void Write(const QString& to, const QString& subject, const QString& message) {
@@ -118,6 +119,8 @@ class TestSendMail : public QObject {
     void replySplitAcrossPackets();
     void repliesOfSeveralLines_data();
     void repliesOfSeveralLines();
+    void textOutsideAsciiIsLabelled_data();
+    void textOutsideAsciiIsLabelled();
 };
 
 void TestSendMail::workedExampleArrivesExactly() {
@@ -576,6 +579,49 @@ void TestSendMail::repliesOfSeveralLines() {
     QVERIFY(f.Log().contains(endOfData + "\r\n"));
     QTRY_VERIFY(peer.ClientClosed());
     QCOMPARE(peer.Received().endsWith("QUIT\r\n"), !endOfData.startsWith('5'));
+}
+
+void TestSendMail::textOutsideAsciiIsLabelled_data() {
+    QTest::addColumn<QString>("subject");
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<QByteArray>("headers");  // after the From line, the empty line included
+    QTest::addColumn<QByteArray>("body");
+    const QByteArray labels =
+        "MIME-Version: 1.0\r\nContent-Type: text/plain; charset=UTF-8\r\n"
+        "Content-Transfer-Encoding: quoted-printable\r\n\r\n";
+    const QString greeting = QStringLiteral("Gr\u00fc\u00dfe \u20ac");
+    QTest::newRow("subject") << greeting << QStringLiteral("Hi\n.")
+                             << "Subject: =?UTF-8?Q?Gr=C3=BC=C3=9Fe_=E2=82=AC?=\r\n" + labels
+                             << QByteArray("Hi\r\n..\r\n");
+    QTest::newRow("body") << QStringLiteral("S") << greeting + QStringLiteral("\n.a=b")
+                          << "Subject: S\r\n" + labels
+                          << QByteArray("Gr=C3=BC=C3=9Fe =E2=82=AC\r\n..a=3Db\r\n");
+    // The field takes 100 characters, whatever their bytes; the subject folds into words of
+    // whole characters.
+    QByteArray folded = "Subject: =?UTF-8?Q?" + QByteArray("=C3=BC").repeated(9) + "?=\r\n";
+    for (int i = 0; i < 9; ++i)
+        folded += " =?UTF-8?Q?" + QByteArray("=C3=BC").repeated(10) + "?=\r\n";
+    folded += " =?UTF-8?Q?=C3=BC?=\r\n";
+    QTest::newRow("100 characters of subject")
+        << QStringLiteral("\u00fc").repeated(101) << QStringLiteral("x") << folded + labels
+        << QByteArray("x\r\n");
+}
+
+void TestSendMail::textOutsideAsciiIsLabelled() {
+    QFETCH(QString, subject);
+    QFETCH(QString, message);
+    QFETCH(QByteArray, headers);
+    QFETCH(QByteArray, body);
+    // The plain dialogue learns of no extension: quoted-printable, and MAIL FROM as always.
+    TScriptedPeer peer(
+        Dialogue("To: " + kRecipient + "\r\nFrom: " + kSender + "\r\n" + headers + body));
+    TSendFixture f(peer);
+    f.Write(QString::fromLatin1(kRecipient), subject, message);
+    f.Send();
+    f.WaitForEnd();
+    QTRY_VERIFY2(peer.Finished() || !peer.Failure().isEmpty(), qPrintable(peer.Failure()));
+    QVERIFY2(peer.Failure().isEmpty(), qPrintable(peer.Failure()));
+    QCOMPARE(f.boxes.Texts(), QStringList(kSuccess));
 }
 
 QTEST_MAIN(TestSendMail)

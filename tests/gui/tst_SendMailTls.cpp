@@ -7,6 +7,7 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QtTest>
+#include <memory>
 
 #include "mail/MailSend.h"
 #include "mail/SmtpSecure.h"
@@ -20,6 +21,7 @@
 #include "support/SendMailTexts.h"
 #include "support/SmtpTlsPeer.h"
 #include "support/TlsPeers.h"
+#include "support/TypeText.h"
 
 using namespace tesslane;
 using namespace tesslane::test;
@@ -46,13 +48,12 @@ struct TSendFixture : TMainFormFixture {
                          [this](int v) { bar << v; });
         mainForm->Menus().SendEMail1->trigger();
     }
-    void Send() {
+    void Send(const QString& subject = QStringLiteral("Secured"),
+              const QString& message = QStringLiteral("Hello over TLS.")) {
         auto* to = sendMail->findChild<QComboBox*>(QStringLiteral("ToEditor"));
         QTest::keyClicks(to->lineEdit(), QString::fromLatin1(kRecipient));
-        QTest::keyClicks(sendMail->findChild<QLineEdit*>(QStringLiteral("SubjectEditor")),
-                         QStringLiteral("Secured"));
-        QTest::keyClicks(sendMail->findChild<TMessageField*>(QStringLiteral("MsgEditor")),
-                         QStringLiteral("Hello over TLS."));
+        TypeText(sendMail->findChild<QLineEdit*>(QStringLiteral("SubjectEditor")), subject);
+        TypeText(sendMail->findChild<TMessageField*>(QStringLiteral("MsgEditor")), message);
         // Every text the progress window shows, in order.
         QObject::connect(&progressPoll, &QTimer::timeout, [this] {
             const QString text = sending->TextProgress()->text();
@@ -98,7 +99,12 @@ class TestSendMailTls : public QObject {
     void unreadablePasswordIsNotSent();
     void portSettingIsHonouredForThePlainDialogue();
     void startTlsRefusalSendsNothingElse();
+    void silentHandshakeEndsWithinItsLimitAndBlocksNothing_data();
     void silentHandshakeEndsWithinItsLimitAndBlocksNothing();
+    void unusableCertificatesStopBeforeConnecting_data();
+    void unusableCertificatesStopBeforeConnecting();
+    void textOutsideAsciiByWhatTheServerOffers_data();
+    void textOutsideAsciiByWhatTheServerOffers();
 
   private:
     std::unique_ptr<TTestPki> pki_;
@@ -204,19 +210,26 @@ void TestSendMailTls::serverWithoutStartTls() {
 void TestSendMailTls::untrustedCertificates_data() {
     QTest::addColumn<QByteArray>("cert");
     QTest::addColumn<bool>("withCA");
+    QTest::addColumn<QByteArray>("host");  // SMTPServer
     QTest::addColumn<QString>("reason");
-    QTest::newRow("no TLSCAFile") << QByteArray("localhost") << false
+    QTest::newRow("no TLSCAFile") << QByteArray("localhost") << false << QByteArray("127.0.0.1")
                                   << "certificate verify failed";
-    QTest::newRow("another name") << QByteArray("other") << true << "certificate verify failed";
+    QTest::newRow("another name") << QByteArray("other") << true << QByteArray("127.0.0.1")
+                                  << "certificate verify failed";
+    QTest::newRow("the name in the common name only")
+        << QByteArray("cnonly") << true << QByteArray("localhost")
+        << "certificate verify failed: hostname mismatch";
 }
 
 void TestSendMailTls::untrustedCertificates() {
     QFETCH(QByteArray, cert);
     QFETCH(bool, withCA);
+    QFETCH(QByteArray, host);
     QFETCH(QString, reason);
     for (const char* mode : {"starttls", "implicit"}) {
         TAiosmtpd server(*pki_, mode, kUser, kPassword, cert);
         TSendFixture f(1, QByteArray(mode) == "implicit" ? "1" : "2", server.Port(), true);
+        f.state->Settings.SMTPServer = host;
         if (withCA) f.state->Settings.TLSCAFile = pki_->CA();
         f.Send();
         f.WaitForEnd();
@@ -297,15 +310,32 @@ void TestSendMailTls::startTlsRefusalSendsNothingElse() {
     }
 }
 
+void TestSendMailTls::silentHandshakeEndsWithinItsLimitAndBlocksNothing_data() {
+    QTest::addColumn<bool>("implicit");
+    QTest::newRow("after STARTTLS") << false;
+    QTest::newRow("TLS from the first byte") << true;
+}
+
 void TestSendMailTls::silentHandshakeEndsWithinItsLimitAndBlocksNothing() {
-    // The server gives the go-ahead, then never answers the handshake.
-    P peer({P::Send("220 ready\r\n"), P::Expect("EHLO tesslane.invalid\r\n"),
-            P::Send("250-mail.test\r\n250 STARTTLS\r\n"), P::Expect("STARTTLS\r\n"),
-            P::Send("220 go ahead\r\n"), P::Pause(60000)});
-    TSendFixture f(1, "2", peer.Port(), true);
+    QFETCH(bool, implicit);
+    // The server gives the go-ahead, or takes the connection, then never answers the handshake.
+    std::unique_ptr<P> peer;
+    std::unique_ptr<TTlsFront> silent;
+    if (implicit)
+        silent = std::make_unique<TTlsFront>(false, TTlsFront::Then::Relay);
+    else
+        peer = std::make_unique<P>(
+            QList<P::Step>{P::Send("220 ready\r\n"), P::Expect("EHLO tesslane.invalid\r\n"),
+                           P::Send("250-mail.test\r\n250 STARTTLS\r\n"), P::Expect("STARTTLS\r\n"),
+                           P::Send("220 go ahead\r\n"), P::Pause(60000)});
+    TSendFixture f(1, implicit ? "1" : "2",
+                   static_cast<quint16>(implicit ? silent->Port() : peer->Port()), true);
     f.mainForm->MailSend().SetReplyTimeout(5000);
     f.Send();
-    QTRY_COMPARE(f.mainForm->MailSend().SMTPStage(), kSmtpStageHandshake);
+    if (implicit)
+        QTRY_VERIFY(!silent->FromClient().isEmpty());
+    else
+        QTRY_COMPARE(f.mainForm->MailSend().SMTPStage(), kSmtpStageHandshake);
     // The finger service answers meanwhile.
     TLoopbackClient client(static_cast<quint16>(f.mainForm->Sockets().ListeningPort()));
     QVERIFY(client.WaitConnected());
@@ -313,13 +343,101 @@ void TestSendMailTls::silentHandshakeEndsWithinItsLimitAndBlocksNothing() {
     QVERIFY(!client.ReadUntilClosed().isEmpty());
     QVERIFY(f.state->MailSendInProgress);
     f.WaitForEnd();
-    QCOMPARE(f.boxes.Texts(), QStringList(kFailure));
-    QVERIFY(f.Log().contains("SMTP server gave no answer within 5 seconds; send ended."));
-    // After STARTTLS only the client's hello, a TLS handshake record.
-    const QByteArray clear = "EHLO tesslane.invalid\r\nSTARTTLS\r\n";
-    QVERIFY(peer.Received().startsWith(clear));
-    QVERIFY(peer.Received().mid(clear.size()).startsWith("\x16\x03"));
-    QVERIFY(!peer.Received().contains("AUTH") && !peer.Received().contains("MAIL"));
+    // Told as a failed handshake, with the usual failure box.
+    const QString failed = QString::fromLatin1(kSmtpTlsFailedText) +
+                           QStringLiteral(
+                               "the server did not complete the secure connection "
+                               "within 5 seconds");
+    QCOMPARE(f.boxes.Texts(), QStringList({failed, kFailure}));
+    QVERIFY(f.Log().contains(failed.toLatin1() + "\r\n"));
+    QVERIFY(!f.Log().contains("no answer"));
+    // In clear only what comes before the upgrade, then the client's hello, a TLS handshake
+    // record.
+    const QByteArray clear = implicit ? QByteArray() : "EHLO tesslane.invalid\r\nSTARTTLS\r\n";
+    const QByteArray received = implicit ? silent->FromClient() : peer->Received();
+    QVERIFY(received.startsWith(clear));
+    QVERIFY(received.mid(clear.size()).startsWith("\x16\x03"));
+    QVERIFY(!received.contains("AUTH") && !received.contains("MAIL"));
+}
+
+// A trusted certificates file that cannot be used ends a secure send before it connects, with the
+// system's reason and the boxes of a failed securing; the message stays in its window.
+void TestSendMailTls::unusableCertificatesStopBeforeConnecting_data() {
+    QTest::addColumn<QByteArray>("security");
+    QTest::addColumn<QByteArray>("file");
+    QTest::addColumn<QByteArray>("reason");
+    for (const char* security : {"1", "2"}) {
+        const QByteArray mode = QByteArray(security) + ": ";
+        QTest::newRow(mode + "missing") << QByteArray(security) << pki_->Path("none.pem")
+                                        << QByteArray("No such file or directory");
+        QTest::newRow(mode + "a key") << QByteArray(security) << pki_->Path("localhost.key")
+                                      << QByteArray("no certificate in it");
+    }
+}
+
+void TestSendMailTls::unusableCertificatesStopBeforeConnecting() {
+    QFETCH(QByteArray, security);
+    QFETCH(QByteArray, file);
+    QFETCH(QByteArray, reason);
+    P peer({P::Send("220 ready\r\n"), P::Expect("EHLO tesslane.invalid\r\n")});
+    TSendFixture f(peer.Port(), security.constData(), peer.Port(), true);
+    f.state->Settings.TLSCAFile = file;
+    f.Send();
+    const QString failure = QString::fromLatin1(kSmtpTlsFailedText) +
+                            QStringLiteral("cannot read the trusted certificates in ") +
+                            Text(file) + QStringLiteral(": ") + Text(reason);
+    QCOMPARE(f.boxes.Texts(), QStringList({failure, kFailure}));
+    QVERIFY(f.Log().contains(failure.toLocal8Bit() + "\r\n"));
+    QVERIFY(!f.state->MailSendInProgress);
+    QVERIFY(f.sendMail->isVisible());
+    QTest::qWait(100);
+    QCOMPARE(peer.Connections(), 0);
+}
+
+void TestSendMailTls::textOutsideAsciiByWhatTheServerOffers_data() {
+    QTest::addColumn<QByteArray>("extensions");  // the answer to EHLO, after its first line
+    QTest::addColumn<QByteArray>("mailFrom");
+    QTest::addColumn<QByteArray>("body");  // after the subject line, up to the end of data
+    const QByteArray labels = "MIME-Version: 1.0\r\nContent-Type: text/plain; charset=UTF-8\r\n";
+    QTest::newRow("8BITMIME offered: as typed, and MAIL FROM says so")
+        << QByteArray("250-8BITMIME\r\n250 SIZE 10240000\r\n")
+        << "MAIL FROM:<" + kSender + "> BODY=8BITMIME"
+        << labels +
+               "Content-Transfer-Encoding: 8bit\r\n\r\nGr\xc3\xbc\xc3\x9f"
+               "e \xe2\x82\xac\r\n";
+    QTest::newRow("8BITMIME not offered: quoted-printable")
+        << QByteArray("250 SIZE 10240000\r\n") << "MAIL FROM:<" + kSender + ">"
+        << labels +
+               "Content-Transfer-Encoding: quoted-printable\r\n\r\n"
+               "Gr=C3=BC=C3=9Fe =E2=82=AC\r\n";
+}
+
+void TestSendMailTls::textOutsideAsciiByWhatTheServerOffers() {
+    QFETCH(QByteArray, extensions);
+    QFETCH(QByteArray, mailFrom);
+    QFETCH(QByteArray, body);
+    TOpensslServer server(*pki_, "localhost");
+    QVERIFY(server.Port() != 0);
+    TSendFixture f(1, "1", static_cast<quint16>(server.Port()), false);
+    f.state->Settings.TLSCAFile = pki_->CA();
+    const QString typed = QStringLiteral("Gr\u00fc\u00dfe \u20ac");
+    f.Send(typed, typed);
+    server.Send("220 ready\r\n");
+    QVERIFY(server.WaitFor("EHLO tesslane.invalid\r\n"));
+    server.Send("250-mail.test\r\n" + extensions);
+    QVERIFY2(server.WaitFor(mailFrom + "\r\n"), server.Output().constData());
+    server.Send("250 ok\r\n");
+    QVERIFY(server.WaitFor("RCPT TO:<" + kRecipient + ">\r\n"));
+    server.Send("250 ok\r\n");
+    QVERIFY(server.WaitFor("DATA\r\n"));
+    server.Send("354 go ahead\r\n");
+    const QByteArray data = "To: " + kRecipient + "\r\nFrom: " + kSender +
+                            "\r\nSubject: =?UTF-8?Q?Gr=C3=BC=C3=9Fe_=E2=82=AC?=\r\n" + body +
+                            "\r\n.\r\n";
+    QVERIFY2(server.WaitFor(data), server.Output().constData());
+    server.Send("250 queued\r\n");
+    f.WaitForEnd();
+    QCOMPARE(f.boxes.Texts(), QStringList(kSuccess));
 }
 
 QTEST_MAIN(TestSendMailTls)

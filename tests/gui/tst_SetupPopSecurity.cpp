@@ -1,5 +1,6 @@
-// The POP server's security and port on the setup dialog's "E-Mail Notify" page: the controls,
-// where they stand, what they show and set, and what OK says of a port that is none.
+// The POP server's security, port and trusted certificates on the setup dialog's "E-Mail Notify"
+// page: the controls, where they stand, what they show and set, what OK says of a port that is
+// none, and that a refused OK leaves the next check as secure as it was.
 
 #include <QAction>
 #include <QApplication>
@@ -13,12 +14,17 @@
 
 #include "platform/ui/SpinEdit.h"
 #include "settings/SettingsStore.h"
+#include "shell/SetupApply.h"
+#include "shell/ui/SetupPages.h"
 #include "support/HiveText.h"
 #include "support/MainFormFixture.h"
+#include "support/ScriptedPeer.h"
 #include "support/SetupDialogFixture.h"
+#include "support/TlsPeers.h"
 
 using namespace tesslane;
 using namespace tesslane::test;
+using P = TScriptedPeer;
 
 namespace {
 
@@ -29,7 +35,7 @@ const QString kBadPort = QStringLiteral(
     "The POP port must be a number from 1 to 65535, or empty for the standard port.");
 
 struct TSetupFixture : TSetupDialogFixture {
-    TSetupFixture() : TSetupDialogFixture(kHive) {
+    explicit TSetupFixture(TPorts ports = {0, 0, 0, 0}) : TSetupDialogFixture(kHive, ports) {
         TSettings& s = state->Settings;
         s.POPDissabled = false;
         s.POPServer = "pop.example.invalid";
@@ -38,6 +44,7 @@ struct TSetupFixture : TSetupDialogFixture {
     }
     QComboBox* Security() const { return Control<QComboBox>("POP3SecurityCombo"); }
     QLineEdit* Port() const { return Control<QLineEdit>("POP3PortEditor"); }
+    QLineEdit* Certificates() const { return Control<QLineEdit>("POP3TLSCAFileEditor"); }
 };
 
 bool Labelled(QWidget* control, const QString& text) {
@@ -51,6 +58,10 @@ bool Labelled(QWidget* control, const QString& text) {
 class TestSetupPopSecurity : public QObject {
     Q_OBJECT
   private slots:
+    void initTestCase() {
+        pki_ = std::make_unique<TTestPki>();
+        QVERIFY2(pki_->Ok(), pki_->Log().constData());
+    }
     void controlsOnTheNotifyPage();
     void inTheTabOrderAfterThePassword();
     void fitTheFixedClientArea();
@@ -59,6 +70,12 @@ class TestSetupPopSecurity : public QObject {
     void badPortStopsBeforeSaving_data();
     void badPortStopsBeforeSaving();
     void dissabledNotifyKeepsThem();
+    void certificatesOnBothMailPages();
+    void refusedOkLeavesNothingInClear_data();
+    void refusedOkLeavesNothingInClear();
+
+  private:
+    std::unique_ptr<TTestPki> pki_;
 };
 
 void TestSetupPopSecurity::controlsOnTheNotifyPage() {
@@ -89,12 +106,14 @@ void TestSetupPopSecurity::inTheTabOrderAfterThePassword() {
     password->setFocus(Qt::TabFocusReason);
     QTRY_COMPARE(QApplication::focusWidget(), password);
     QStringList order;
-    for (int i = 0; i < 3; ++i) {
+    for (int i = 0; i < 5; ++i) {
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
         order << QApplication::focusWidget()->objectName();
     }
-    QCOMPARE(order, QStringList({QStringLiteral("POP3SecurityCombo"),
-                                 QStringLiteral("POP3PortEditor"), QStringLiteral("SpinEdit")}));
+    QCOMPARE(order,
+             QStringList({QStringLiteral("POP3SecurityCombo"), QStringLiteral("POP3PortEditor"),
+                          QStringLiteral("POP3TLSCAFileEditor"), QStringLiteral("POP3TLSCAFileBtn"),
+                          QStringLiteral("SpinEdit")}));
 }
 
 // The page keeps the dialog's size, each control wholly inside its group, none over another,
@@ -123,6 +142,10 @@ void TestSetupPopSecurity::fitTheFixedClientArea() {
              f.Security()->y() + f.Security()->height() / 2);
     QVERIFY(f.Port()->x() > f.Security()->x() + f.Security()->width());
     QVERIFY(f.Control<TSpinEdit>("SpinEdit")->y() > f.Security()->y() + f.Security()->height());
+    // The trusted certificates between how the server is reached and the interval.
+    QVERIFY(f.Certificates()->y() > f.Security()->y() + f.Security()->height());
+    QVERIFY(f.Control<TSpinEdit>("SpinEdit")->y() >
+            f.Certificates()->y() + f.Certificates()->height());
     QVERIFY(f.Port()->width() >=
             f.Port()->fontMetrics().horizontalAdvance(QStringLiteral("65535")));
 }
@@ -221,6 +244,101 @@ void TestSetupPopSecurity::dissabledNotifyKeepsThem() {
     QVERIFY(f.setup->isHidden());
     QCOMPARE(f.Stored().POPSecurity, QByteArray("2"));
     QCOMPARE(f.Stored().POPPort, QByteArray("110"));
+}
+
+// One value on both mail pages: filled into both, what either is given shows in the other, and
+// OK takes it from either, with mail notify off too (it is the send page's as well).
+void TestSetupPopSecurity::certificatesOnBothMailPages() {
+    TSetupFixture f;
+    f.state->Settings.TLSCAFile = pki_->CA();
+    f.Open();
+    QLineEdit* pop = f.Certificates();
+    QLineEdit* send = f.Edit("TLSCAFileEditor");
+    QVERIFY(Labelled(pop, QStringLiteral("Trusted certificates:")));
+    QCOMPARE(pop->maxLength(), 255);
+    QCOMPARE(pop->toolTip(), send->toolTip());
+    QCOMPARE(pop->text(), QString::fromLocal8Bit(pki_->CA()));
+    QCOMPARE(send->text(), pop->text());
+
+    pop->clear();
+    QTest::keyClicks(pop, QStringLiteral("/srv/x"));
+    QCOMPARE(send->text(), QStringLiteral("/srv/x"));
+    QTest::keyClicks(send, QStringLiteral(".pem"));
+    QCOMPARE(pop->text(), QStringLiteral("/srv/x.pem"));
+
+    const QString picked = QString::fromLocal8Bit(pki_->Path("localhost.pem"));
+    f.openDialog.answer = picked;
+    auto* browse = f.Control<QPushButton>("POP3TLSCAFileBtn");
+    QCOMPARE(browse->text(), QStringLiteral("B&rowse"));
+    browse->click();
+    QCOMPARE(f.openDialog.filters, QStringList(QString::fromLatin1(kCertificatesFilter)));
+    QCOMPARE(pop->text(), picked);
+    QCOMPARE(send->text(), picked);
+
+    f.Check("DissableNotifyBox")->setChecked(true);
+    f.Ok();
+    QVERIFY(f.boxes.Boxes().empty());
+    QCOMPARE(f.Stored().TLSCAFile, picked.toLocal8Bit());
+}
+
+// With SSL/TLS or STARTTLS in effect, None is chosen and OK is refused for another value of the
+// dialog; after Cancel the next check still secures its connection, so the server listening on
+// the port a plain check would use hears neither the user name nor the password.
+void TestSetupPopSecurity::refusedOkLeavesNothingInClear_data() {
+    QTest::addColumn<QByteArray>("security");
+    QTest::addColumn<bool>("ownPort");  // the server's port given as the POP port
+    QTest::addColumn<QString>("typedPort");
+    QTest::addColumn<QString>("certificates");
+    QTest::addColumn<QString>("smtpPort");
+    QTest::addColumn<QString>("message");
+    const QString none;
+    QTest::newRow("SSL/TLS, a port that is none")
+        << QByteArray("1") << true << QStringLiteral("abc") << none << none << kBadPort;
+    QTest::newRow("STARTTLS, a port that is none")
+        << QByteArray("2") << false << QStringLiteral("abc") << none << none << kBadPort;
+    QTest::newRow("SSL/TLS, no certificates file")
+        << QByteArray("1") << true << none << Text(pki_->Path("none.pem")) << none
+        << QString::fromLatin1(kUnusableCertificates) + QStringLiteral("No such file or directory");
+    QTest::newRow("STARTTLS, the send page refused")
+        << QByteArray("2") << false << none << none << QStringLiteral("25x")
+        << QString::fromLatin1(kSmtpPortRefusal);
+}
+
+void TestSetupPopSecurity::refusedOkLeavesNothingInClear() {
+    QFETCH(QByteArray, security);
+    QFETCH(bool, ownPort);
+    QFETCH(QString, typedPort);
+    QFETCH(QString, certificates);
+    QFETCH(QString, smtpPort);
+    QFETCH(QString, message);
+    const QByteArray password = "Pop-secret-4711";
+    // A plain mailbox server, on the POP3 port of the program.
+    P server({P::Send("+OK ready\r\n"), P::Expect("USER jd\r\n"), P::Send("+OK\r\n"),
+              P::Expect("PASS " + password + "\r\n"), P::Send("+OK\r\n"), P::Expect("STAT\r\n"),
+              P::Send("+OK 0 0\r\n"), P::Expect("QUIT\r\n")});
+    TSetupFixture f({0, 0, server.Port(), 0});
+    TSettings& s = f.state->Settings;
+    s.POPServer = "127.0.0.1";
+    s.POPPasswd = password;
+    s.POPSecurity = security;
+    if (ownPort) s.POPPort = QByteArray::number(server.Port());
+    f.Open();
+    f.Security()->setCurrentIndex(0);
+    if (!typedPort.isNull()) f.Port()->setText(typedPort);
+    if (!certificates.isNull()) f.Certificates()->setText(certificates);
+    if (!smtpPort.isNull()) f.Edit("SMTPPortEditor")->setText(smtpPort);
+    f.Ok();
+    QCOMPARE(f.boxes.Texts(), QStringList(message));
+    f.Button("Button2")->click();
+    QVERIFY(f.setup->isHidden());
+    QCOMPARE(s.POPSecurity, security);
+
+    f.mainForm->Menus().CheckMail1->trigger();
+    QTRY_VERIFY_WITH_TIMEOUT(!f.state->MailCheckInProgress, 10000);
+    QCOMPARE(server.Connections(), 1);
+    QVERIFY2(!server.Received().contains("USER"), server.Received().constData());
+    QVERIFY(!server.Received().contains("PASS"));
+    QVERIFY(!server.Received().contains(password));
 }
 
 QTEST_MAIN(TestSetupPopSecurity)

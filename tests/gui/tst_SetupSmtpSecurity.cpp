@@ -15,10 +15,14 @@
 #include "shell/ui/SetupPages.h"
 #include "support/HiveText.h"
 #include "support/MainFormFixture.h"
+#include "support/ScriptedPeer.h"
+#include "support/SendMailTexts.h"
 #include "support/SetupDialogFixture.h"
+#include "support/TlsPeers.h"
 
 using namespace tesslane;
 using namespace tesslane::test;
+using P = TScriptedPeer;
 
 namespace {
 
@@ -35,6 +39,15 @@ struct TSetupFixture : TSetupDialogFixture {
     }
     QComboBox* Security() const { return Control<QComboBox>("SMTPSecurityBox"); }
     QCheckBox* Auth() const { return Control<QCheckBox>("SMTPAuthBox"); }
+    // A message to the recipient from the send-mail window, to its end.
+    void SendMail() {
+        mainForm->Menus().SendEMail1->trigger();
+        sendMail->findChild<QComboBox*>(QStringLiteral("ToEditor"))
+            ->lineEdit()
+            ->setText(QString::fromLatin1(kRecipient));
+        sendMail->findChild<QPushButton*>(QStringLiteral("OKBtn"))->click();
+        QTRY_VERIFY_WITH_TIMEOUT(!state->MailSendInProgress, 10000);
+    }
 };
 
 }  // namespace
@@ -42,6 +55,10 @@ struct TSetupFixture : TSetupDialogFixture {
 class TestSetupSmtpSecurity : public QObject {
     Q_OBJECT
   private slots:
+    void initTestCase() {
+        pki_ = std::make_unique<TTestPki>();
+        QVERIFY2(pki_->Ok(), pki_->Log().constData());
+    }
     void controlsAsDesigned_data();
     void controlsAsDesigned();
     void securityChoicesAndPasswordStars();
@@ -51,6 +68,11 @@ class TestSetupSmtpSecurity : public QObject {
     void okRefuses();
     void withoutLoginTheLoginValuesStay();
     void browseCertificates();
+    void refusedOkLeavesNothingInClear_data();
+    void refusedOkLeavesNothingInClear();
+
+  private:
+    std::unique_ptr<TTestPki> pki_;
 };
 
 void TestSetupSmtpSecurity::controlsAsDesigned_data() {
@@ -144,14 +166,15 @@ void TestSetupSmtpSecurity::filledFromTheStoreAndSavedOnOk() {
                     "\"SMTPServer\"=\"smtp.example.org\"\r\n"
                     "\"SMTPSecurity\"=\"1\"\r\n\"SMTPPort\"=\"4650\"\r\n\"SMTPAuth\"=\"1\"\r\n"
                     "\"SMTPUser\"=\"jane\"\r\n\"SMTPPasswd\"=\"clear-pw\"\r\n"
-                    "\"TLSCAFile\"=\"/etc/ca.pem\"\r\n");
+                    "\"TLSCAFile\"=\"" +
+                    pki_->CA() + "\"\r\n");
     f.Open();
     QCOMPARE(f.Security()->currentIndex(), 1);
     QCOMPARE(f.Edit("SMTPPortEditor")->text(), QStringLiteral("4650"));
     QVERIFY(f.Auth()->isChecked());
     QCOMPARE(f.Edit("SMTPUserEditor")->text(), QStringLiteral("jane"));
     QCOMPARE(f.Edit("SMTPPasswdEditor")->text(), QStringLiteral("clear-pw"));
-    QCOMPARE(f.Edit("TLSCAFileEditor")->text(), QStringLiteral("/etc/ca.pem"));
+    QCOMPARE(f.Edit("TLSCAFileEditor")->text(), Text(pki_->CA()));
 
     f.Security()->setCurrentIndex(2);
     f.Edit("SMTPPortEditor")->clear();
@@ -167,7 +190,7 @@ void TestSetupSmtpSecurity::filledFromTheStoreAndSavedOnOk() {
     QVERIFY(stored.SMTPAuth);
     QCOMPARE(stored.SMTPUser, QByteArray("jane@example.org"));
     QCOMPARE(stored.SMTPPasswd, QByteArray("new-secret"));
-    QCOMPARE(stored.TLSCAFile, QByteArray("/etc/ca.pem"));
+    QCOMPARE(stored.TLSCAFile, pki_->CA());
     QCOMPARE(f.state->Settings.SMTPPasswd, QByteArray("new-secret"));
     QVERIFY(!f.Hive().contains("new-secret"));
     QVERIFY(!f.Hive().contains("clear-pw"));
@@ -179,20 +202,33 @@ void TestSetupSmtpSecurity::okRefuses_data() {
     QTest::addColumn<bool>("auth");
     QTest::addColumn<QString>("user");
     QTest::addColumn<QString>("password");
+    QTest::addColumn<QString>("certificates");
     QTest::addColumn<QString>("message");
+    const auto row = [](const char* name, int security, const char* port, bool auth,
+                        const char* user, const char* password, const QString& certificates,
+                        const QString& message) {
+        QTest::newRow(name) << security << QString::fromLatin1(port) << auth
+                            << QString::fromLatin1(user) << QString::fromLatin1(password)
+                            << certificates << message;
+    };
     const QString port = QString::fromLatin1(kSmtpPortRefusal);
-    QTest::newRow("port 0") << 2 << "0" << false << ""
-                            << "" << port;
-    QTest::newRow("port 65536") << 2 << "65536" << false << ""
-                                << "" << port;
-    QTest::newRow("port with letters") << 0 << "25x" << false << ""
-                                       << "" << port;
-    QTest::newRow("login in the clear") << 0 << "" << true << "u"
-                                        << "p" << QString::fromLatin1(kSmtpLoginNeedsTls);
-    QTest::newRow("login without a user") << 1 << "" << true << ""
-                                          << "p" << QString::fromLatin1(kNoSmtpUser);
-    QTest::newRow("login without a password") << 2 << "" << true << "u"
-                                              << "" << QString::fromLatin1(kNoSmtpPassword);
+    const QString unusable = QString::fromLatin1(kUnusableCertificates);
+    const QString none;
+    row("port 0", 2, "0", false, "", "", none, port);
+    row("port 65536", 2, "65536", false, "", "", none, port);
+    row("port with letters", 0, "25x", false, "", "", none, port);
+    row("login in the clear", 0, "", true, "u", "p", none, QString::fromLatin1(kSmtpLoginNeedsTls));
+    row("login without a user", 1, "", true, "", "p", none, QString::fromLatin1(kNoSmtpUser));
+    row("login without a password", 2, "", true, "u", "", none,
+        QString::fromLatin1(kNoSmtpPassword));
+    // The trusted certificates come after the port, before the login.
+    row("no certificates file", 2, "", true, "", "", Text(pki_->Path("none.pem")),
+        unusable + QStringLiteral("No such file or directory"));
+    row("a folder for certificates", 1, "", false, "", "", Text(pki_->Path("")),
+        unusable + QStringLiteral("Is a directory"));
+    row("a key for certificates", 1, "", false, "", "", Text(pki_->Path("localhost.key")),
+        unusable + QStringLiteral("no certificate in it"));
+    row("port before certificates", 1, "x", false, "", "", Text(pki_->Path("none.pem")), port);
 }
 
 void TestSetupSmtpSecurity::okRefuses() {
@@ -201,6 +237,7 @@ void TestSetupSmtpSecurity::okRefuses() {
     QFETCH(bool, auth);
     QFETCH(QString, user);
     QFETCH(QString, password);
+    QFETCH(QString, certificates);
     QFETCH(QString, message);
     TSetupFixture f(kUserKey + "\"RealName\"=\"Jane Doe\"\r\n");
     const QByteArray before = f.Hive();
@@ -211,13 +248,17 @@ void TestSetupSmtpSecurity::okRefuses() {
     f.Auth()->setChecked(auth);
     f.Edit("SMTPUserEditor")->setText(user);
     f.Edit("SMTPPasswdEditor")->setText(password);
+    f.Edit("TLSCAFileEditor")->setText(certificates);
     f.Ok();
     QCOMPARE(f.boxes.Texts(), QStringList(message));
     QVERIFY(f.setup->isVisible());
     QCOMPARE(f.Hive(), before);
-    // As with an empty POP value: what came before the refused value is in effect already.
+    // As with an empty POP value: what came before the page's own values is in effect already;
+    // none of those is until all of them pass.
     QCOMPARE(f.state->Settings.SMTPServer, QByteArray("smtp.example.org"));
-    QCOMPARE(f.state->Settings.SMTPSecurity, QByteArray::number(security));
+    QCOMPARE(f.state->Settings.SMTPSecurity, QByteArray("0"));
+    QCOMPARE(f.state->Settings.SMTPPort, QByteArray());
+    QCOMPARE(f.state->Settings.TLSCAFile, QByteArray());
     QVERIFY(!f.state->Settings.SMTPAuth);
 }
 
@@ -242,12 +283,74 @@ void TestSetupSmtpSecurity::browseCertificates() {
     f.Edit("TLSCAFileEditor")->setText(QStringLiteral("/old.pem"));
     f.Control<QPushButton>("TLSCAFileBtn")->click();  // cancelled
     QCOMPARE(f.Edit("TLSCAFileEditor")->text(), QStringLiteral("/old.pem"));
-    f.openDialog.answer = QStringLiteral("/home/jdoe/certs/my ca.pem");
+    const QString picked = f.dir.filePath(QStringLiteral("my ca.pem"));
+    QVERIFY(QFile::copy(Text(pki_->CA()), picked));
+    f.openDialog.answer = picked;
     f.Control<QPushButton>("TLSCAFileBtn")->click();
-    QCOMPARE(f.Edit("TLSCAFileEditor")->text(), QStringLiteral("/home/jdoe/certs/my ca.pem"));
+    QCOMPARE(f.Edit("TLSCAFileEditor")->text(), picked);
     QCOMPARE(f.openDialog.filters, QStringList(2, QString::fromLatin1(kCertificatesFilter)));
     f.Ok();
-    QCOMPARE(f.Stored().TLSCAFile, QByteArray("/home/jdoe/certs/my ca.pem"));
+    QCOMPARE(f.Stored().TLSCAFile, picked.toLocal8Bit());
+}
+
+// With SSL/TLS or STARTTLS in effect, None is chosen and OK is refused for another value of the
+// page; after Cancel the next send still secures its connection, so the server on its port hears
+// nothing of the message in clear.
+void TestSetupSmtpSecurity::refusedOkLeavesNothingInClear_data() {
+    QTest::addColumn<int>("security");
+    QTest::addColumn<QString>("typedPort");
+    QTest::addColumn<bool>("login");
+    QTest::addColumn<QString>("certificates");
+    QTest::addColumn<QString>("message");
+    const QString none;
+    QTest::newRow("SSL/TLS, a port that is none")
+        << 1 << QStringLiteral("abc") << false << none << QString::fromLatin1(kSmtpPortRefusal);
+    QTest::newRow("STARTTLS, a port that is none")
+        << 2 << QStringLiteral("abc") << false << none << QString::fromLatin1(kSmtpPortRefusal);
+    QTest::newRow("SSL/TLS, a login")
+        << 1 << none << true << none << QString::fromLatin1(kSmtpLoginNeedsTls);
+    QTest::newRow("SSL/TLS, no certificates file")
+        << 1 << none << false << Text(pki_->Path("none.pem"))
+        << QString::fromLatin1(kUnusableCertificates) + QStringLiteral("No such file or directory");
+}
+
+void TestSetupSmtpSecurity::refusedOkLeavesNothingInClear() {
+    QFETCH(int, security);
+    QFETCH(QString, typedPort);
+    QFETCH(bool, login);
+    QFETCH(QString, certificates);
+    QFETCH(QString, message);
+    // A plain SMTP server, on the port set and the program's own SMTP port.
+    P server({P::Send("220 ready\r\n"), P::Expect("HELO tesslane.invalid\r\n"),
+              P::Send("250 hello\r\n"), P::Expect("MAIL FROM:<" + kSender + ">\r\n"),
+              P::Send("250 ok\r\n"), P::Expect("RCPT TO:<" + kRecipient + ">\r\n"),
+              P::Send("250 ok\r\n"), P::Expect("DATA\r\n"), P::Send("354 go\r\n")});
+    TSetupFixture f(kUserKey + "\"RealName\"=\"Jane Doe\"\r\n", {0, 0, 0, server.Port()});
+    TSettings& s = f.state->Settings;
+    s.SMTPServer = "127.0.0.1";
+    s.EMailAddress = kSender;
+    s.SMTPSecurity = QByteArray::number(security);
+    s.SMTPPort = QByteArray::number(server.Port());
+    f.Open();
+    f.Security()->setCurrentIndex(0);
+    if (!typedPort.isNull()) f.Edit("SMTPPortEditor")->setText(typedPort);
+    if (login) {
+        f.Auth()->setChecked(true);
+        f.Edit("SMTPUserEditor")->setText(QStringLiteral("jd"));
+        f.Edit("SMTPPasswdEditor")->setText(QStringLiteral("Smtp-secret-4711"));
+    }
+    if (!certificates.isNull()) f.Edit("TLSCAFileEditor")->setText(certificates);
+    f.Ok();
+    QCOMPARE(f.boxes.Texts(), QStringList(message));
+    f.Button("Button2")->click();
+    QVERIFY(f.setup->isHidden());
+    QCOMPARE(s.SMTPSecurity, QByteArray::number(security));
+
+    f.SendMail();
+    QCOMPARE(server.Connections(), 1);
+    QVERIFY2(!server.Received().contains("HELO"), server.Received().constData());
+    QVERIFY(!server.Received().contains("MAIL"));
+    QVERIFY(!server.Received().contains(kRecipient));
 }
 
 QTEST_MAIN(TestSetupSmtpSecurity)

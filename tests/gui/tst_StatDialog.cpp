@@ -38,6 +38,8 @@ class TestStatDialog : public QObject {
     void typingKeepsTheLoggedBytes_data();
     void typingKeepsTheLoggedBytes();
     void showsAndEditsTheModelsItIsGiven();
+    void loggedLinesStartOnALineOfTheirOwn_data();
+    void loggedLinesStartOnALineOfTheirOwn();
 };
 
 void TestStatDialog::layout() {
@@ -236,6 +238,54 @@ void TestStatDialog::showsAndEditsTheModelsItIsGiven() {
     QCOMPARE(log.Text(), QByteArray());
     QCOMPARE(table.RowCount(), qsizetype{2});
     QTRY_VERIFY(d.Memo1()->toPlainText().isEmpty());
+}
+
+void TestStatDialog::loggedLinesStartOnALineOfTheirOwn_data() {
+    QTest::addColumn<QByteArray>("logged");    // before the user types
+    QTest::addColumn<int>("backspaces");       // pressed at the end before typing
+    QTest::addColumn<QString>("typed");        // at the end; a line break is Enter
+    QTest::addColumn<QByteArray>("line");      // then logged by the program
+    QTest::addColumn<QByteArray>("expected");  // the log after it
+    const QByteArray daytime = "Daytime req, socket(7)";
+    QTest::newRow("typed without Enter") << QByteArray("before") << 0 << QStringLiteral("USERTEXT")
+                                         << daytime << "before\r\nUSERTEXT\r\n" + daytime + "\r\n";
+    QTest::newRow("typed with Enter: no empty line")
+        << QByteArray("before") << 0 << QStringLiteral("USERTEXT\n") << daytime
+        << "before\r\nUSERTEXT\r\n" + daytime + "\r\n";
+    QTest::newRow("typed into an empty log") << QByteArray() << 0 << QStringLiteral("USERTEXT")
+                                             << daytime << "USERTEXT\r\n" + daytime + "\r\n";
+    QTest::newRow("the last line break deleted")
+        << QByteArray("before") << 1 << QString() << daytime << "before\r\n" + daytime + "\r\n";
+    // 4002 logged, 78 typed and 16 for the line make 4096; the break before it makes 4098.
+    QTest::newRow("the break counts toward the limit")
+        << QByteArray(4000, 'a') << 0 << QString(78, u'b') << QByteArray(14, 'c')
+        << QByteArray("Log Restart.\r\n------------\r\n");
+}
+
+void TestStatDialog::loggedLinesStartOnALineOfTheirOwn() {
+    QFETCH(QByteArray, logged);
+    QFETCH(int, backspaces);
+    QFETCH(QString, typed);
+    QFETCH(QByteArray, line);
+    QFETCH(QByteArray, expected);
+    TStatDialog d;
+    d.Statistics1Click();
+    if (!logged.isEmpty()) d.AppendLogLine(logged);
+    d.FlushLog();
+    d.Memo1()->setFocus();
+    QTest::keyClick(d.Memo1(), Qt::Key_End, Qt::ControlModifier);
+    for (int i = 0; i < backspaces; ++i) QTest::keyClick(d.Memo1(), Qt::Key_Backspace);
+    for (const QChar c : typed) {
+        if (c == u'\n')
+            QTest::keyClick(d.Memo1(), Qt::Key_Return);
+        else
+            QTest::keyClick(d.Memo1(), c.toLatin1());
+    }
+    d.AppendLogLine(line);
+    QCOMPARE(d.Log().Text(), expected);
+    d.FlushLog();
+    QCOMPARE(d.Memo1()->toPlainText(),
+             QString::fromLatin1(QByteArray(expected).replace("\r\n", "\n")));
 }
 
 QTEST_MAIN(TestStatDialog)

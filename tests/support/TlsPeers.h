@@ -36,9 +36,12 @@ inline QStringList Args(const QByteArrayList& args) {
 
 inline QString Text(const QByteArray& text) { return QString::fromLocal8Bit(text); }
 
-// A test CA (ca.pem) and server certificates signed by it, each NAME.pem with NAME.key, in a
-// temporary folder: "localhost" for DNS:localhost and IP:127.0.0.1, "other" for DNS:other.test,
-// "dnsonly" for DNS:localhost alone.
+// A test CA (ca.pem) and server certificates, each NAME.pem with NAME.key, in a temporary
+// folder, signed by the CA and with the common name NAME unless said: "localhost" for
+// DNS:localhost and IP:127.0.0.1, "other" for DNS:other.test, "dnsonly" for DNS:localhost alone,
+// "iponly" for IP:127.0.0.1 alone and CN=localhost, "cnonly" for CN=localhost and no
+// subjectAltName at all, "expired" as "localhost" but out of date already, "selfsigned" as
+// "localhost" but signed by its own key.
 class TTestPki {
   public:
     TTestPki() {
@@ -48,7 +51,14 @@ class TTestPki {
                    "2", "-addext", "basicConstraints=critical,CA:TRUE", "-addext",
                    "keyUsage=critical,keyCertSign,cRLSign"}) &&
               Issue("localhost", "DNS:localhost,IP:127.0.0.1") &&
-              Issue("other", "DNS:other.test") && Issue("dnsonly", "DNS:localhost");
+              Issue("other", "DNS:other.test") && Issue("dnsonly", "DNS:localhost") &&
+              Issue("iponly", "IP:127.0.0.1", "localhost") && Issue("cnonly", {}, "localhost") &&
+              // Valid from now until now: out of date at once.
+              Issue("expired", "DNS:localhost,IP:127.0.0.1", {}, "0") &&
+              Run({"req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:P-256", "-nodes",
+                   "-keyout", "selfsigned.key", "-out", "selfsigned.pem", "-subj", "/CN=selfsigned",
+                   "-days", "2", "-addext", "subjectAltName=DNS:localhost,IP:127.0.0.1", "-addext",
+                   "extendedKeyUsage=serverAuth"});
     }
     bool Ok() const { return ok_; }
     QByteArray Path(const QByteArray& name) const {
@@ -67,15 +77,19 @@ class TTestPki {
         log_ += openssl.readAll();
         return done && openssl.exitStatus() == QProcess::NormalExit && openssl.exitCode() == 0;
     }
-    bool Issue(const QByteArray& name, const QByteArray& altNames) {
+    // altNames empty: no subjectAltName; commonName empty: the name.
+    bool Issue(const QByteArray& name, const QByteArray& altNames,
+               const QByteArray& commonName = {}, const QByteArray& days = "2") {
         QFile ext(Text(Path(name + ".ext")));
         if (!ext.open(QIODevice::WriteOnly)) return false;
-        ext.write("subjectAltName=" + altNames + "\nextendedKeyUsage=serverAuth\n");
+        if (!altNames.isEmpty()) ext.write("subjectAltName=" + altNames + "\n");
+        ext.write("extendedKeyUsage=serverAuth\n");
         ext.close();
         return Run({"req", "-new", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:P-256", "-nodes",
-                    "-keyout", name + ".key", "-out", name + ".csr", "-subj", "/CN=" + name}) &&
+                    "-keyout", name + ".key", "-out", name + ".csr", "-subj",
+                    "/CN=" + (commonName.isEmpty() ? name : commonName)}) &&
                Run({"x509", "-req", "-in", name + ".csr", "-CA", "ca.pem", "-CAkey", "ca.key",
-                    "-CAcreateserial", "-days", "2", "-extfile", name + ".ext", "-out",
+                    "-CAcreateserial", "-days", days, "-extfile", name + ".ext", "-out",
                     name + ".pem"});
     }
 

@@ -43,7 +43,7 @@ class Recorder:
         return responses
 
     async def handle_MAIL(self, server, session, envelope, address, mail_options):
-        self.note(server, session, "MAIL FROM:<%s>" % address)
+        self.note(server, session, " ".join(["MAIL FROM:<%s>" % address] + mail_options))
         envelope.mail_from = address
         envelope.mail_options.extend(mail_options)
         return "250 OK"

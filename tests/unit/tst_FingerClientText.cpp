@@ -27,6 +27,8 @@ class TestFingerClientText : public QObject {
   private slots:
     void query_data();
     void query();
+    void documentNames_data();
+    void documentNames();
     void hostNames_data();
     void hostNames();
     void byteTotal_data();
@@ -57,6 +59,26 @@ void TestFingerClientText::query() {
     QFETCH(QByteArray, user);
     QFETCH(QByteArray, wire);
     QCOMPARE(FingerQuery(user), wire);
+}
+
+void TestFingerClientText::documentNames_data() {
+    QTest::addColumn<QString>("user");
+    QTest::addColumn<QString>("host");
+    QTest::addColumn<QString>("name");
+    QTest::newRow("a user") << QStringLiteral("jdoe") << QStringLiteral("host.example")
+                            << QStringLiteral("Finger jdoe@host.example");
+    QTest::newRow("the user list")
+        << QString() << QStringLiteral("host.example") << QStringLiteral("Finger @host.example");
+    QTest::newRow("forwarded") << QStringLiteral("jdoe@other") << QStringLiteral("host.example")
+                               << QStringLiteral("Finger jdoe@other@host.example");
+    QTest::newRow("no query yet") << QString() << QString() << QStringLiteral("Finger Client");
+}
+
+void TestFingerClientText::documentNames() {
+    QFETCH(QString, user);
+    QFETCH(QString, host);
+    QFETCH(QString, name);
+    QCOMPARE(PrintedDocumentName(user, host), name);
 }
 
 void TestFingerClientText::hostNames_data() {

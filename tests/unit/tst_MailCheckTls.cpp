@@ -4,6 +4,7 @@
 // none of which USER or PASS is sent.
 
 #include <QtTest>
+#include <memory>
 
 #include "mail/MailCheck.h"
 #include "platform/Sockets.h"
@@ -72,9 +73,12 @@ class TestMailCheckTls : public QObject {
     void securingFails();
     void stlsRefused_data();
     void stlsRefused();
+    void handshakeHasTheStageLimit_data();
     void handshakeHasTheStageLimit();
     void portsChosenAtEachStart();
     void aCheckEndsOnce();
+    void unusableCertificatesStopBeforeConnecting_data();
+    void unusableCertificatesStopBeforeConnecting();
 
   private:
     std::unique_ptr<TTestPki> pki_;
@@ -131,6 +135,15 @@ void TestMailCheckTls::securingFails_data() {
         QTest::newRow(mode + "another name")
             << QByteArray(security) << QByteArray("other") << true << relay
             << "certificate verify failed: hostname mismatch";
+        QTest::newRow(mode + "the name in the common name only")
+            << QByteArray(security) << QByteArray("cnonly") << true << relay
+            << "certificate verify failed: hostname mismatch";
+        QTest::newRow(mode + "expired")
+            << QByteArray(security) << QByteArray("expired") << true << relay
+            << "certificate verify failed: certificate has expired";
+        QTest::newRow(mode + "self-signed")
+            << QByteArray(security) << QByteArray("selfsigned") << true << relay
+            << "certificate verify failed: self-signed certificate";
         QTest::newRow(mode + "no TLS server")
             << QByteArray(security) << QByteArray("localhost") << true
             << static_cast<int>(Front::Then::Garbage) << "wrong version number";
@@ -216,19 +229,57 @@ void TestMailCheckTls::stlsRefused() {
     QVERIFY(!peer.Received().contains(kPassword));
 }
 
-// A server that gives the go-ahead and then never answers the handshake.
+// A server that takes the connection, or gives the go-ahead, and then never answers the
+// handshake: at the handshake's limit the check ends as for a failed handshake, with the box and
+// the log line, before USER. One that completes the handshake and then stays silent has the
+// greeting's limit, as on a plain connection.
+void TestMailCheckTls::handshakeHasTheStageLimit_data() {
+    QTest::addColumn<QByteArray>("security");
+    QTest::addColumn<bool>("handshakes");  // the server completes the handshake
+    QTest::addColumn<QStringList>("boxes");
+    QTest::addColumn<QByteArray>("log");
+    const QString failed = QStringLiteral(
+        "Secure connection to the POP server failed: the server did not complete the secure "
+        "connection within 2 seconds");
+    const QByteArray failedLine = failed.toLatin1() + "\r\n";
+    QTest::newRow("1: silent handshake")
+        << QByteArray("1") << false << QStringList(failed) << failedLine;
+    QTest::newRow("2: silent handshake after the go-ahead")
+        << QByteArray("2") << false << QStringList(failed) << failedLine;
+    QTest::newRow("1: silent greeting after the handshake")
+        << QByteArray("1") << true << QStringList()
+        << QByteArray("POP server gave no answer within 2 seconds; check ended.\r\n");
+}
+
 void TestMailCheckTls::handshakeHasTheStageLimit() {
-    Front front(true, Front::Then::Relay, 0);
+    QFETCH(QByteArray, security);
+    QFETCH(bool, handshakes);
+    QFETCH(QStringList, boxes);
+    QFETCH(QByteArray, log);
+    std::unique_ptr<TOpensslServer> server;
+    if (handshakes) {
+        server = std::make_unique<TOpensslServer>(*pki_, "localhost");
+        QVERIFY(server->Port() > 0);
+    }
+    // Without a server behind it the front leaves the client's hello unanswered.
+    Front front(security == "2", Front::Then::Relay, server ? server->Port() : 0);
     QVERIFY(front.Port() > 0);
-    TTlsMailFixture f(static_cast<quint16>(front.Port()), "2", pki_->CA());
-    f.core->MailCheck().SetReplyTimeout(300);
+    TTlsMailFixture f(static_cast<quint16>(front.Port()), security, pki_->CA());
+    f.state->Settings.POPPort = QByteArray::number(front.Port());
+    f.core->MailCheck().SetReplyTimeout(2000);
+    TPopStage stageAtBox = TPopStage::Greeting;
+    f.boxes.WhileOpen(
+        [&](const TFakeMessageBoxes::Box&) { stageAtBox = f.core->MailCheck().Stage(); });
     f.CheckFromMenu();
-    QTRY_VERIFY_WITH_TIMEOUT(!front.FromClient().isEmpty(), kTlsPeerWaitMs);
-    QCOMPARE(f.core->MailCheck().Stage(), TPopStage::Handshake);
     f.WaitForEnd();
+    QCOMPARE(f.boxes.Texts(), boxes);
+    if (!boxes.isEmpty()) QCOMPARE(stageAtBox, TPopStage::Handshake);
+    QCOMPARE(f.core->Log().Text(), log);
     QCOMPARE(f.ToolTip(), QStringLiteral("Idle"));
-    QVERIFY(f.core->Log().Text().contains("no answer"));
+    QVERIFY(f.state->Settings.POPIntChecking);
+    QVERIFY(f.desktop.checkItemsEnabled);
     QVERIFY(!front.FromClient().contains("USER"));
+    if (server) QVERIFY(!server->Output().contains("USER"));
 }
 
 // POPPort when set; else 995 for "1", and the configured port for "0" and "2", also after a
@@ -281,6 +332,43 @@ void TestMailCheckTls::aCheckEndsOnce() {
     QCOMPARE(f.ToolTip(), QStringLiteral("Idle"));
     QCOMPARE(f.desktop.checkItemsUnlocks, 1);
     QVERIFY(!front.FromClient().contains("USER"));
+}
+
+// A trusted certificates file that cannot be used ends a secure check before it connects, with
+// the system's reason, as a failed securing does.
+void TestMailCheckTls::unusableCertificatesStopBeforeConnecting_data() {
+    QTest::addColumn<QByteArray>("security");
+    QTest::addColumn<QByteArray>("file");
+    QTest::addColumn<QByteArray>("reason");
+    for (const char* security : {"1", "2"}) {
+        const QByteArray mode = QByteArray(security) + ": ";
+        QTest::newRow(mode + "missing") << QByteArray(security) << pki_->Path("none.pem")
+                                        << QByteArray("No such file or directory");
+        QTest::newRow(mode + "a key") << QByteArray(security) << pki_->Path("localhost.key")
+                                      << QByteArray("no certificate in it");
+    }
+}
+
+void TestMailCheckTls::unusableCertificatesStopBeforeConnecting() {
+    QFETCH(QByteArray, security);
+    QFETCH(QByteArray, file);
+    QFETCH(QByteArray, reason);
+    TScriptedPeer peer({P::Send("+OK ready\r\n"), P::Expect("STLS\r\n"), P::Send("+OK\r\n")});
+    TTlsMailFixture f(peer.Port(), security, file);
+    f.state->Settings.POPPort = QByteArray::number(peer.Port());
+    f.CheckFromMenu();
+    f.WaitForEnd();
+    const QByteArray text =
+        "Secure connection to the POP server failed: cannot read the trusted "
+        "certificates in " +
+        file + ": " + reason;
+    QCOMPARE(f.boxes.Texts(), QStringList(QString::fromLocal8Bit(text)));
+    QCOMPARE(f.core->Log().Text(), text + "\r\n");
+    QCOMPARE(f.ToolTip(), QStringLiteral("Idle"));
+    QVERIFY(f.state->Settings.POPIntChecking);
+    QVERIFY(f.desktop.checkItemsEnabled);
+    QTest::qWait(100);
+    QCOMPARE(peer.Connections(), 0);
 }
 
 QTEST_MAIN(TestMailCheckTls)

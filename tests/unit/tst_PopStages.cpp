@@ -1,5 +1,6 @@
 #include <QtTest>
 
+#include "mail/HandshakeLimit.h"
 #include "mail/PopStages.h"
 
 using namespace tesslane;
@@ -20,6 +21,7 @@ class TestPopStages : public QObject {
     void ports();
     void replyLines_data();
     void replyLines();
+    void handshakeOverdue();
 };
 
 void TestPopStages::stages_data() {
@@ -113,16 +115,17 @@ void TestPopStages::refusals() {
 void TestPopStages::order_data() {
     QTest::addColumn<TPopSecurity>("security");
     QTest::addColumn<QList<int>>("stages");
-    const QList<int> plain{0, 1, 2, 3, 3};
-    QTest::newRow("plain") << TPopSecurity::Plain << plain;
-    QTest::newRow("TLS from the first byte") << TPopSecurity::Implicit << plain;
+    QTest::newRow("plain") << TPopSecurity::Plain << QList<int>{0, 1, 2, 3, 3};
+    // The handshake, with its own limit, before the greeting.
+    QTest::newRow("TLS from the first byte")
+        << TPopSecurity::Implicit << QList<int>{5, 0, 1, 2, 3, 3};
     QTest::newRow("STLS before USER") << TPopSecurity::Upgrade << QList<int>{0, 4, 5, 1, 2, 3, 3};
 }
 
 void TestPopStages::order() {
     QFETCH(TPopSecurity, security);
     QFETCH(QList<int>, stages);
-    TPopStage stage = TPopStage::Greeting;
+    TPopStage stage = PopFirstStage(security);
     QList<int> seen{static_cast<int>(stage)};
     while (seen.size() < stages.size()) {
         stage = PopStageAfter(stage, security);
@@ -180,6 +183,13 @@ void TestPopStages::replyLines() {
     QCOMPARE(PopSecureFailure("certificate verify failed: hostname mismatch"),
              QByteArray("Secure connection to the POP server failed: certificate verify failed: "
                         "hostname mismatch"));
+}
+
+// A handshake that runs out of its limit is told as a failed one.
+void TestPopStages::handshakeOverdue() {
+    QCOMPARE(PopSecureFailure(HandshakeOverdueReason(PopStageReplyLimitMs(TPopStage::Handshake))),
+             QByteArray("Secure connection to the POP server failed: the server did not complete "
+                        "the secure connection within 60 seconds"));
 }
 
 QTEST_GUILESS_MAIN(TestPopStages)

@@ -1,10 +1,13 @@
+#include <QTemporaryDir>
 #include <QtTest>
 
 #include "settings/ProgramState.h"
 #include "shell/SetupApply.h"
 #include "shell/SetupHost.h"
+#include "support/TlsPeers.h"
 
 using namespace tesslane;
+using tesslane::test::TTestPki;
 
 namespace {
 
@@ -44,6 +47,24 @@ TSettings MailReady() {
     return s;
 }
 
+// The values that decide how secure the mail connections are.
+QByteArrayList SecureValues(const TSettings& s) {
+    return {
+        s.POPSecurity, s.POPPort,    s.SMTPSecurity, s.SMTPPort, s.SMTPAuth ? "login" : "no login",
+        s.SMTPUser,    s.SMTPPasswd, s.TLSCAFile};
+}
+
+// Mail checked and sent over TLS, the login given.
+TSettings Secured() {
+    TSettings s = MailReady();
+    s.POPSecurity = "1";
+    s.SMTPSecurity = "1";
+    s.SMTPAuth = true;
+    s.SMTPUser = "ju";
+    s.SMTPPasswd = "jp";
+    return s;
+}
+
 }  // namespace
 
 class TestSetupApply : public QObject {
@@ -52,6 +73,12 @@ class TestSetupApply : public QObject {
     void switchesAndOrder_data();
     void switchesAndOrder();
     void stopAtAnEmptyPopValue();
+    void refusedOkKeepsTheSecurity_data();
+    void refusedOkKeepsTheSecurity();
+    void soundSecureValuesTakenTogether();
+
+  private:
+    QTemporaryDir dir_;
 };
 
 void TestSetupApply::switchesAndOrder_data() {
@@ -139,6 +166,99 @@ void TestSetupApply::stopAtAnEmptyPopValue() {
     QCOMPARE(state.Settings.POPInterval, std::uint16_t{10});
     QCOMPARE(state.MinutesSinceCheck, std::uint16_t{7});
     QVERIFY(!state.Settings.ProgramsTIcon);
+}
+
+// Whichever value of either mail page OK refuses, no value that decides how secure a connection
+// is has changed, and nothing is saved.
+void TestSetupApply::refusedOkKeepsTheSecurity_data() {
+    QTest::addColumn<TSettings>("boxes");
+    QTest::addColumn<QString>("message");
+    const QString popPort = QStringLiteral(
+        "The POP port must be a number from 1 to 65535, or empty for the standard port.");
+    const QString unusable = QString::fromLatin1(kUnusableCertificates);
+    const QByteArray missing = dir_.filePath(QStringLiteral("none.pem")).toLocal8Bit();
+    const auto boxes = [](auto change) {
+        TSettings b = Secured();
+        change(b);
+        return b;
+    };
+    QTest::newRow("POP to None, a port that is none") << boxes([](TSettings& b) {
+        b.POPSecurity = "0";
+        b.POPPort = "abc";
+    }) << popPort;
+    QTest::newRow("POP to None, no certificates file") << boxes([&](TSettings& b) {
+        b.POPSecurity = "0";
+        b.TLSCAFile = missing;
+    }) << unusable + QStringLiteral("No such file or directory");
+    QTest::newRow("POP to None, the send page refused") << boxes([](TSettings& b) {
+        b.POPSecurity = "0";
+        b.POPPort = "110";
+        b.SMTPPort = "25x";
+    }) << QString::fromLatin1(kSmtpPortRefusal);
+    QTest::newRow("SMTP to None, a port that is none") << boxes([](TSettings& b) {
+        b.SMTPSecurity = "0";
+        b.SMTPAuth = false;
+        b.SMTPPort = "abc";
+    }) << QString::fromLatin1(kSmtpPortRefusal);
+    QTest::newRow("SMTP to None with the login") << boxes([](TSettings& b) {
+        b.SMTPSecurity = "0";
+        b.SMTPPort = "25";
+    }) << QString::fromLatin1(kSmtpLoginNeedsTls);
+    QTest::newRow("SMTP to STARTTLS, the login without a password") << boxes([](TSettings& b) {
+        b.SMTPSecurity = "2";
+        b.SMTPUser = "new";
+        b.SMTPPasswd.clear();
+    }) << QString::fromLatin1(kNoSmtpPassword);
+    QTest::newRow("SMTP to None, a folder for certificates, notify off")
+        << boxes([&](TSettings& b) {
+               b.POPDissabled = true;
+               b.SMTPSecurity = "0";
+               b.SMTPAuth = false;
+               b.TLSCAFile = dir_.path().toLocal8Bit();
+           })
+        << unusable + QStringLiteral("Is a directory");
+    QTest::newRow("both to None, no POP password") << boxes([](TSettings& b) {
+        b.POPSecurity = "0";
+        b.SMTPSecurity = "0";
+        b.SMTPAuth = false;
+        b.POPPasswd.clear();
+    }) << QStringLiteral("You must give a POP password");
+}
+
+void TestSetupApply::refusedOkKeepsTheSecurity() {
+    QFETCH(TSettings, boxes);
+    QFETCH(QString, message);
+    TProgramState state;
+    state.Settings = Secured();
+    const QByteArrayList before = SecureValues(state.Settings);
+    TRecordingHost host;
+    QVERIFY(!ApplySetup(boxes, state, host));
+    QCOMPARE(host.calls.back(), message);
+    QVERIFY(!host.calls.contains(QStringLiteral("save")));
+    QCOMPARE(SecureValues(state.Settings), before);
+}
+
+void TestSetupApply::soundSecureValuesTakenTogether() {
+    TTestPki pki;
+    QVERIFY2(pki.Ok(), pki.Log().constData());
+    TProgramState state;
+    state.Settings = MailReady();
+    state.Settings.UnreadableSMTPPasswd = "sealed with another key";
+    TSettings boxes = MailReady();
+    boxes.POPSecurity = "2";
+    boxes.POPPort = " 1110";
+    boxes.SMTPSecurity = "1";
+    boxes.SMTPPort = "4650";
+    boxes.SMTPAuth = true;
+    boxes.SMTPUser = "ju";
+    boxes.SMTPPasswd = "jp";
+    boxes.TLSCAFile = pki.CA();
+    TRecordingHost host;
+    QVERIFY(ApplySetup(boxes, state, host));
+    QVERIFY(host.calls.contains(QStringLiteral("save")));
+    boxes.POPPort = "1110";
+    QCOMPARE(SecureValues(state.Settings), SecureValues(boxes));
+    QVERIFY(state.Settings.UnreadableSMTPPasswd.isEmpty());
 }
 
 QTEST_MAIN(TestSetupApply)

@@ -1,5 +1,6 @@
 #include <QtTest>
 
+#include "mail/HandshakeLimit.h"
 #include "mail/SmtpSecure.h"
 #include "mail/SmtpStages.h"
 
@@ -23,6 +24,8 @@ class TestSmtpSecure : public QObject {
     void addedStages();
     void textAfterTheGoAhead_data();
     void textAfterTheGoAhead();
+    void eightBitMime_data();
+    void eightBitMime();
 };
 
 void TestSmtpSecure::textAfterTheGoAhead_data() {
@@ -45,20 +48,24 @@ void TestSmtpSecure::ports_data() {
     QTest::addColumn<QByteArray>("security");
     QTest::addColumn<QByteArray>("port");
     QTest::addColumn<QString>("expected");
-    QTest::newRow("plain: the socket's own") << QByteArray("0") << QByteArray() << "2525";
-    QTest::newRow("TLS: 465") << QByteArray("1") << QByteArray() << "465";
-    QTest::newRow("STARTTLS: 587") << QByteArray("2") << QByteArray() << "587";
-    QTest::newRow("plain, set") << QByteArray("0") << QByteArray("26") << "26";
-    QTest::newRow("TLS, set") << QByteArray("1") << QByteArray("4650") << "4650";
-    QTest::newRow("STARTTLS, set") << QByteArray("2") << QByteArray("25") << "25";
-    QTest::newRow("unknown security is plain") << QByteArray("7") << QByteArray() << "2525";
+    QTest::addColumn<int>("firstStage");  // with TLS from the first byte, the handshake's
+    const int hs = kSmtpStageHandshake;
+    QTest::newRow("plain: the socket's own") << QByteArray("0") << QByteArray() << "2525" << 0;
+    QTest::newRow("TLS: 465") << QByteArray("1") << QByteArray() << "465" << hs;
+    QTest::newRow("STARTTLS: 587") << QByteArray("2") << QByteArray() << "587" << 0;
+    QTest::newRow("plain, set") << QByteArray("0") << QByteArray("26") << "26" << 0;
+    QTest::newRow("TLS, set") << QByteArray("1") << QByteArray("4650") << "4650" << hs;
+    QTest::newRow("STARTTLS, set") << QByteArray("2") << QByteArray("25") << "25" << 0;
+    QTest::newRow("unknown security is plain") << QByteArray("7") << QByteArray() << "2525" << 0;
 }
 
 void TestSmtpSecure::ports() {
     QFETCH(QByteArray, security);
     QFETCH(QByteArray, port);
     QFETCH(QString, expected);
+    QFETCH(int, firstStage);
     QCOMPARE(SmtpPortFor(SmtpSecurityOf(security), port, QStringLiteral("2525")), expected);
+    QCOMPARE(SmtpFirstStage(SmtpSecurityOf(security)), firstStage);
 }
 
 void TestSmtpSecure::capabilities_data() {
@@ -168,14 +175,35 @@ void TestSmtpSecure::addedStages() {
         // Between the greeting (0) and the answer to MAIL (2): the bar never moves back.
         QCOMPARE(StageBarPosition(stage), 1);
         QCOMPARE(StageReplyLimitMs(stage),
-                 stage == kSmtpStageHandshake ? 2 * 60 * 1000 : 5 * 60 * 1000);
+                 stage == kSmtpStageHandshake ? 60 * 1000 : 5 * 60 * 1000);
     }
+    // A handshake that runs out of its limit is told as a failed one.
+    QCOMPARE(kSmtpTlsFailedText + HandshakeOverdueReason(StageReplyLimitMs(kSmtpStageHandshake)),
+             QByteArray("Secure connection to the SMTP server failed: the server did not complete "
+                        "the secure connection within 60 seconds"));
     for (int stage = 0; stage <= kLastSmtpStage; ++stage) {
         QVERIFY(!IsSecureSmtpStage(stage));
         QCOMPARE(StageBarPosition(stage), stage);
     }
     QVERIFY(!IsSecureSmtpStage(6) && !IsSecureSmtpStage(kSmtpStageAuthPassword + 1));
     QCOMPARE(StageReplyLimitMs(6), 0);
+}
+
+void TestSmtpSecure::eightBitMime_data() {
+    QTest::addColumn<QByteArray>("reply");
+    QTest::addColumn<bool>("offered");
+    QTest::newRow("offered") << QByteArray("250-mail.test\r\n250-8BITMIME\r\n250 SIZE 10\r\n")
+                             << true;
+    QTest::newRow("last, lower case") << QByteArray("250-mail.test\r\n250 8bitmime\r\n") << true;
+    QTest::newRow("not offered") << QByteArray("250-mail.test\r\n250 SIZE 10\r\n") << false;
+    QTest::newRow("in the name line only") << QByteArray("250-8BITMIME\r\n250 SIZE\r\n") << false;
+    QTest::newRow("another keyword") << QByteArray("250-mail.test\r\n250 8BITMIMEX\r\n") << false;
+}
+
+void TestSmtpSecure::eightBitMime() {
+    QFETCH(QByteArray, reply);
+    QFETCH(bool, offered);
+    QCOMPARE(ParseEhloReply(reply).eightBitMime, offered);
 }
 
 QTEST_GUILESS_MAIN(TestSmtpSecure)

@@ -126,26 +126,37 @@ class TstSocketTls : public QObject {
     // A round trip from the first byte: what the server's certificate must show for the host as
     // typed, the reply read in small pieces, and an orderly close_notify at Disconnect.
     void implicitRoundTrip_data() {
+        QTest::addColumn<QByteArray>("cert");
         QTest::addColumn<QByteArray>("host");
         QTest::addColumn<QByteArrayList>("serverArgs");
+        QTest::addColumn<QByteArray>("caFile");
         // Without SNI the server would show the certificate for another name.
         QTest::newRow("DNS name, sent as SNI")
-            << QByteArray("localhost")
+            << QByteArray("other") << QByteArray("localhost")
             << QByteArrayList{"-servername", "localhost",
                               "-cert2",      pki_->Path("localhost.pem"),
-                              "-key2",       pki_->Path("localhost.key")};
+                              "-key2",       pki_->Path("localhost.key")}
+            << pki_->CA();
         QTest::newRow("IP address against the IP entry")
-            << QByteArray("127.0.0.1") << QByteArrayList{};
+            << QByteArray("localhost") << QByteArray("127.0.0.1") << QByteArrayList{} << pki_->CA();
+        QTest::newRow("IP address, certificate with the IP entry alone")
+            << QByteArray("iponly") << QByteArray("127.0.0.1") << QByteArrayList{} << pki_->CA();
+        // A self-hosted server's own certificate, trusted by being the CA file.
+        QTest::newRow("self-signed certificate as the trusted one")
+            << QByteArray("selfsigned") << QByteArray("localhost") << QByteArrayList{}
+            << pki_->Path("selfsigned.pem");
     }
 
     void implicitRoundTrip() {
+        QFETCH(QByteArray, cert);
         QFETCH(QByteArray, host);
         QFETCH(QByteArrayList, serverArgs);
-        Server server(*pki_, serverArgs.isEmpty() ? "localhost" : "other", serverArgs);
+        QFETCH(QByteArray, caFile);
+        Server server(*pki_, cert, serverArgs);
         QVERIFY(server.Port() > 0);
         Client client;
         client.sockets.SetMaximumReceiveLength(5);
-        client.sockets.SetCAFile(Text(pki_->CA()));
+        client.sockets.SetCAFile(Text(caFile));
         client.sockets.SetIPAddr(Text(host));
         client.sockets.SetPort(QString::number(server.Port()));
         client.sockets.SConnectSecure();
@@ -299,6 +310,23 @@ class TstSocketTls : public QObject {
                 << upgrade << QByteArray("dnsonly") << QByteArrayList{} << relay
                 << QByteArray("127.0.0.1") << ca
                 << QByteArray("^certificate verify failed: IP address mismatch$");
+            // Names are matched against the subjectAltName alone, never the common name.
+            *row("name in the common name only")
+                << upgrade << QByteArray("cnonly") << QByteArrayList{} << relay
+                << QByteArray("localhost") << ca
+                << QByteArray("^certificate verify failed: hostname mismatch$");
+            *row("name in the common name, the IP entry alone in the subjectAltName")
+                << upgrade << QByteArray("iponly") << QByteArrayList{} << relay
+                << QByteArray("localhost") << ca
+                << QByteArray("^certificate verify failed: hostname mismatch$");
+            *row("certificate expired")
+                << upgrade << QByteArray("expired") << QByteArrayList{} << relay
+                << QByteArray("localhost") << ca
+                << QByteArray("^certificate verify failed: certificate has expired$");
+            *row("self-signed certificate")
+                << upgrade << QByteArray("selfsigned") << QByteArrayList{} << relay
+                << QByteArray("localhost") << ca
+                << QByteArray("^certificate verify failed: self-signed certificate$");
             *row("server offers TLS 1.1 only")
                 << upgrade << QByteArray("localhost")
                 << QByteArrayList{"-tls1_1", "-cipher", "DEFAULT:@SECLEVEL=0"} << relay

@@ -244,6 +244,7 @@ void TFingerForm::FingerBtnClick() {
         return;
     }
     ClearResult();
+    documentName_ = PrintedDocumentName(fingerEdit_->text(), hostEdit_->text());
     SetFieldsEnabled(false);
     sockets_->SetIPAddr(hostEdit_->text());
     state_->FingerQueryActive = true;
@@ -367,6 +368,8 @@ QPrinter& TFingerForm::Printer() {
 
 void TFingerForm::PrintClick() {
     QPrinter& printer = Printer();
+    // The job's name in the print queue, and the title of a PDF made of it.
+    printer.setDocName(documentName_);
     if (!dialogs_->AskPrint(this, printer)) return;
     // The whole result and one line end after it, as one job.
     if (!PrintPlainText(printer, QString::fromLocal8Bit(result_.Text() + "\r\n")) &&
@@ -381,6 +384,7 @@ void TFingerForm::Copy1Click() { memo1_->copy(); }
 
 void TFingerForm::Clear1Click() {
     ClearResult();
+    documentName_ = PrintedDocumentName({}, {});
     SetStatus(QString());
 }
 

@@ -6,6 +6,7 @@
 #include <functional>
 #include <memory>
 
+#include "fingerclient/FingerClientText.h"
 #include "fingerclient/FingerResult.h"
 #include "platform/ServerDialogue.h"
 
@@ -127,6 +128,7 @@ class TFingerForm : public QMainWindow {
     TServerDialogue query_{nullptr};
     std::int32_t bytesReceived_ = 0;
     QString saveName_ = QStringLiteral("FingerResult");
+    QString documentName_ = PrintedDocumentName({}, {});  // of the result as printed
     bool placed_ = false;
 };
 

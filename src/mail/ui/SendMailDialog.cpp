@@ -96,8 +96,8 @@ void TSendMailDialog::OKBtnClick() {
         boxes_->ShowMessage(refusal);
         return;
     }
-    send_->StartMailSend(recipient.toLocal8Bit(), subjectEditor_->text().toLocal8Bit(),
-                         MessageLines());
+    // A message outside ASCII goes out labelled as UTF-8, so its texts are made UTF-8 here.
+    send_->StartMailSend(recipient.toUtf8(), subjectEditor_->text().toUtf8(), MessageLines());
 }
 
 void TSendMailDialog::CancelBtnClick() {
@@ -116,7 +116,7 @@ void TSendMailDialog::SetSendControlsEnabled(bool enabled) {
 
 QList<QByteArray> TSendMailDialog::MessageLines() const {
     QList<QByteArray> lines;
-    for (const QString& line : msgEditor_->DisplayedLines()) lines.append(line.toLocal8Bit());
+    for (const QString& line : msgEditor_->DisplayedLines()) lines.append(line.toUtf8());
     return lines;
 }
 

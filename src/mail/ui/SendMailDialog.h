@@ -34,7 +34,7 @@ class TSendMailDialog : public QDialog, public IMailEditor {
     // ToEditor, SubjectEditor, MsgEditor, OKBtn and CancelBtn together.
     void SetSendControlsEnabled(bool enabled) override;
     void CloseSendMailWindow() override { hide(); }
-    // The message field's lines as shown, in the system's 8-bit text.
+    // The message field's lines as shown, in UTF-8.
     QList<QByteArray> MessageLines() const;
 
   protected:

@@ -13,6 +13,7 @@
 #include <QTabBar>
 #include <QTabWidget>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "platform/ui/SpinEdit.h"
 
@@ -79,16 +80,34 @@ class TPage {
     }
     void Check(int row, int column, const char* name, const char* caption, bool TSettings::*setting,
                const char* hint) {
-        auto* box = new QCheckBox(Text(caption), box_);
-        box->setObjectName(Text(name));
-        if (hint != nullptr) box->setToolTip(Text(hint));
-        grid_->addWidget(box, row, column, 1, column == 0 ? 2 : 1);
-        controls_.checks.push_back({box, setting});
+        grid_->addWidget(NewCheck(name, caption, setting, hint), row, column, 1,
+                         column == 0 ? 2 : 1);
+    }
+    // Check boxes in columns of their own, in a block that spans the page's row.
+    QGridLayout* CheckBlock(int row) {
+        auto* block = new QGridLayout;
+        block->setVerticalSpacing(grid_->verticalSpacing());
+        block->setColumnStretch(2, 1);
+        grid_->addLayout(block, row, 0, 1, 3);
+        return block;
+    }
+    void Check(QGridLayout* block, int row, int column, const char* name, const char* caption,
+               bool TSettings::*setting, const char* hint) {
+        block->addWidget(NewCheck(name, caption, setting, hint), row, column);
     }
     QGroupBox* Box() const { return box_; }
     QGridLayout* Grid() const { return grid_; }
 
   private:
+    QCheckBox* NewCheck(const char* name, const char* caption, bool TSettings::*setting,
+                        const char* hint) {
+        auto* box = new QCheckBox(Text(caption), box_);
+        box->setObjectName(Text(name));
+        if (hint != nullptr) box->setToolTip(Text(hint));
+        controls_.checks.push_back({box, setting});
+        return box;
+    }
+
     TSetupControls& controls_;
     QWidget* page_;
     QGroupBox* box_ = nullptr;
@@ -172,7 +191,31 @@ void BuildPopConnection(TSetupControls& c, TPage& page, int row) {
     c.texts.push_back({port, &TSettings::POPPort, 5});
 }
 
-void BuildMailNotify(TSetupControls& c) {
+// "Trusted certificates:", with its browse button: one value shown on both mail pages.
+QLineEdit* CertificatesField(TPage& page, int row, const char* name, const char* button,
+                             const char* caption) {
+    QLineEdit* edit =
+        page.Edit(row, name, "Trusted certificates:", &TSettings::TLSCAFile, 255,
+                  "Give a path to a PEM file of certificates to trust besides the system's");
+    page.Browse(row, button, caption, "Browse a certificate file", kCertificatesFilter, edit);
+    return edit;
+}
+
+// Two boxes of one value: what either is given, typed or put in, shows in the other at once.
+void MirrorText(QLineEdit* one, QLineEdit* other) {
+    const auto follow = [](QLineEdit* to) {
+        return [to](const QString& text) {
+            if (to->text() == text) return;
+            to->setMaxLength(std::max(to->maxLength(), static_cast<int>(text.size())));
+            to->setText(text);
+        };
+    };
+    QObject::connect(one, &QLineEdit::textChanged, other, follow(other));
+    QObject::connect(other, &QLineEdit::textChanged, one, follow(one));
+}
+
+// Gives the page's "Trusted certificates:" box.
+QLineEdit* BuildMailNotify(TSetupControls& c) {
     TPage page(c, "TabSheet3", "E-Mail Notify", "E-Mail Notify Settings:");
     page.Edit(0, "POP3ServerEditor", "POP3 Server:", &TSettings::POPServer, 100,
               "Type the internet address of your POP server here");
@@ -183,10 +226,13 @@ void BuildMailNotify(TSetupControls& c) {
     password->setEchoMode(QLineEdit::Password);
     password->setStyleSheet(QStringLiteral("QLineEdit { lineedit-password-character: 42; }"));
     BuildPopConnection(c, page, 3);
+    // Next to how the server is reached; "&Browse" is the sound file's on this page.
+    QLineEdit* certificates =
+        CertificatesField(page, 4, "POP3TLSCAFileEditor", "POP3TLSCAFileBtn", "B&rowse");
 
-    page.Grid()->addWidget(new QLabel(QStringLiteral("Check for mail:"), page.Box()), 4, 0);
+    page.Grid()->addWidget(new QLabel(QStringLiteral("Check for mail:"), page.Box()), 5, 0);
     auto* interval = new QHBoxLayout;
-    page.Grid()->addLayout(interval, 4, 1, 1, 2);
+    page.Grid()->addLayout(interval, 5, 1, 1, 2);
     c.SpinEdit = new TSpinEdit(page.Box());
     c.SpinEdit->setObjectName(QStringLiteral("SpinEdit"));
     c.SpinEdit->setRange(5, 999);
@@ -196,22 +242,26 @@ void BuildMailNotify(TSetupControls& c) {
     interval->addWidget(new QLabel(QStringLiteral("min interval"), page.Box()));
     interval->addStretch(1);
 
-    page.Check(5, 0, "IntervalBox", "&Enable interval checking", &TSettings::POPIntChecking,
+    // Two by two, so that the page keeps the window's size with the trusted certificates on it.
+    QGridLayout* checks = page.CheckBlock(6);
+    page.Check(checks, 0, 0, "IntervalBox", "&Enable interval checking", &TSettings::POPIntChecking,
                "Check to enable interval checking");
-    page.Check(6, 0, "StartupBox", "&Check on startup", &TSettings::POPStartCheck,
+    page.Check(checks, 0, 1, "StartupBox", "&Check on startup", &TSettings::POPStartCheck,
                "Check to enable check on Varnock startup");
-    page.Check(7, 0, "DialogBox", "&Notify dialog on new mail", &TSettings::POPNDialog,
+    page.Check(checks, 1, 0, "DialogBox", "&Notify dialog on new mail", &TSettings::POPNDialog,
                "Check to show a dialog box when new mail is found");
-    page.Check(8, 0, "SoundBox", "&Play sound", &TSettings::POPSound,
+    page.Check(checks, 1, 1, "SoundBox", "&Play sound", &TSettings::POPSound,
                "Check to play a sound when new mail is found");
-    QLineEdit* sound = page.Edit(9, "WAVPathEditor", "Sound Path:", &TSettings::POPSoundPath, 256,
+    QLineEdit* sound = page.Edit(7, "WAVPathEditor", "Sound Path:", &TSettings::POPSoundPath, 256,
                                  "Type the path to a WAV sound file here");
-    page.Browse(9, "WAVBtn", "&Browse", "Click to browse a sound file", kSoundFilesFilter, sound);
-    page.Check(10, 0, "TrayIconBox", "&Show tray icon on new mail", &TSettings::POPTrayIcon,
+    page.Browse(7, "WAVBtn", "&Browse", "Click to browse a sound file", kSoundFilesFilter, sound);
+    page.Check(8, 0, "TrayIconBox", "&Show tray icon on new mail", &TSettings::POPTrayIcon,
                nullptr);
+    return certificates;
 }
 
-void BuildMailSend(TSetupControls& c) {
+// Gives the page's "Trusted certificates:" box.
+QLineEdit* BuildMailSend(TSetupControls& c) {
     TPage page(c, "TabSheet4", "E-Mail Send", "E-Mail Send Settings:");
     page.Edit(0, "SMTPServerEditor", "SMTP Server:", &TSettings::SMTPServer, 100, nullptr);
     page.Edit(1, "SMTPEMailEditor", "Your E-Mail address:", &TSettings::EMailAddress, 100, nullptr);
@@ -232,11 +282,7 @@ void BuildMailSend(TSetupControls& c) {
                                     100, "Type your SMTP password here");
     password->setEchoMode(QLineEdit::Password);
     password->setStyleSheet(QStringLiteral("QLineEdit { lineedit-password-character: 42; }"));
-    QLineEdit* certificates =
-        page.Edit(7, "TLSCAFileEditor", "Trusted certificates:", &TSettings::TLSCAFile, 255,
-                  "Give a path to a PEM file of certificates to trust besides the system's");
-    page.Browse(7, "TLSCAFileBtn", "&Browse", "Browse a certificate file", kCertificatesFilter,
-                certificates);
+    return CertificatesField(page, 7, "TLSCAFileEditor", "TLSCAFileBtn", "&Browse");
 }
 
 void BuildPrograms(TSetupControls& c) {
@@ -279,8 +325,8 @@ TSetupControls BuildSetupPages(QWidget* owner) {
     c.PageControl1->tabBar()->setStyle(tabStyle);
     BuildUserInfo(c);
     BuildGeneralSetup(c);
-    BuildMailNotify(c);
-    BuildMailSend(c);
+    QLineEdit* popCertificates = BuildMailNotify(c);
+    MirrorText(popCertificates, BuildMailSend(c));
     BuildPrograms(c);
     return c;
 }
