@@ -60,6 +60,7 @@ const TCheckRow kChecks[] = {
     {"DialogBox", &TSettings::POPNDialog},
     {"SoundBox", &TSettings::POPSound},
     {"TrayIconBox", &TSettings::POPTrayIcon},
+    {"NotifyDesktopBox", &TSettings::NotifyDesktop},
 };
 
 // Two records that differ in every member, mail notify on in both so the POP boxes are taken.
@@ -221,6 +222,8 @@ void TestSetupDialog::controlsAsDesigned_data() {
     row("WAVPathEditor", "TabSheet3", "Sound Path:", 256, "Type the path to a WAV sound file here");
     row("WAVBtn", "TabSheet3", "&Browse", -1, "Click to browse a sound file");
     row("TrayIconBox", "TabSheet3", "&Show tray icon on new mail", -1, "");
+    row("NotifyDesktopBox", "TabSheet3", "Show a desktop &notification", -1,
+        "Check to show a desktop notification too when new mail is found");
     row("SMTPServerEditor", "TabSheet4", "SMTP Server:", 100, "");
     row("SMTPEMailEditor", "TabSheet4", "Your E-Mail address:", 100, "");
     row("WWWEditor", "TabSheet5", "WWW Browser:", 32767, "Path to favorite WWW Browser");

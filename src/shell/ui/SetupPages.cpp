@@ -86,7 +86,8 @@ class TPage {
     // Check boxes in columns of their own, in a block that spans the page's row.
     QGridLayout* CheckBlock(int row) {
         auto* block = new QGridLayout;
-        block->setVerticalSpacing(grid_->verticalSpacing());
+        // A pixel closer than rows of fields: the mail page holds three pairs in a fixed window.
+        block->setVerticalSpacing(grid_->verticalSpacing() - 1);
         block->setColumnStretch(2, 1);
         grid_->addLayout(block, row, 0, 1, 3);
         return block;
@@ -255,8 +256,12 @@ QLineEdit* BuildMailNotify(TSetupControls& c) {
     QLineEdit* sound = page.Edit(7, "WAVPathEditor", "Sound Path:", &TSettings::POPSoundPath, 256,
                                  "Type the path to a WAV sound file here");
     page.Browse(7, "WAVBtn", "&Browse", "Click to browse a sound file", kSoundFilesFilter, sound);
-    page.Check(8, 0, "TrayIconBox", "&Show tray icon on new mail", &TSettings::POPTrayIcon,
+    QGridLayout* signs = page.CheckBlock(8);
+    page.Check(signs, 0, 0, "TrayIconBox", "&Show tray icon on new mail", &TSettings::POPTrayIcon,
                nullptr);
+    page.Check(signs, 1, 0, "NotifyDesktopBox", "Show a desktop &notification",
+               &TSettings::NotifyDesktop,
+               "Check to show a desktop notification too when new mail is found");
     return certificates;
 }
 
