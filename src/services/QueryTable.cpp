@@ -1,6 +1,17 @@
 #include "services/QueryTable.h"
 
+#include <utility>
+
 namespace tesslane {
+
+namespace {
+
+// The room of the rows that left is taken back once it holds this much, so each byte and cell
+// is moved a bounded number of times on average however long the run.
+constexpr std::size_t kCompactBytes = TQueryTable::kMaxTextBytes / 4;
+constexpr std::size_t kCompactCells = TQueryTable::kMaxRows * TQueryTable::kColCount / 4;
+
+}  // namespace
 
 TQueryTable::TQueryTable(QObject* parent) : QAbstractTableModel(parent) {}
 
@@ -9,7 +20,7 @@ QByteArray TQueryTable::Cell(qsizetype row, int col) const {
     if (row == 0) return header_[static_cast<std::size_t>(col)];
     const auto query = static_cast<std::size_t>(row - 1);
     if (query >= QueryCount()) return {};
-    const std::size_t cell = query * kColCount + static_cast<std::size_t>(col);
+    const std::size_t cell = firstCell_ + query * kColCount + static_cast<std::size_t>(col);
     const std::uint64_t begin = starts_[cell];
     const std::uint64_t end = starts_[cell + 1];
     return QByteArray(arena_.data() + begin, static_cast<qsizetype>(end - begin));
@@ -20,8 +31,11 @@ void TQueryTable::SetHeader(const QByteArray& c0, const QByteArray& c1, const QB
     emit headerDataChanged(Qt::Horizontal, 0, kColCount - 1);
 }
 
-void TQueryTable::AddQueryRow(const QByteArray& from, const QByteArray& time,
+bool TQueryTable::AddQueryRow(const QByteArray& from, const QByteArray& time,
                               const QByteArray& askedFor) {
+    const std::size_t before = QueryCount();
+    MakeRoom(static_cast<std::size_t>(from.size() + time.size() + askedFor.size()));
+    const bool firstToMakeRoom = QueryCount() < before && !std::exchange(oldestHaveLeft_, true);
     // The empty last row takes the texts and a new empty row follows it.
     const int newRow = rowCount();
     beginInsertRows({}, newRow, newRow);
@@ -32,6 +46,30 @@ void TQueryTable::AddQueryRow(const QByteArray& from, const QByteArray& time,
     endInsertRows();
     const int filled = newRow - 1;
     emit dataChanged(index(filled, 0), index(filled, kColCount - 1));
+    return firstToMakeRoom;
+}
+
+void TQueryTable::MakeRoom(std::size_t rowBytes) {
+    const std::size_t count = QueryCount();
+    const std::uint64_t end = arena_.size();
+    std::size_t leaving = 0;
+    while (leaving < count &&
+           (count - leaving >= kMaxRows ||
+            end - starts_[firstCell_ + leaving * kColCount] + rowBytes > kMaxTextBytes))
+        ++leaving;
+    if (leaving == 0) return;
+    beginRemoveRows({}, 0, static_cast<int>(leaving) - 1);
+    firstCell_ += leaving * kColCount;
+    endRemoveRows();
+    if (starts_[firstCell_] >= kCompactBytes || firstCell_ >= kCompactCells) Compact();
+}
+
+void TQueryTable::Compact() {
+    const std::uint64_t gone = starts_[firstCell_];
+    arena_.erase(arena_.begin(), arena_.begin() + static_cast<std::ptrdiff_t>(gone));
+    starts_.erase(starts_.begin(), starts_.begin() + static_cast<std::ptrdiff_t>(firstCell_));
+    for (std::uint64_t& start : starts_) start -= gone;
+    firstCell_ = 0;
 }
 
 void TQueryTable::Clear() {
@@ -40,6 +78,7 @@ void TQueryTable::Clear() {
     arena_.shrink_to_fit();
     starts_.assign(1, 0);
     starts_.shrink_to_fit();
+    firstCell_ = 0;
     endResetModel();
 }
 

@@ -1,4 +1,5 @@
 #include <QtTest>
+#include <deque>
 
 #include "services/LogBuffer.h"
 #include "services/LogModel.h"
@@ -18,6 +19,9 @@ class TestStatRecords : public QObject {
     void queryRowsLandInTheEmptyLastRow();
     void clearKeepsTheHeader();
     void everyChangeOfTheLogIsAnnounced();
+    void queryTableKeepsTheNewestRows_data();
+    void queryTableKeepsTheNewestRows();
+    void queryTableRemovesTheOldestAsAModel();
 };
 
 void TestStatRecords::logLinesEndWithCrLf() {
@@ -147,6 +151,101 @@ void TestStatRecords::everyChangeOfTheLogIsAnnounced() {
     log.Clear();
     QCOMPARE(changed.size(), 4);
     QVERIFY(log.Text().isEmpty());
+}
+
+// Rows of the given sizes, many more than the table keeps: it holds exactly the newest that fit
+// both bounds, in order, through every time it takes back the room of the rows that left.
+void TestStatRecords::queryTableKeepsTheNewestRows_data() {
+    QTest::addColumn<int>("rows");
+    QTest::addColumn<int>("minBytes");  // of the third column; the sizes cycle up to maxBytes
+    QTest::addColumn<int>("maxBytes");
+    QTest::addColumn<int>("phaseRows");  // > 0: every other run of this many rows is short
+    QTest::newRow("short rows: the row bound") << 35000 << 1 << 40 << 0;
+    QTest::newRow("8 KB rows: the text bound") << 3000 << 8192 << 8192 << 0;
+    QTest::newRow("long and short runs: each bound in turn") << 60000 << 0 << 2000 << 15000;
+    QTest::newRow("rows above the whole limit are kept alone")
+        << 4 << int{TQueryTable::kMaxTextBytes} << int{TQueryTable::kMaxTextBytes} + 10 << 0;
+}
+
+void TestStatRecords::queryTableKeepsTheNewestRows() {
+    QFETCH(int, rows);
+    QFETCH(int, minBytes);
+    QFETCH(int, maxBytes);
+    QFETCH(int, phaseRows);
+    TQueryTable table;
+    struct TRow {
+        QByteArray from, time, askedFor;
+    };
+    std::deque<TRow> expected;
+    std::size_t expectedBytes = 0;
+    int toldFull = 0;
+    const auto check = [&] {
+        QCOMPARE(table.RowCount(), qsizetype(expected.size()) + 2);
+        QCOMPARE(table.TextBytes(), expectedBytes);
+        for (std::size_t i = 0; i < expected.size(); ++i) {
+            const auto row = qsizetype(i) + 1;
+            if (table.Cell(row, 0) != expected[i].from || table.Cell(row, 1) != expected[i].time ||
+                table.Cell(row, 2) != expected[i].askedFor)
+                QFAIL(qPrintable(QStringLiteral("row %1 differs").arg(row)));
+        }
+        QCOMPARE(table.Cell(table.RowCount() - 1, 0), QByteArray());
+    };
+    for (int i = 0; i < rows; ++i) {
+        const bool shortRun = phaseRows > 0 && (i / phaseRows) % 2 == 1;
+        const int size = shortRun ? i % 40 : minBytes + i * 7 % (maxBytes - minBytes + 1);
+        TRow row{"192.0.2." + QByteArray::number(i % 250), QByteArray::number(i),
+                 QByteArray(size, char('a' + i % 26))};
+        const std::size_t bytes =
+            std::size_t(row.from.size() + row.time.size() + row.askedFor.size());
+        while (!expected.empty() && (expected.size() >= TQueryTable::kMaxRows ||
+                                     expectedBytes + bytes > TQueryTable::kMaxTextBytes)) {
+            const TRow& oldest = expected.front();
+            expectedBytes -=
+                std::size_t(oldest.from.size() + oldest.time.size() + oldest.askedFor.size());
+            expected.pop_front();
+        }
+        if (table.AddQueryRow(row.from, row.time, row.askedFor)) ++toldFull;
+        expected.push_back(row);
+        expectedBytes += bytes;
+        QVERIFY(table.RowCount() - 2 <= qsizetype{TQueryTable::kMaxRows});
+        if (i % 997 == 0) check();
+    }
+    check();
+    QCOMPARE(toldFull, 1);
+    // Emptied and filled again, it does not tell again.
+    table.Clear();
+    QCOMPARE(table.TextBytes(), std::size_t{0});
+    for (int i = 0; i < int{TQueryTable::kMaxRows} + 1; ++i)
+        QVERIFY(!table.AddQueryRow("a", "b", "c"));
+    QCOMPARE(table.RowCount(), qsizetype{TQueryTable::kMaxRows} + 2);
+    QCOMPARE(table.Cell(1, 0), QByteArray("a"));
+}
+
+// A view sees the oldest rows leave from the top and the new one arrive above the empty row.
+void TestStatRecords::queryTableRemovesTheOldestAsAModel() {
+    TQueryTable table;
+    for (int i = 0; i < int{TQueryTable::kMaxRows}; ++i)
+        table.AddQueryRow("192.0.2.7", "t", QByteArray::number(i));
+    QCOMPARE(table.rowCount(), int{TQueryTable::kMaxRows} + 1);
+    QSignalSpy removed(&table, &QAbstractItemModel::rowsRemoved);
+    QSignalSpy inserted(&table, &QAbstractItemModel::rowsInserted);
+    QVERIFY(table.AddQueryRow("192.0.2.8", "t", QByteArray(8192, 'x')));
+    QCOMPARE(removed.size(), 1);
+    QCOMPARE(removed[0][1].toInt(), 0);
+    QCOMPARE(removed[0][2].toInt(), 0);
+    QCOMPARE(inserted.size(), 1);
+    QCOMPARE(table.rowCount(), int{TQueryTable::kMaxRows} + 1);
+    QCOMPARE(table.data(table.index(0, 2), Qt::DisplayRole).toString(), QStringLiteral("1"));
+    QCOMPARE(table.data(table.index(int{TQueryTable::kMaxRows} - 1, 0), Qt::DisplayRole).toString(),
+             QStringLiteral("192.0.2.8"));
+    // A row that needs the room of many makes them leave in one step.
+    QVERIFY(
+        !table.AddQueryRow("192.0.2.9", "t", QByteArray(TQueryTable::kMaxTextBytes - 100, 'y')));
+    QCOMPARE(removed.size(), 2);
+    QCOMPARE(removed[1][1].toInt(), 0);
+    QCOMPARE(removed[1][2].toInt(), int{TQueryTable::kMaxRows} - 1);
+    QCOMPARE(table.rowCount(), 2);
+    QCOMPARE(table.Cell(1, 0), QByteArray("192.0.2.9"));
 }
 
 QTEST_APPLESS_MAIN(TestStatRecords)
