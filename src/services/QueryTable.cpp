@@ -33,23 +33,40 @@ void TQueryTable::SetHeader(const QByteArray& c0, const QByteArray& c1, const QB
 
 bool TQueryTable::AddQueryRow(const QByteArray& from, const QByteArray& time,
                               const QByteArray& askedFor) {
-    const std::size_t before = QueryCount();
-    MakeRoom(static_cast<std::size_t>(from.size() + time.size() + askedFor.size()));
-    const bool firstToMakeRoom = QueryCount() < before && !std::exchange(oldestHaveLeft_, true);
-    // The empty last row takes the texts and a new empty row follows it.
-    const int newRow = rowCount();
-    beginInsertRows({}, newRow, newRow);
-    for (const QByteArray* text : {&from, &time, &askedFor}) {
-        arena_.insert(arena_.end(), text->begin(), text->end());
-        starts_.push_back(arena_.size());
+    const std::size_t leaving =
+        RowsToLeave(static_cast<std::size_t>(from.size() + time.size() + askedFor.size()));
+    const bool firstToMakeRoom = leaving > 0 && !std::exchange(oldestHaveLeft_, true);
+    const auto append = [&] {
+        for (const QByteArray* text : {&from, &time, &askedFor}) {
+            arena_.insert(arena_.end(), text->begin(), text->end());
+            starts_.push_back(arena_.size());
+        }
+    };
+    if (leaving == 0) {
+        // The empty last row takes the texts and a new empty row follows it: to a view, a row
+        // arrives in front of the empty one.
+        const int filled = rowCount() - 1;
+        beginInsertRows({}, filled, filled);
+        append();
+        endInsertRows();
+        return firstToMakeRoom;
     }
-    endInsertRows();
-    const int filled = newRow - 1;
-    emit dataChanged(index(filled, 0), index(filled, kColCount - 1));
+    // The new row takes the place of the last row to leave, which is told as a change of every
+    // row (each moves up one), not as a removal: a view's header walks all its rows on each
+    // removal, so a full table taking a row for a row would cost it that walk per query.
+    if (leaving > 1) {
+        beginRemoveRows({}, 0, static_cast<int>(leaving) - 2);
+        firstCell_ += (leaving - 1) * kColCount;
+        endRemoveRows();
+    }
+    firstCell_ += kColCount;
+    append();
+    if (starts_[firstCell_] >= kCompactBytes || firstCell_ >= kCompactCells) Compact();
+    emit dataChanged(index(0, 0), index(static_cast<int>(QueryCount()) - 1, kColCount - 1));
     return firstToMakeRoom;
 }
 
-void TQueryTable::MakeRoom(std::size_t rowBytes) {
+std::size_t TQueryTable::RowsToLeave(std::size_t rowBytes) const {
     const std::size_t count = QueryCount();
     const std::uint64_t end = arena_.size();
     std::size_t leaving = 0;
@@ -57,11 +74,7 @@ void TQueryTable::MakeRoom(std::size_t rowBytes) {
            (count - leaving >= kMaxRows ||
             end - starts_[firstCell_ + leaving * kColCount] + rowBytes > kMaxTextBytes))
         ++leaving;
-    if (leaving == 0) return;
-    beginRemoveRows({}, 0, static_cast<int>(leaving) - 1);
-    firstCell_ += leaving * kColCount;
-    endRemoveRows();
-    if (starts_[firstCell_] >= kCompactBytes || firstCell_ >= kCompactCells) Compact();
+    return leaving;
 }
 
 void TQueryTable::Compact() {

@@ -42,8 +42,8 @@ class TQueryTable : public QAbstractTableModel {
 
   private:
     std::size_t QueryCount() const { return (starts_.size() - 1 - firstCell_) / kColCount; }
-    // Makes the oldest rows leave until one of rowBytes fits.
-    void MakeRoom(std::size_t rowBytes);
+    // How many of the oldest rows must leave for one of rowBytes to fit.
+    std::size_t RowsToLeave(std::size_t rowBytes) const;
     // Drops what the rows that left held.
     void Compact();
 

@@ -21,7 +21,7 @@ class TestStatRecords : public QObject {
     void everyChangeOfTheLogIsAnnounced();
     void queryTableKeepsTheNewestRows_data();
     void queryTableKeepsTheNewestRows();
-    void queryTableRemovesTheOldestAsAModel();
+    void queryTableAsAViewSeesIt();
 };
 
 void TestStatRecords::logLinesEndWithCrLf() {
@@ -209,8 +209,10 @@ void TestStatRecords::queryTableKeepsTheNewestRows() {
         expectedBytes += bytes;
         QVERIFY(table.RowCount() - 2 <= qsizetype{TQueryTable::kMaxRows});
         if (i % 997 == 0) check();
+        if (QTest::currentTestFailed()) return;
     }
     check();
+    if (QTest::currentTestFailed()) return;
     QCOMPARE(toldFull, 1);
     // Emptied and filled again, it does not tell again.
     table.Clear();
@@ -221,31 +223,67 @@ void TestStatRecords::queryTableKeepsTheNewestRows() {
     QCOMPARE(table.Cell(1, 0), QByteArray("a"));
 }
 
-// A view sees the oldest rows leave from the top and the new one arrive above the empty row.
-void TestStatRecords::queryTableRemovesTheOldestAsAModel() {
+// What a view holds of the table, kept up only from what the model announces.
+class TModelMirror : public QObject {
+  public:
+    explicit TModelMirror(QAbstractItemModel& model) : model_(model) {
+        rows_ = Fetch(0, model_.rowCount() - 1);
+        connect(&model_, &QAbstractItemModel::rowsInserted, this,
+                [this](const QModelIndex&, int first, int last) {
+                    const QList<QStringList> added = Fetch(first, last);
+                    for (int i = 0; i < added.size(); ++i) rows_.insert(first + i, added[i]);
+                });
+        connect(&model_, &QAbstractItemModel::rowsRemoved, this,
+                [this](const QModelIndex&, int first, int last) {
+                    rows_.remove(first, last - first + 1);
+                });
+        connect(&model_, &QAbstractItemModel::dataChanged, this,
+                [this](const QModelIndex& topLeft, const QModelIndex& bottomRight) {
+                    const QList<QStringList> now = Fetch(topLeft.row(), bottomRight.row());
+                    for (int i = 0; i < now.size(); ++i) rows_[topLeft.row() + i] = now[i];
+                });
+        connect(&model_, &QAbstractItemModel::modelReset, this,
+                [this] { rows_ = Fetch(0, model_.rowCount() - 1); });
+    }
+    bool MatchesModel() const { return rows_ == Fetch(0, model_.rowCount() - 1); }
+
+  private:
+    QList<QStringList> Fetch(int first, int last) const {
+        QList<QStringList> rows;
+        for (int row = first; row <= last; ++row) {
+            QStringList cells;
+            for (int col = 0; col < model_.columnCount(); ++col)
+                cells << model_.index(row, col).data().toString();
+            rows << cells;
+        }
+        return rows;
+    }
+
+    QAbstractItemModel& model_;
+    QList<QStringList> rows_;
+};
+
+// A view kept up by the table's announcements alone shows what the table holds, through rows
+// leaving for the row bound one at a time, for the text bound many at a time, and a clearing.
+void TestStatRecords::queryTableAsAViewSeesIt() {
     TQueryTable table;
-    for (int i = 0; i < int{TQueryTable::kMaxRows}; ++i)
-        table.AddQueryRow("192.0.2.7", "t", QByteArray::number(i));
+    TModelMirror view(table);
+    const auto add = [&](int from, int to, int bytes) {
+        for (int i = from; i < to; ++i) {
+            table.AddQueryRow("192.0.2." + QByteArray::number(i % 250), QByteArray::number(i),
+                              QByteArray(bytes, 'x'));
+            if (i % 1000 == 999 || i == to - 1) QVERIFY(view.MatchesModel());
+        }
+    };
+    add(0, int{TQueryTable::kMaxRows} + 60, 4);
     QCOMPARE(table.rowCount(), int{TQueryTable::kMaxRows} + 1);
-    QSignalSpy removed(&table, &QAbstractItemModel::rowsRemoved);
-    QSignalSpy inserted(&table, &QAbstractItemModel::rowsInserted);
-    QVERIFY(table.AddQueryRow("192.0.2.8", "t", QByteArray(8192, 'x')));
-    QCOMPARE(removed.size(), 1);
-    QCOMPARE(removed[0][1].toInt(), 0);
-    QCOMPARE(removed[0][2].toInt(), 0);
-    QCOMPARE(inserted.size(), 1);
-    QCOMPARE(table.rowCount(), int{TQueryTable::kMaxRows} + 1);
-    QCOMPARE(table.data(table.index(0, 2), Qt::DisplayRole).toString(), QStringLiteral("1"));
-    QCOMPARE(table.data(table.index(int{TQueryTable::kMaxRows} - 1, 0), Qt::DisplayRole).toString(),
-             QStringLiteral("192.0.2.8"));
-    // A row that needs the room of many makes them leave in one step.
-    QVERIFY(
-        !table.AddQueryRow("192.0.2.9", "t", QByteArray(TQueryTable::kMaxTextBytes - 100, 'y')));
-    QCOMPARE(removed.size(), 2);
-    QCOMPARE(removed[1][1].toInt(), 0);
-    QCOMPARE(removed[1][2].toInt(), int{TQueryTable::kMaxRows} - 1);
+    add(0, 30, 8192);
+    add(0, 2, int{TQueryTable::kMaxTextBytes} - 100);
     QCOMPARE(table.rowCount(), 2);
-    QCOMPARE(table.Cell(1, 0), QByteArray("192.0.2.9"));
+    add(0, 3, 1);
+    table.Clear();
+    QVERIFY(view.MatchesModel());
+    add(0, 3, 1);
 }
 
 QTEST_APPLESS_MAIN(TestStatRecords)
