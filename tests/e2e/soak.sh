@@ -79,7 +79,7 @@ rss_kb() { awk '/^VmRSS:/{print $2}' "/proc/$E2E_PROGRAM/status"; }
 fd_list() { ls -l "/proc/$E2E_PROGRAM/fd" | awk '{print $9, $10, $11}' >"$E2E_ARTIFACTS/$E2E_NAME-fds-$1.txt"; }
 
 # The silent clients of each load come from addresses of their own (A.B.C given as $4): the
-# service turns away one that stayed silent for a minute after.
+# service turns away the address of a client that stayed silent, for a minute after.
 load() {
     "$SOAK_CLIENT" --finger-queries "$1" --daytime-connections "$2" --daytime-in-flight 32 \
         --hostile-every "$3" --read-limit-ms "$read_limit_ms" --silent-from "$4" \
@@ -186,8 +186,9 @@ fi
 
 # A client that never sends holds the one session only until the read limit; then its address
 # is turned away and the others are served.
-/usr/bin/python3 "$flood" --port 79 --source 127.0.0.3 --silent-attack 5 --limit-ms "$read_limit_ms" \
-    --ask-every 0.1 --grace 1 >"$E2E_TMP/attack.out" 2>&1 || fail "the silent attack failed: $(cat "$E2E_TMP/attack.out")"
+/usr/bin/python3 "$flood" --port 79 --source 127.0.0.3 --silent-attack 5 \
+    --limit-ms "$read_limit_ms" --ask-every 0.1 --grace 1 >"$E2E_TMP/attack.out" 2>&1 ||
+    fail "the silent attack failed: $(cat "$E2E_TMP/attack.out")"
 cat "$E2E_TMP/attack.out"
 attack="$(grep '^attack:' "$E2E_TMP/attack.out")"
 field() { echo "$attack" | tr ' ' '\n' | sed -n "s/^$1=//p"; }
@@ -197,14 +198,17 @@ field() { echo "$attack" | tr ' ' '\n' | sed -n "s/^$1=//p"; }
 
 # Long queries, each kept as a row: the table keeps its bound, so memory does not follow them.
 before_long="$(rss_kb)"
-/usr/bin/python3 "$flood" --port 79 --long-queries $((long_queries / 2)) --query-bytes 8192 \
-    >"$E2E_TMP/long1.out" 2>&1 || fail "long queries unanswered: $(cat "$E2E_TMP/long1.out")"
+long_half() {
+    /usr/bin/python3 "$flood" --port 79 --long-queries "$1" --query-bytes 8192 >"$E2E_TMP/$2.out" 2>&1 ||
+        fail "long queries unanswered: $(cat "$E2E_TMP/$2.out")"
+    cat "$E2E_TMP/$2.out"
+}
+long_half $((long_queries / 2)) long1
 half_long="$(rss_kb)"
-/usr/bin/python3 "$flood" --port 79 --long-queries $((long_queries - long_queries / 2)) \
-    --query-bytes 8192 >"$E2E_TMP/long2.out" 2>&1 || fail "long queries unanswered: $(cat "$E2E_TMP/long2.out")"
+long_half $((long_queries - long_queries / 2)) long2
 after_long="$(rss_kb)"
-cat "$E2E_TMP/long1.out" "$E2E_TMP/long2.out"
-echo "soak: $long_queries long queries: $before_long kB resident before, $half_long kB after half (+$((half_long - before_long)) kB), $after_long kB after all (+$((after_long - before_long)) kB)"
+echo "soak: $long_queries long queries: $before_long kB resident before," \
+    "+$((half_long - before_long)) kB after half, +$((after_long - before_long)) kB after all"
 if [ -z "${SOAK_SANITIZED:-}" ]; then
     ((after_long - before_long <= long_growth_limit_kb)) ||
         fail "resident memory grew by $((after_long - before_long)) kB under long queries"
