@@ -174,6 +174,10 @@ QByteArray TSockets::PeerAddr(int socket) const {
     return connection ? AddressText(connection->peer) : QByteArray();
 }
 
+QByteArray TSockets::OfferedPeerAddr() const {
+    return offered_.held && offered_.fd.Valid() ? AddressText(offered_.peer) : QByteArray();
+}
+
 QByteArray TSockets::PeerPort(int socket) const {
     const TSocketConnection* connection = FindVisible(socket);
     return connection ? QByteArray::number(AddressPort(connection->peer)) : QByteArray();

@@ -135,6 +135,9 @@ class TSockets : public QObject {
     // The peer of a connection, e.g. "127.0.0.1" or "::1", and its port; empty if unknown.
     QByteArray PeerAddr(int socket) const;
     QByteArray PeerPort(int socket) const;
+    // While OnSessionAvailable runs: the peer of the connection offered, before it is accepted;
+    // empty if unknown.
+    QByteArray OfferedPeerAddr() const;
 
   signals:
     void OnSessionAvailable(int socket);

@@ -13,7 +13,7 @@ namespace tesslane {
 
 namespace {
 
-constexpr int kQueryTimeoutMs = 60000;
+constexpr int kQueryTimeoutMs = 10000;
 constexpr int kSendPieceSize = 10;
 
 }  // namespace
@@ -45,7 +45,9 @@ void TFingerService::SocketsSessionAvailable(int /*socket*/) {
     if (state_.FingerBusy && session_ >= 0 && !composing_.contains(session_) &&
         sockets_.PeerHasClosed(session_))
         SocketsSessionClosed(session_);
-    if (state_.FingerBusy) {
+    // A peer that stayed silent through its last session is turned away as if busy.
+    if (state_.FingerBusy || (!refusedPeers_.Empty() &&
+                              refusedPeers_.Refuses(sockets_.OfferedPeerAddr(), host_.Now()))) {
         // Not accepted: the component closes it, and the listener goes on announcing.
         host_.AppendLogLine("Can not handle two queries...");
         return;
@@ -184,6 +186,7 @@ void TFingerService::QueryTimedOut() {
     if (sockets_.HasInput(n)) return;
     host_.AppendLogLine(TLogLine() << "Socket(" << n << ") sent no query within "
                                    << queryTimer_.interval() / 1000 << " seconds; closed.");
+    refusedPeers_.Remember(sockets_.PeerAddr(n), host_.Now());
     sockets_.SetCurrent(n);
     sockets_.Disconnect();
     FinishSession(n);

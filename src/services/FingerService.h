@@ -8,6 +8,7 @@
 #include "services/DaytimeText.h"
 #include "services/FingerFileCache.h"
 #include "services/FingerReply.h"
+#include "services/RefusedPeers.h"
 
 namespace tesslane {
 
@@ -30,8 +31,8 @@ class TFingerService : public QObject {
     void OpenFingerListener();
     void CloseFingerListener();
 
-    // A client that has sent no query by then is closed, so one silent peer cannot hold the
-    // service for ever.
+    // A client that has sent no query by then is closed, and its address is refused for a while
+    // after, so one silent peer cannot hold the service: a query is one line, sent at once.
     void SetQueryTimeout(int milliseconds) { queryTimer_.setInterval(milliseconds); }
 
     void SocketsSessionAvailable(int socket);
@@ -53,6 +54,7 @@ class TFingerService : public QObject {
     TFingerFileCache planFile_;
     TFingerFileCache projectFile_;
     int session_ = -1;  // the accepted connection being served
+    TRefusedPeers refusedPeers_;
     // Connections whose reply is being composed, and those of them closed meanwhile.
     QSet<int> composing_;
     QSet<int> closedWhileComposing_;

@@ -87,7 +87,8 @@ void TProgramCore::AppendLogLine(const QByteArray& text) { log_.Append(text); }
 
 void TProgramCore::AddQueryRow(const QByteArray& from, const QByteArray& time,
                                const QByteArray& askedFor) {
-    table_.AddQueryRow(from, time, askedFor);
+    if (table_.AddQueryRow(from, time, askedFor))
+        AppendLogLine("Query table full: the oldest queries are removed.");
 }
 
 void TProgramCore::ShowMessage(const QString& text) { platform_.boxes->ShowMessage(text); }

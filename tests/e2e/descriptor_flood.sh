@@ -32,8 +32,9 @@ idle_sockets="$(socket_fds)"
 flood13=$!
 E2E_PIDS+=("$flood13")
 wait_for 300 grep -q held "$E2E_TMP/flood13.out" || fail "the flood on port 13 did not start"
-/usr/bin/python3 "$flood" --port 79 --connections "$connections" --session-query "" \
-    --hold "$hold_seconds" >"$E2E_TMP/flood79.out" 2>&1 &
+# The peer has an address of its own: a session that stays silent for long gets it turned away.
+/usr/bin/python3 "$flood" --port 79 --source 127.0.0.2 --connections "$connections" \
+    --session-query "" --hold "$hold_seconds" >"$E2E_TMP/flood79.out" 2>&1 &
 flood79=$!
 E2E_PIDS+=("$flood79")
 wait_for 300 grep -q held "$E2E_TMP/flood79.out" || fail "the flood on port 79 did not start"

@@ -4,8 +4,11 @@
 # 64 KB of garbage, one byte per second). Every well-behaved client must get its exact reply;
 # afterwards the program must hold as many descriptors as when idle, have grown by at most
 # 30 MB, show no message box, and its statistics log must have kept restarting within 4096
-# characters. A flood of connections held open on both ports follows the load. SOAK_SCALE=n
-# divides the counts by n. With SOAK_SANITIZED set (the sanitized
+# characters. A flood of connections held open on both ports follows the load. Then a client
+# that never sends and connects again whenever it is closed, while another asks now and then:
+# every ask past the first moments must be answered; and 20 000 finger queries of 8 KB, after
+# which the program must have grown by at most 16 MB (the query table keeps its bound).
+# SOAK_SCALE=n divides the counts by n. With SOAK_SANITIZED set (the sanitized
 # build, which runs a fifth of the load) the memory bound is left out, since the sanitizer's
 # allocator keeps freed memory on purpose, and the program must instead end without a report.
 E2E_NAME=soak
@@ -14,6 +17,8 @@ source "$(dirname "$0")/lib.sh"
 scale="${SOAK_SCALE:-1}"
 read_limit_ms=200
 rss_growth_limit_kb=$((30 * 1024))
+long_queries=$((20000 / scale))
+long_growth_limit_kb=$((16 * 1024))
 flood_connections=$((1500 / scale))
 e2e_need_descriptors "$flood_connections"
 
@@ -73,9 +78,12 @@ socket_fds() { find "/proc/$E2E_PROGRAM/fd" -lname 'socket:*' | wc -l; }
 rss_kb() { awk '/^VmRSS:/{print $2}' "/proc/$E2E_PROGRAM/status"; }
 fd_list() { ls -l "/proc/$E2E_PROGRAM/fd" | awk '{print $9, $10, $11}' >"$E2E_ARTIFACTS/$E2E_NAME-fds-$1.txt"; }
 
+# The silent clients of each load come from addresses of their own (A.B.C given as $4): the
+# service turns away the address of a client that stayed silent, for a minute after.
 load() {
     "$SOAK_CLIENT" --finger-queries "$1" --daytime-connections "$2" --daytime-in-flight 32 \
-        --hostile-every "$3" --read-limit-ms "$read_limit_ms" --deadline-seconds 100 \
+        --hostile-every "$3" --read-limit-ms "$read_limit_ms" --silent-from "$4" \
+        --deadline-seconds 100 \
         --finger-case "$cases/list.query" "$cases/list.reply" \
         --finger-case "$cases/info.query" "$cases/info.reply" \
         --finger-case "$cases/nobody.query" "$cases/nobody.reply"
@@ -118,7 +126,7 @@ settled_fds() {
 }
 
 # Every path once, and the window once, so what is created on first use counts as idle.
-load 200 1000 20 >"$E2E_TMP/warm-up.out" 2>&1 || { cat "$E2E_TMP/warm-up.out"; fail "warm-up"; }
+load 200 1000 20 127.0.1 >"$E2E_TMP/warm-up.out" 2>&1 || { cat "$E2E_TMP/warm-up.out"; fail "warm-up"; }
 statistics_open
 e2e_shot statistics
 statistics_close
@@ -128,7 +136,7 @@ idle_rss="$(rss_kb)"
 fd_list idle
 echo "soak: idle: $idle_fds descriptors ($idle_sockets sockets), $idle_rss kB resident"
 
-load $((20000 / scale)) $((100000 / scale)) 100 >"$E2E_TMP/soak.out" 2>&1 &
+load $((20000 / scale)) $((100000 / scale)) 100 127.0.2 >"$E2E_TMP/soak.out" 2>&1 &
 client=$!
 E2E_PIDS+=("$client")
 sleep 3
@@ -147,10 +155,11 @@ cp "$E2E_TMP/soak.out" "$E2E_ARTIFACTS/$E2E_NAME.txt"
 e2e_program_ended && fail "the program ended under the load"
 
 # A flood of connections held open on both ports, a finger session among them; once the peer
-# has gone both services answer again, and its sockets are closed with the rest below.
+# has gone both services answer again, and its sockets are closed with the rest below. The
+# flooding peer has an address of its own: its session stays silent past the read limit.
 flood="$(dirname "$0")/flood.py"
-/usr/bin/python3 "$flood" --port 79 --connections "$flood_connections" --session-query "" --hold 3 \
-    >"$E2E_TMP/flood79.out" 2>&1 &
+/usr/bin/python3 "$flood" --port 79 --source 127.0.0.2 --connections "$flood_connections" \
+    --session-query "" --hold 3 >"$E2E_TMP/flood79.out" 2>&1 &
 flood79=$!
 /usr/bin/python3 "$flood" --port 13 --connections "$flood_connections" --hold 3 \
     >"$E2E_TMP/flood13.out" 2>&1 &
@@ -173,6 +182,36 @@ echo "soak: after the load: $(fds) descriptors ($(socket_fds) sockets), $loaded_
 (($(fds) <= idle_fds)) || fail "descriptors: $(fds) after the load, $idle_fds when idle"
 if [ -z "${SOAK_SANITIZED:-}" ]; then
     ((loaded_rss - idle_rss <= rss_growth_limit_kb)) || fail "resident memory grew by $((loaded_rss - idle_rss)) kB"
+fi
+
+# A client that never sends holds the one session only until the read limit; then its address
+# is turned away and the others are served.
+/usr/bin/python3 "$flood" --port 79 --source 127.0.0.3 --silent-attack 5 \
+    --limit-ms "$read_limit_ms" --ask-every 0.1 --grace 1 >"$E2E_TMP/attack.out" 2>&1 ||
+    fail "the silent attack failed: $(cat "$E2E_TMP/attack.out")"
+cat "$E2E_TMP/attack.out"
+attack="$(grep '^attack:' "$E2E_TMP/attack.out")"
+field() { echo "$attack" | tr ' ' '\n' | sed -n "s/^$1=//p"; }
+(($(field held) >= 1)) || fail "the silent client never held the session: $attack"
+(($(field late_unanswered) == 0)) || fail "clients went unanswered during the silent attack: $attack"
+(($(field answered) > 0)) || fail "no client answered during the silent attack: $attack"
+
+# Long queries, each kept as a row: the table keeps its bound, so memory does not follow them.
+before_long="$(rss_kb)"
+long_half() {
+    /usr/bin/python3 "$flood" --port 79 --long-queries "$1" --query-bytes 8192 >"$E2E_TMP/$2.out" 2>&1 ||
+        fail "long queries unanswered: $(cat "$E2E_TMP/$2.out")"
+    cat "$E2E_TMP/$2.out"
+}
+long_half $((long_queries / 2)) long1
+half_long="$(rss_kb)"
+long_half $((long_queries - long_queries / 2)) long2
+after_long="$(rss_kb)"
+echo "soak: $long_queries long queries: $before_long kB resident before," \
+    "+$((half_long - before_long)) kB after half, +$((after_long - before_long)) kB after all"
+if [ -z "${SOAK_SANITIZED:-}" ]; then
+    ((after_long - before_long <= long_growth_limit_kb)) ||
+        fail "resident memory grew by $((after_long - before_long)) kB under long queries"
 fi
 
 xdotool search --onlyvisible --name '^Tesslane$' >/dev/null 2>&1 && fail "a message box is open"

@@ -124,6 +124,7 @@ int TSockets::Accept() {
 }
 QByteArray TSockets::PeerAddr(int /*socket*/) const { return {}; }
 QByteArray TSockets::PeerPort(int /*socket*/) const { return {}; }
+QByteArray TSockets::OfferedPeerAddr() const { return {}; }
 
 }  // namespace tesslane
 

@@ -37,7 +37,7 @@ int Number(const char* text) {
 const char* Usage() {
     return "usage: soak_client [--host A] [--finger-port N] [--daytime-port N]\n"
            "    [--finger-queries N] [--daytime-connections N] [--daytime-in-flight N]\n"
-           "    [--hostile-every N] [--read-limit-ms N]\n"
+           "    [--hostile-every N] [--read-limit-ms N] [--silent-from A.B.C]\n"
            "    [--deadline-seconds N] --finger-case QUERY_FILE REPLY_FILE ...\n";
 }
 
@@ -65,6 +65,8 @@ TOptions ParseOptions(int argc, char** argv) {
             o.hostileEvery = Number(value());
         else if (arg == "--read-limit-ms")
             o.readLimitMs = Number(value());
+        else if (arg == "--silent-from")
+            o.silentFrom = value();
         else if (arg == "--deadline-seconds")
             o.deadlineSeconds = Number(value());
         else if (arg == "--finger-case") {

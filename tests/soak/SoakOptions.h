@@ -18,6 +18,10 @@ struct TOptions {
     int hostileEvery = 100;
     // The finger service's wait for a query, as the program was started with.
     int readLimitMs = 60000;
+    // Silent finger clients connect from addresses of their own, A.B.C.1 to A.B.C.254 in turn
+    // (the service turns away the address of one that stayed silent for a while); empty: from
+    // the system's choice, as every other client.
+    std::string silentFrom;
     // Well-behaved finger queries and their exact replies, used in turn.
     std::vector<std::pair<std::string, std::string>> fingerCases;
     int deadlineSeconds = 110;

@@ -118,6 +118,17 @@ TSoakRun::TClient* TSoakRun::Open(TService service, TKind kind) {
     to.sin_port = htons(
         static_cast<std::uint16_t>(service == TService::Finger ? o_.fingerPort : o_.daytimePort));
     ::inet_pton(AF_INET, o_.host.c_str(), &to.sin_addr);
+    if (kind == TKind::Silent && service == TService::Finger && !o_.silentFrom.empty()) {
+        sockaddr_in from{};
+        from.sin_family = AF_INET;
+        const std::string address = o_.silentFrom + "." + std::to_string(1 + silentSent_++ % 254);
+        if (::inet_pton(AF_INET, address.c_str(), &from.sin_addr) != 1 ||
+            ::bind(fd, reinterpret_cast<const sockaddr*>(&from), sizeof from) != 0) {
+            r_.failures.push_back("bind " + address + ": " + std::strerror(errno));
+            ::close(fd);
+            return nullptr;
+        }
+    }
     auto client = std::make_unique<TClient>();
     client->fd = fd;
     client->service = service;

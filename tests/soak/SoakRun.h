@@ -75,6 +75,7 @@ class TSoakRun {
     int fingerIssued_ = 0;  // well-behaved ones started (retries not counted)
     int fingerSinceHostile_ = 0;
     int fingerHostileTurn_ = 0;
+    int silentSent_ = 0;  // silent finger clients opened, for their addresses
     bool fingerLaneBusy_ = false;
     bool fingerMayBeRefused_ = false;
     int daytimeIssued_ = 0;

@@ -54,6 +54,15 @@ TLoopbackClient::TLoopbackClient(int port, Options options)
     if (options.receiveBuffer > 0)
         ::setsockopt(fd_, SOL_SOCKET, SO_RCVBUF, &options.receiveBuffer,
                      sizeof options.receiveBuffer);
+    if (options.fromAddress != 0 && options.family == AF_INET) {
+        sockaddr_in from{};
+        from.sin_family = AF_INET;
+        from.sin_addr.s_addr = htonl(options.fromAddress);
+        if (::bind(fd_, reinterpret_cast<const sockaddr*>(&from), sizeof from) != 0) {
+            connectError_ = errno;
+            return;
+        }
+    }
     if (!options.waitConnected) ::fcntl(fd_, F_SETFL, ::fcntl(fd_, F_GETFL) | O_NONBLOCK);
     socklen_t length = 0;
     const sockaddr_storage address = LoopbackAddress(options.family, port, length);

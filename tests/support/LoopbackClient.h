@@ -18,6 +18,9 @@ class TLoopbackClient {
         bool waitConnected = true;
         // The receive buffer's size, 0 for the system's.
         int receiveBuffer = 0;
+        // The IPv4 address to connect from, in host order (any of 127.0.0.0/8 is this machine's
+        // loopback), so a test can be several peers; 0 for the system's choice.
+        quint32 fromAddress = 0;
     };
 
     explicit TLoopbackClient(int port) : TLoopbackClient(port, Options{}) {}

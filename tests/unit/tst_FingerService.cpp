@@ -10,6 +10,8 @@
 
 #include "platform/Sockets.h"
 #include "services/FingerService.h"
+#include "services/QueryTable.h"
+#include "services/RefusedPeers.h"
 #include "support/CoreFixture.h"
 #include "support/LoopbackClient.h"
 
@@ -18,12 +20,17 @@ using namespace tesslane::test;
 
 namespace {
 
-QByteArray Ask(quint16 port, const QByteArray& query) {
-    TLoopbackClient client(port);
+// fromAddress: the loopback address to ask from (host order), 0 for the system's choice.
+QByteArray Ask(quint16 port, const QByteArray& query, quint32 fromAddress = 0) {
+    TLoopbackClient::Options options;
+    options.fromAddress = fromAddress;
+    TLoopbackClient client(port, options);
     if (!client.WaitConnected()) return "<no connection>";
     client.Send(query);
     return client.ReadUntilClosed();
 }
+
+constexpr quint32 kLoopback2 = 0x7F000002;  // 127.0.0.2
 
 }  // namespace
 
@@ -45,6 +52,11 @@ class TestFingerService : public QObject {
     void burstOfOneErrorShowsOneBox();
     void listenFailureNamesTheSocketTried();
     void clientBehindOneThatHasGoneIsServed();
+    void silentPeerIsRefusedForAMinute_data();
+    void silentPeerIsRefusedForAMinute();
+    void refusedPeersStayFew();
+    void queryTableKeepsItsBound_data();
+    void queryTableKeepsItsBound();
 };
 
 void TestFingerService::replies_data() {
@@ -204,7 +216,7 @@ void TestFingerService::silentClientIsClosedAfterTheLimit() {
     QCOMPARE(silent.ReadUntilClosed(), QByteArray());
     QVERIFY(silent.Closed());
     QVERIFY(f.LogLines().last().contains("sent no query"));
-    QVERIFY(Ask(port, "\r\n").contains("Console"));
+    QVERIFY(Ask(port, "\r\n", kLoopback2).contains("Console"));
 }
 
 void TestFingerService::querySentInTimeIsAnsweredAfterAStall() {
@@ -346,6 +358,114 @@ void TestFingerService::clientBehindOneThatHasGoneIsServed() {
         std::count_if(log.begin(), log.end(),
                       [](const QByteArray& l) { return l.startsWith("Client session accepted"); }),
         2);
+}
+
+// A client that sent nothing until the limit: its address is turned away as when busy for a minute
+// from that end (the fake clock's), others are served at once.
+void TestFingerService::silentPeerIsRefusedForAMinute_data() {
+    QTest::addColumn<quint32>("from");
+    QTest::addColumn<int>("secondsLater");
+    QTest::addColumn<bool>("answered");
+    QTest::newRow("same address at once") << quint32{INADDR_LOOPBACK} << 0 << false;
+    QTest::newRow("same address 59 s later") << quint32{INADDR_LOOPBACK} << 59 << false;
+    QTest::newRow("same address a minute later") << quint32{INADDR_LOOPBACK} << 60 << true;
+    QTest::newRow("same address, clock set back") << quint32{INADDR_LOOPBACK} << -5 << true;
+    QTest::newRow("another address at once") << kLoopback2 << 0 << true;
+}
+
+void TestFingerService::silentPeerIsRefusedForAMinute() {
+    QFETCH(quint32, from);
+    QFETCH(int, secondsLater);
+    QFETCH(bool, answered);
+    TCoreFixture f;
+    f.Start();
+    f.core->FingerService().SetQueryTimeout(200);
+    const auto port = static_cast<quint16>(f.core->Sockets().ListeningPort());
+    {
+        TLoopbackClient silent(port);
+        QVERIFY(silent.WaitConnected());
+        QCOMPARE(silent.ReadUntilClosed(), QByteArray());
+        QVERIFY(silent.Closed());
+    }
+    QVERIFY(f.LogLines().last().contains("sent no query"));
+    f.clock.now = f.clock.now.addSecs(secondsLater);
+    // Twice: a refusal does not start the minute again, and a session served does not end it.
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        const int linesBefore = static_cast<int>(f.LogLines().size());
+        const QByteArray reply = Ask(port, "\r\n", from);
+        const QByteArrayList added = f.LogLines().mid(linesBefore);
+        if (answered) {
+            QVERIFY2(reply.contains("Console"), reply.constData());
+            QVERIFY(!added.contains("Can not handle two queries..."));
+        } else {
+            QCOMPARE(reply, QByteArray());
+            QCOMPARE(added, QByteArrayList{"Can not handle two queries..."});
+            QVERIFY(!f.state->FingerBusy);
+        }
+    }
+    // Another address is never kept out by it.
+    QVERIFY(Ask(port, "\r\n", kLoopback2).contains("Console"));
+}
+
+// Many addresses that each stayed silent are remembered only while refused, and never more than
+// a few, the oldest forgotten first.
+void TestFingerService::refusedPeersStayFew() {
+    TRefusedPeers peers;
+    QDateTime now(QDate(1996, 12, 3), QTime(16, 5, 0));
+    for (int i = 0; i < 10000; ++i) {
+        peers.Remember("10.0." + QByteArray::number(i / 250) + "." + QByteArray::number(i % 250),
+                       now);
+        QVERIFY(peers.Size() <= TRefusedPeers::kMaxPeers);
+    }
+    QVERIFY(peers.Refuses("10.0.39.249", now));  // the newest
+    QVERIFY(!peers.Refuses("10.0.0.0", now));    // the oldest, forgotten
+    now = now.addSecs(60);
+    QVERIFY(!peers.Refuses("10.0.39.249", now));
+    QVERIFY(peers.Empty());
+    QVERIFY(!peers.Refuses(QByteArray(), now));
+    peers.Remember(QByteArray(), now);  // a peer of unknown address is not held
+    QVERIFY(peers.Empty());
+}
+
+// Queries from the port fill the table up to its bound and no further: the oldest rows leave for
+// the newest, told once in the log.
+void TestFingerService::queryTableKeepsItsBound_data() {
+    QTest::addColumn<int>("queryBytes");  // of each query, CR LF included
+    QTest::addColumn<int>("rowsBefore");  // rows already there, each with a query of that size
+    QTest::newRow("10 000 rows") << 6 << 9999;
+    QTest::newRow("4 MiB of text") << 3000 << 1390;
+}
+
+void TestFingerService::queryTableKeepsItsBound() {
+    QFETCH(int, queryBytes);
+    QFETCH(int, rowsBefore);
+    TCoreFixture f;
+    f.Start();
+    const auto port = static_cast<quint16>(f.core->Sockets().ListeningPort());
+    const QByteArray full = "Query table full: the oldest queries are removed.";
+    int toldFull = 0;
+    QObject::connect(&f.core->Log(), &TLogModel::Changed, &f.core->Log(), [&] {
+        if (f.core->Log().Text().endsWith(full + "\r\n")) ++toldFull;
+    });
+    const auto query = [&](int i) {
+        const QByteArray number = QByteArray::number(i);
+        return number + QByteArray(queryBytes - 2 - number.size(), 'q') + "\r\n";
+    };
+    for (int i = 0; i < rowsBefore; ++i) f.core->AddQueryRow("127.0.0.1", "earlier", query(i));
+    const TQueryTable& table = f.core->Table();
+    QCOMPARE(toldFull, 0);
+    for (int i = rowsBefore; i < rowsBefore + 3; ++i) {
+        QVERIFY(Ask(port, query(i)).startsWith("Finger Reply:"));
+        QVERIFY(table.RowCount() - 2 <= qsizetype{TQueryTable::kMaxRows});
+        QVERIFY(table.TextBytes() <= TQueryTable::kMaxTextBytes);
+        // The newest rows are the last queries, in order.
+        QCOMPARE(table.Cell(table.RowCount() - 2, 2), query(i));
+        QCOMPARE(table.Cell(table.RowCount() - 3, 2), query(i - 1));
+        QCOMPARE(table.Cell(table.RowCount() - 2, 0), QByteArray("127.0.0.1"));
+    }
+    // The oldest have gone.
+    QVERIFY(table.Cell(1, 2) != query(0));
+    QCOMPARE(toldFull, 1);
 }
 
 QTEST_MAIN(TestFingerService)
