@@ -6,13 +6,15 @@
 
 #include "mail/PopReply.h"
 #include "mail/PopStages.h"
-#include "platform/ServerDialogue.h"
+#include "net/ClientDialogue.h"
+#include "net/ReplyLimits.h"
 
 namespace tesslane {
 
 struct TProgramState;
 class IMailCheckHost;
 class TSockets;
+struct TDialogueEnd;
 
 // One POP3 check at a time: greeting, USER, PASS, STAT, QUIT, one server reply per step. It asks
 // only for the message count and the mailbox size; no message is read or deleted.
@@ -21,7 +23,8 @@ class TSockets;
 // followed by STLS and USER waits until TLS is up. Nothing secret crosses in clear: a refused
 // STLS or a failed handshake or certificate check ends the check before USER. The handshake has
 // a limit of its own (kHandshakeLimitMs), after which it has failed; the greeting's limit runs
-// once it is done.
+// once it is done. A server that stops answering must not keep the check, and with it every later
+// one, waiting for ever: each stage waits at most its limit (PopStageReplyLimitMs) for its reply.
 //
 // The port is chosen at each check's start: POPPort when set, else 995 for "1", else the port
 // the sockets' owner configured (110 in the program). A port the owner sets between checks is
@@ -30,7 +33,7 @@ class TMailCheck : public QObject {
     Q_OBJECT
   public:
     TMailCheck(TProgramState& state, IMailCheckHost& host, TSockets& pop3Socket,
-               QObject* parent = nullptr);
+               TReplyLimits limits = {}, QObject* parent = nullptr);
 
     void StartMailCheck(bool lockMenuItems);
     // Ends the check in progress; a check ends once, so with none in progress it does nothing.
@@ -39,43 +42,35 @@ class TMailCheck : public QObject {
     // The reply the check waits for; Greeting when none runs.
     TPopStage Stage() const { return stage_; }
 
-    // Every stage waits at most this long for its reply (0: the stages' own limits). A server
-    // that stops answering must not keep the check, and with it every later one, waiting for ever.
-    void SetReplyTimeout(int milliseconds) { dialogue_.SetReplyTimeout(milliseconds); }
-
-    void POP3SocketDataAvailable(int socket);
-    void POP3SocketErrorOccurred(int socket, int error, const QByteArray& msg);
-    void POP3SocketSessionClosed(int socket);
-    void POP3SocketSecured(int socket);
-    void POP3SocketSessionConnected(int socket);
-
   private:
+    // The dialogue's events, past its own part: a piece of the reply awaited, the handshake done,
+    // and the end of the connection.
+    void POP3SocketDataAvailable(int socket);
+    void POP3SocketSecured(int socket);
+    void DialogueEnded(const TDialogueEnd& end);
     // Before TLS on an upgraded connection nothing may follow a reply's line: it would be read as
     // the server's once the connection is secure.
     bool RefusesMoreThanTheReply() const;
     void AwaitReply();
-    void Send(const QByteArray& command);
+    // Goes on at `stage`: sends the command whose answer it is, if any, and awaits the answer.
+    void GoOn(TPopStage stage);
     void Refused(const QByteArray& reply);
     void SecureFailed(const QByteArray& reason);
     void StatAccepted(const QByteArray& reply);
-    void ReplyTooLong(int socket);
-    void ReplyTimedOut();
 
     TProgramState& state_;
     IMailCheckHost& host_;
     TSockets& socket_;
     // Events are taken only while the check listens; it begins to end before a box on the way
-    // out, so nothing arriving during that box ends it a second time.
-    TServerDialogue dialogue_;
+    // out, so nothing arriving during that box ends it a second time. While the new-mail actions
+    // run, their dialog perhaps open, the answer is in: the server may leave then without ending
+    // the check, and the check goes on once the dialog is dismissed.
+    TClientDialogue dialogue_;
     TPopStage stage_ = TPopStage::Greeting;
     TPopSecurity security_ = TPopSecurity::Plain;
     QString configuredPort_;
     QString chosenPort_;
     TPopReplyReader reply_;  // the reply awaited, as far as it has come
-    // The new-mail actions run, their dialog perhaps open: the answer is in, so the server may
-    // leave now without ending the check, and the check goes on once the dialog is dismissed.
-    bool notifying_ = false;
-    bool connectionGone_ = false;
 };
 
 }  // namespace tesslane

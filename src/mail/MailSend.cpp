@@ -2,14 +2,12 @@
 
 #include <utility>
 
-#include "mail/HandshakeLimit.h"
 #include "mail/SendChecks.h"
 #include "mail/SendMailWindows.h"
 #include "mail/SmtpMessage.h"
 #include "mail/SmtpReply.h"
-#include "mail/SmtpStages.h"
+#include "net/DialogueEnd.h"
 #include "platform/CertificateFile.h"
-#include "platform/SocketErrors.h"
 #include "platform/Sockets.h"
 #include "services/ServiceHost.h"
 #include "settings/ProgramState.h"
@@ -21,26 +19,25 @@ namespace {
 
 constexpr int kPieceSize = 50;
 
+constexpr TClientVoice kSmtpVoice{.server = "SMTP", .task = "send"};
+
 QString Text(const char* text) { return QString::fromLatin1(text); }
 
 }  // namespace
 
 TMailSend::TMailSend(TProgramState& state, IServiceHost& host, ISendMailWindows& windows,
-                     TSockets& smtpSocket, QObject* parent)
+                     TSockets& smtpSocket, TReplyLimits limits, QObject* parent)
     : QObject(parent),
       state_(state),
       host_(host),
       windows_(windows),
       socket_(smtpSocket),
-      plainPort_(smtpSocket.Port()) {
-    connect(&socket_, &TSockets::OnDataAvailable, this, &TMailSend::SMTPSocketDataAvailable);
-    connect(&socket_, &TSockets::OnErrorOccurred, this, &TMailSend::SMTPSocketErrorOccurred);
-    connect(&socket_, &TSockets::OnSessionClosed, this, &TMailSend::SMTPSocketSessionClosed);
-    connect(&socket_, &TSockets::OnSecured, this, &TMailSend::SMTPSocketSecured);
-    connect(&socket_, &TSockets::OnSessionConnected, this, &TMailSend::SMTPSocketSessionConnected);
-}
-
-bool TMailSend::Listening() const { return dialogue_.Listening(); }
+      plainPort_(smtpSocket.Port()),
+      dialogue_(smtpSocket, kSmtpVoice,
+                {.dataAvailable = [this](int socket) { SMTPSocketDataAvailable(socket); },
+                 .secured = [this](int socket) { SMTPSocketSecured(socket); },
+                 .ended = [this](const TDialogueEnd& end) { DialogueEnded(end); }},
+                limits) {}
 
 void TMailSend::AwaitReply() { dialogue_.AwaitReply(StageReplyLimitMs(stage_)); }
 
@@ -88,6 +85,7 @@ void TMailSend::StartMailSend(const QByteArray& recipient, const QByteArray& sub
     socket_.SetCAFile(QString::fromLocal8Bit(settings.TLSCAFile));
     stage_ = SmtpFirstStage(security_);
     offered_ = {};
+    eightBit_ = false;
     state_.MailSendInProgress = true;
     dialogue_.Begin();
     partialReply_.clear();
@@ -95,20 +93,17 @@ void TMailSend::StartMailSend(const QByteArray& recipient, const QByteArray& sub
     windows_.ShowProgressWindow();
     // The first stage's limit covers the connection attempt too: the greeting's, or from the
     // first byte the handshake's.
-    AwaitReply();
     if (security_ == TSmtpSecurity::Implicit)
-        socket_.SConnectSecure();
+        dialogue_.ConnectSecure(StageReplyLimitMs(stage_));
     else
-        socket_.SConnect();
+        dialogue_.Connect(StageReplyLimitMs(stage_));
 }
 
 void TMailSend::EndMailSend(bool success) {
     // A send ends once: a second end would show a second box.
     if (!dialogue_.End()) return;
     partialReply_.clear();
-    // Closing raises no event of its own, so this never re-enters the handlers.
-    socket_.Disconnect();
-    stage_ = 0;
+    stage_ = TSmtpStage::Greeting;
     state_.MailSendInProgress = false;
     windows_.SetProgressText(QStringLiteral("Done"));
     windows_.SetProgressPosition(0);
@@ -123,20 +118,13 @@ void TMailSend::EndMailSend(bool success) {
     }
 }
 
-void TMailSend::SMTPSocketDataAvailable(int socket) {
-    if (!Listening()) return;
-    socket_.SetCurrent(socket);
-    const int stage = stage_;
-    const bool secureStep = IsSecureSmtpStage(stage);
+void TMailSend::SMTPSocketDataAvailable(int /*socket*/) {
+    const TSmtpStage stage = stage_;
+    const bool added = IsSecureSmtpStage(stage);
     // The added steps show what comes next once their reply is in.
-    if (!secureStep) {
+    if (!added) {
         windows_.SetProgressText(StageText(stage));
-        windows_.SetProgressPosition(stage);
-        if (!IsKnownSmtpStage(stage)) {
-            host_.ShowMessage(
-                QStringLiteral("Hmm... Unknown SMTP stage. Error occured probably..."));
-            return;
-        }
+        windows_.SetProgressPosition(StageBarPosition(stage));
     }
     const QByteArray piece = socket_.GetText();
     // Nothing to read is no reply; the stages stay in step with the server's answers.
@@ -148,209 +136,111 @@ void TMailSend::SMTPSocketDataAvailable(int socket) {
     const QByteArray reply = std::exchange(partialReply_, QByteArray());
     dialogue_.StopWaiting();
     host_.AppendLogLine(reply);
+    if (added) windows_.SetProgressPosition(StageBarPosition(stage));
+    if (stage == TSmtpStage::Handshake) {
+        // No reply is awaited during the handshake: the server spoke out of turn.
+        dialogue_.FailSecure(kSpokeDuringHandshake);
+        return;
+    }
+    if (IsStageRefusal(stage, reply, ChooseAuthMechanism(offered_))) {
+        Refused(stage, reply);
+        return;
+    }
+    Accepted(stage, reply);
+}
 
-    if (secureStep) {
-        SecureStep(reply);
-        return;
-    }
-    if (IsSmtpRefusal(reply)) {
-        dialogue_.StopListening();
-        if (stage == 0) host_.AppendLogLine("SMTP Error on connect");
-        host_.ShowMessage(StageRefusal(stage, reply));
-        EndMailSend(false);
-        return;
-    }
+void TMailSend::Accepted(TSmtpStage stage, const QByteArray& reply) {
     switch (stage) {
-        case 0:
-            if (security_ != TSmtpSecurity::Plain || logIn_) {
-                SendCommand(EhloCommand(), kSmtpStageEhlo, {});
+        case TSmtpStage::EhloAnswer:
+        case TSmtpStage::SecureEhloAnswer:
+            offered_ = ParseEhloReply(reply);
+            break;
+        case TSmtpStage::StartTlsAnswer:
+            if (HasTextAfterReply(reply)) {
+                dialogue_.FailSecure(kClearTextAfterGoAhead);
                 return;
             }
-            socket_.SetText(StageCommand(stage, {}, {}) + "\r\n");
-            break;
-        case 1:
-            socket_.SetText(MailFromCommand() + "\r\n");
-            break;
-        case 4:
-            socket_.SSend(socket, MessageText(messageLines_), kPieceSize, nullptr);
+            stage_ = TSmtpStage::Handshake;
+            dialogue_.StartTls(StageReplyLimitMs(stage_));
+            return;
+        case TSmtpStage::DataAnswer:
+            socket_.SSend(socket_.Current(), MessageText(messageLines_), kPieceSize, nullptr);
             socket_.SetText(kEndOfData);
-            break;
-        case kLastSmtpStage:
+            stage_ = TSmtpStage::EndOfDataAnswer;
+            AwaitReply();
+            return;
+        case TSmtpStage::EndOfDataAnswer:
             // The answer to QUIT is not awaited.
-            socket_.SetText(StageCommand(stage, {}, {}) + "\r\n");
+            socket_.SetText(QByteArray(kQuitCommand) + "\r\n");
             EndMailSend(true);
             return;
         default:
-            socket_.SetText(StageCommand(stage, state_.Settings.EMailAddress, recipient_) + "\r\n");
             break;
     }
-    ++stage_;
-    AwaitReply();
+    GoOn(stage, SmtpStageAfter(stage, security_, logIn_, ChooseAuthMechanism(offered_)));
 }
 
-void TMailSend::SecureStep(const QByteArray& reply) {
-    const int stage = stage_;
-    windows_.SetProgressPosition(StageBarPosition(stage));
-    switch (stage) {
-        case kSmtpStageEhlo:
-        case kSmtpStageSecureEhlo:
-            if (IsSmtpRefusal(reply)) {
-                FailWith(Text(kEhloRefusedText) + QString::fromLocal8Bit(reply));
-                return;
-            }
-            offered_ = ParseEhloReply(reply);
-            if (stage == kSmtpStageEhlo && security_ == TSmtpSecurity::StartTls) {
-                // Asked for even when not offered: the server's own answer then says why not.
-                SendCommand(kStartTlsCommand, kSmtpStageStartTls,
-                            QStringLiteral("Securing connection..."));
-                return;
-            }
-            LogInOrSendMail();
-            return;
-        case kSmtpStageStartTls:
-            if (!IsStartTlsGoAhead(reply)) {
-                FailWith(Text(kSmtpStartTlsRefusedText) + ReplyLine(reply));
-                return;
-            }
-            if (HasTextAfterReply(reply)) {
-                FailWith(Text(kSmtpTlsFailedText) + Text(kClearTextAfterGoAhead));
-                return;
-            }
-            stage_ = kSmtpStageHandshake;
-            AwaitReply();
-            socket_.StartTls();
-            return;
-        case kSmtpStageAuth:
-        case kSmtpStageAuthUser:
-            // LOGIN asks for the user name and the password in turn; only its last answer, or
-            // PLAIN's only one, may accept the login.
-            if (ChooseAuthMechanism(offered_) == TSmtpAuthMechanism::Login) {
-                if (!IsAuthChallenge(reply)) {
-                    FailWith(Text(kSmtpLoginRefusedText) + ReplyLine(reply));
-                    return;
-                }
-                const bool userAsked = stage == kSmtpStageAuth;
-                const TSettings& s = state_.Settings;
-                SendCommand(AuthLoginLine(userAsked ? s.SMTPUser : s.SMTPPasswd),
-                            userAsked ? kSmtpStageAuthUser : kSmtpStageAuthPassword,
-                            QStringLiteral("Logging in..."));
-                return;
-            }
-            [[fallthrough]];
-        case kSmtpStageAuthPassword:
-            if (!IsAuthAccepted(reply)) {
-                FailWith(Text(kSmtpLoginRefusedText) + ReplyLine(reply));
-                return;
-            }
-            SendCommand(MailFromCommand(), 2, StageText(1));
-            return;
-        default:
-            // No reply is awaited during the handshake: the server spoke out of turn.
-            FailWith(Text(kSmtpTlsFailedText) + QStringLiteral("unexpected data from the server"));
-            return;
+void TMailSend::GoOn(TSmtpStage from, TSmtpStage next) {
+    if (IsSecureSmtpStage(from)) {
+        const QString text = StageAwaitedText(next);
+        if (!text.isEmpty()) windows_.SetProgressText(text);
     }
-}
-
-void TMailSend::LogInOrSendMail() {
-    if (!logIn_) {
-        SendCommand(MailFromCommand(), 2, StageText(1));
-        return;
-    }
+    if (next == TSmtpStage::MailAnswer) ComposeMessage();
     const TSettings& s = state_.Settings;
-    if (ChooseAuthMechanism(offered_) == TSmtpAuthMechanism::Login)
-        SendCommand(kAuthLoginCommand, kSmtpStageAuth, QStringLiteral("Logging in..."));
-    else
-        SendCommand(AuthPlainCommand(s.SMTPUser, s.SMTPPasswd), kSmtpStageAuth,
-                    QStringLiteral("Logging in..."));
-}
-
-QByteArray TMailSend::MailFromCommand() {
-    // Text outside ASCII goes as it is only where the last answer to EHLO offered 8BITMIME
-    // (RFC 6152), and MAIL FROM then says so; the plain dialogue's HELO learns of no extension.
-    const QByteArray& sender = state_.Settings.EMailAddress;
-    const bool eightBit =
-        offered_.eightBitMime && NeedsMimeLabels(recipient_, subject_, fieldLines_);
-    messageLines_ =
-        ComposeMailMessage(recipient_, sender, subject_, fieldLines_,
-                           eightBit ? TBodyEncoding::EightBit : TBodyEncoding::QuotedPrintable);
-    QByteArray command = StageCommand(1, sender, recipient_);
-    if (eightBit) command += " BODY=8BITMIME";
-    return command;
-}
-
-void TMailSend::SendCommand(const QByteArray& command, int nextStage, const QString& progress) {
-    if (!progress.isEmpty()) windows_.SetProgressText(progress);
-    socket_.SetText(command + "\r\n");
-    stage_ = nextStage;
+    const QByteArray command = StageCommand(next, {.sender = s.EMailAddress,
+                                                   .recipient = recipient_,
+                                                   .user = s.SMTPUser,
+                                                   .password = s.SMTPPasswd,
+                                                   .mechanism = ChooseAuthMechanism(offered_),
+                                                   .eightBit = eightBit_});
+    if (!command.isEmpty()) socket_.SetText(command + "\r\n");
+    stage_ = next;
     AwaitReply();
+}
+
+void TMailSend::ComposeMessage() {
+    // Text outside ASCII goes as it is only where the last answer to EHLO offered 8BITMIME
+    // (RFC 6152); the plain dialogue's HELO learns of no extension.
+    eightBit_ = offered_.eightBitMime && NeedsMimeLabels(recipient_, subject_, fieldLines_);
+    messageLines_ =
+        ComposeMailMessage(recipient_, state_.Settings.EMailAddress, subject_, fieldLines_,
+                           eightBit_ ? TBodyEncoding::EightBit : TBodyEncoding::QuotedPrintable);
+}
+
+void TMailSend::Refused(TSmtpStage stage, const QByteArray& reply) {
+    dialogue_.StopListening();
+    const QByteArray line = StageRefusalLogLine(stage, reply);
+    if (!line.isEmpty()) host_.AppendLogLine(line);
+    host_.ShowMessage(StageRefusal(stage, reply));
+    EndMailSend(false);
 }
 
 void TMailSend::FailWith(const QString& message) {
-    dialogue_.StopListening();
-    dialogue_.StopWaiting();
     host_.AppendLogLine(message.toLocal8Bit());
     host_.ShowMessage(message);
     EndMailSend(false);
 }
 
-void TMailSend::SMTPSocketSessionConnected(int socket) {
-    // From the first byte the connection is announced once the handshake is done.
-    if (!Listening() || stage_ != kSmtpStageHandshake || security_ != TSmtpSecurity::Implicit)
-        return;
-    dialogue_.StopWaiting();
-    socket_.SetCurrent(socket);
-    stage_ = 0;
-    AwaitReply();
+void TMailSend::SMTPSocketSecured(int /*socket*/) {
+    GoOn(TSmtpStage::Handshake,
+         SmtpStageAfter(TSmtpStage::Handshake, security_, logIn_, ChooseAuthMechanism(offered_)));
 }
 
-void TMailSend::SMTPSocketSecured(int socket) {
-    if (!Listening() || stage_ != kSmtpStageHandshake) return;
-    dialogue_.StopWaiting();
-    socket_.SetCurrent(socket);
-    windows_.SetProgressText(StageText(0));
-    SendCommand(EhloCommand(), kSmtpStageSecureEhlo, {});
-}
-
-void TMailSend::SMTPSocketErrorOccurred(int socket, int error, const QByteArray& msg) {
-    if (!Listening()) return;
-    dialogue_.StopListening();
-    dialogue_.StopWaiting();
-    if (error == wsa::ConnectionReset) {
-        socket_.SetCurrent(socket);
-        host_.ShowMessage(QStringLiteral("Host reseted connection"));
-        EndMailSend(false);
-        return;
+void TMailSend::DialogueEnded(const TDialogueEnd& end) {
+    switch (end.kind) {
+        case TDialogueEnd::TKind::Reset:
+            host_.ShowMessage(QStringLiteral("Host reseted connection"));
+            break;
+        case TDialogueEnd::TKind::SecureFailed:
+            FailWith(Text(kSmtpTlsFailedText) + QString::fromLocal8Bit(end.reason));
+            return;
+        case TDialogueEnd::TKind::SocketError:
+        case TDialogueEnd::TKind::Closed:
+        case TDialogueEnd::TKind::ReplyOverdue:
+            if (!end.box.isEmpty()) host_.ShowMessage(end.box);
+            host_.AppendLogLine(end.logLine);
+            break;
     }
-    if (error == wsa::TlsFailed) {
-        FailWith(Text(kSmtpTlsFailedText) + QString::fromLocal8Bit(msg));
-        return;
-    }
-    host_.ShowMessage(QStringLiteral("SMTP Socket error: ") + QString::fromLocal8Bit(msg));
-    host_.AppendLogLine("SMTP Error: \"" + msg + "\": " + QByteArray::number(error) +
-                        " :\" on socket: " + QByteArray::number(socket));
-    EndMailSend(false);
-}
-
-void TMailSend::SMTPSocketSessionClosed(int /*socket*/) {
-    if (!Listening()) return;
-    host_.AppendLogLine("SMTP server closed the connection during the send.");
-    EndMailSend(false);
-}
-
-void TMailSend::ReplyTimedOut() {
-    if (!Listening()) return;
-    if (stage_ == kSmtpStageHandshake) {
-        FailWith(Text(kSmtpTlsFailedText) +
-                 QString::fromLatin1(HandshakeOverdueReason(dialogue_.ReplyLimitMs())));
-        return;
-    }
-    // The reply came in time and waits only because the program was busy: it is read next.
-    if (socket_.Current() >= 0 && socket_.HasInput(socket_.Current()) &&
-        dialogue_.GraceForUnreadReply())
-        return;
-    host_.AppendLogLine("SMTP server gave no answer within " +
-                        QByteArray::number(dialogue_.ReplyLimitMs() / 1000) +
-                        " seconds; send ended.");
     EndMailSend(false);
 }
 

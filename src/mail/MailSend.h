@@ -6,7 +6,9 @@
 #include <QString>
 
 #include "mail/SmtpSecure.h"
-#include "platform/ServerDialogue.h"
+#include "mail/SmtpStages.h"
+#include "net/ClientDialogue.h"
+#include "net/ReplyLimits.h"
 
 namespace tesslane {
 
@@ -14,9 +16,11 @@ struct TProgramState;
 class IServiceHost;
 class ISendMailWindows;
 class TSockets;
+struct TDialogueEnd;
 
 // One SMTP send at a time, in lock-step: one command for each server reply, from the greeting
-// to QUIT. Every reply is logged as read; the outcome is reported in a box.
+// to QUIT. Every reply is logged as read; the outcome is reported in a box. Each stage waits at
+// most its limit (StageReplyLimitMs) for its reply.
 //
 // With SMTPSecurity or SMTPAuth on, the dialogue says EHLO, secures the connection (TLS from the
 // first byte, or STARTTLS and EHLO again) and logs in over TLS only, before MAIL FROM; whatever
@@ -27,7 +31,7 @@ class TMailSend : public QObject {
     Q_OBJECT
   public:
     TMailSend(TProgramState& state, IServiceHost& host, ISendMailWindows& windows,
-              TSockets& smtpSocket, QObject* parent = nullptr);
+              TSockets& smtpSocket, TReplyLimits limits = {}, QObject* parent = nullptr);
 
     // The recipient and subject as typed, the message field's displayed lines.
     void StartMailSend(const QByteArray& recipient, const QByteArray& subject,
@@ -37,34 +41,25 @@ class TMailSend : public QObject {
     // The message of the current or last send, as it goes out after DATA (composed with MAIL
     // FROM).
     const QList<QByteArray>& MessageLines() const { return messageLines_; }
-    // The server reply awaited next (SmtpStages.h); 0 when no send runs.
-    int SMTPStage() const { return stage_; }
-
-    // Every stage waits at most this long for its reply (0: the standard limits); tests shorten
-    // it so a silent server is found quickly.
-    void SetReplyTimeout(int milliseconds) { dialogue_.SetReplyTimeout(milliseconds); }
-
-    void SMTPSocketDataAvailable(int socket);
-    void SMTPSocketErrorOccurred(int socket, int error, const QByteArray& msg);
-    void SMTPSocketSessionClosed(int socket);
-    void SMTPSocketSecured(int socket);
-    void SMTPSocketSessionConnected(int socket);
+    // The number of the server reply awaited next (SmtpStageNumber); 0 when no send runs.
+    int SMTPStage() const { return SmtpStageNumber(stage_); }
 
   private:
-    // Events are taken only while a send runs and has not begun to end: a box shown on the way
-    // out runs a nested loop, and whatever arrives then must not end the send a second time.
-    bool Listening() const;
+    // The dialogue's events, past its own part: a piece of the reply awaited, the handshake done,
+    // and the end of the connection.
+    void SMTPSocketDataAvailable(int socket);
+    void SMTPSocketSecured(int socket);
+    void DialogueEnded(const TDialogueEnd& end);
     void AwaitReply();
-    void ReplyTimedOut();
-    // One reply of the added steps.
-    void SecureStep(const QByteArray& reply);
-    // The way on from a secured connection (or a plain one with neither option): a login, else
-    // MAIL FROM.
-    void LogInOrSendMail();
-    // MAIL FROM, once the server's extensions are known; composes the message to suit them.
-    QByteArray MailFromCommand();
-    void SendCommand(const QByteArray& command, int nextStage, const QString& progress);
-    // Shows and logs the message, then ends the send as failed.
+    // The way on from an accepted reply at `stage`.
+    void Accepted(TSmtpStage stage, const QByteArray& reply);
+    // Sends the command whose answer `next` is, if any, and awaits the answer; after an added
+    // step the progress window tells what comes.
+    void GoOn(TSmtpStage from, TSmtpStage next);
+    // Composes the message for MAIL FROM, once the server's extensions are known.
+    void ComposeMessage();
+    void Refused(TSmtpStage stage, const QByteArray& reply);
+    // Logs and shows the message, then ends the send as failed.
     void FailWith(const QString& message);
 
     TProgramState& state_;
@@ -72,11 +67,14 @@ class TMailSend : public QObject {
     ISendMailWindows& windows_;
     TSockets& socket_;
     QString plainPort_;  // the socket's own port, for the plain dialogue
-    int stage_ = 0;
+    TSmtpStage stage_ = TSmtpStage::Greeting;
     TSmtpSecurity security_ = TSmtpSecurity::Plain;
     bool logIn_ = false;
     TSmtpCapabilities offered_;
-    TServerDialogue dialogue_{[this] { ReplyTimedOut(); }};
+    bool eightBit_ = false;  // the message goes out as it is, announced with MAIL FROM
+    // Events are taken only while a send runs and has not begun to end: a box shown on the way
+    // out runs a nested loop, and whatever arrives then must not end the send a second time.
+    TClientDialogue dialogue_;
     QByteArray partialReply_;  // the lines of the awaited reply read so far
     QByteArray recipient_;
     QByteArray subject_;

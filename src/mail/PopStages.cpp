@@ -2,8 +2,8 @@
 
 #include <array>
 
-#include "mail/HandshakeLimit.h"
 #include "mail/PopReply.h"
+#include "net/HandshakeLimit.h"
 
 namespace tesslane {
 
@@ -12,32 +12,83 @@ namespace {
 constexpr int kMinute = 60 * 1000;
 
 struct TStage {
-    const char* text;
+    TPopStage stage;
+    const char* text;  // the tooltip while the stage's reply is handled
     int picture;
     const char* refusal;  // the box; the reply follows it where shown
     bool refusalShowsReply;
-    const char* logLine;  // empty: none; the STLS refusal logs its box
-    bool stopsInterval;
-    bool shownBeforeEnd;
+    const char* refusalLogLine;  // empty: none; the STLS refusal logs its box
+    bool refusalStopsInterval;
+    bool refusalShownBeforeEnd;
     int replyLimitMs;
 };
 
 constexpr const char kSecuring[] = "Securing connection to POP Server";
 
-// In the order of TPopStage.
 constexpr std::array<TStage, 6> kStages{{
-    {"Logging in to POP Server", 0, "POP Server reported error on connect.", false,
-     "POP Error on connect", false, true, kMinute},
-    {"Sending Password", 1, "User not known to system. Dissabling interval notify.", false, "",
-     true, false, kMinute},
-    {"Querying statistics", 0,
-     "Server reported error on password.\r\nDissabling interval notify. Error message: ", true, "",
-     true, false, kMinute},
-    {"Closing connection", 2, "Server reported error on STAT request: ", true, "", false, false,
-     kMinute},
-    {kSecuring, 1, "The POP server refused STLS: ", true, "", false, true, kMinute},
-    {kSecuring, 1, "", false, "", false, true, kHandshakeLimitMs},
+    {.stage = TPopStage::Greeting,
+     .text = "Logging in to POP Server",
+     .picture = 0,
+     .refusal = "POP Server reported error on connect.",
+     .refusalShowsReply = false,
+     .refusalLogLine = "POP Error on connect",
+     .refusalStopsInterval = false,
+     .refusalShownBeforeEnd = true,
+     .replyLimitMs = kMinute},
+    {.stage = TPopStage::UserAnswer,
+     .text = "Sending Password",
+     .picture = 1,
+     .refusal = "User not known to system. Dissabling interval notify.",
+     .refusalShowsReply = false,
+     .refusalLogLine = "",
+     .refusalStopsInterval = true,
+     .refusalShownBeforeEnd = false,
+     .replyLimitMs = kMinute},
+    {.stage = TPopStage::PassAnswer,
+     .text = "Querying statistics",
+     .picture = 0,
+     .refusal = "Server reported error on password.\r\nDissabling interval notify. Error message: ",
+     .refusalShowsReply = true,
+     .refusalLogLine = "",
+     .refusalStopsInterval = true,
+     .refusalShownBeforeEnd = false,
+     .replyLimitMs = kMinute},
+    {.stage = TPopStage::StatAnswer,
+     .text = "Closing connection",
+     .picture = 2,
+     .refusal = "Server reported error on STAT request: ",
+     .refusalShowsReply = true,
+     .refusalLogLine = "",
+     .refusalStopsInterval = false,
+     .refusalShownBeforeEnd = false,
+     .replyLimitMs = kMinute},
+    {.stage = TPopStage::StlsAnswer,
+     .text = kSecuring,
+     .picture = 1,
+     .refusal = "The POP server refused STLS: ",
+     .refusalShowsReply = true,
+     .refusalLogLine = "",
+     .refusalStopsInterval = false,
+     .refusalShownBeforeEnd = true,
+     .replyLimitMs = kMinute},
+    {.stage = TPopStage::Handshake,
+     .text = kSecuring,
+     .picture = 1,
+     .refusal = "",
+     .refusalShowsReply = false,
+     .refusalLogLine = "",
+     .refusalStopsInterval = false,
+     .refusalShownBeforeEnd = true,
+     .replyLimitMs = kHandshakeLimitMs},
 }};
+
+// Each row sits at its stage's number.
+constexpr bool InStageOrder() {
+    for (std::size_t i = 0; i < kStages.size(); ++i)
+        if (static_cast<std::size_t>(kStages[i].stage) != i) return false;
+    return true;
+}
+static_assert(InStageOrder());
 
 const TStage& Of(TPopStage stage) { return kStages[static_cast<std::size_t>(stage)]; }
 
@@ -116,12 +167,12 @@ QString PopStageRefusal(TPopStage stage, const QByteArray& reply) {
 
 QByteArray PopRefusalLogLine(TPopStage stage, const QByteArray& reply) {
     if (stage == TPopStage::StlsAnswer) return Of(stage).refusal + PopReplyLine(reply);
-    return Of(stage).logLine;
+    return Of(stage).refusalLogLine;
 }
 
-bool PopRefusalStopsInterval(TPopStage stage) { return Of(stage).stopsInterval; }
+bool PopRefusalStopsInterval(TPopStage stage) { return Of(stage).refusalStopsInterval; }
 
-bool PopRefusalShownBeforeEnd(TPopStage stage) { return Of(stage).shownBeforeEnd; }
+bool PopRefusalShownBeforeEnd(TPopStage stage) { return Of(stage).refusalShownBeforeEnd; }
 
 int PopStageReplyLimitMs(TPopStage stage) { return Of(stage).replyLimitMs; }
 

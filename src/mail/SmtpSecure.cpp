@@ -32,10 +32,6 @@ QString SmtpPortFor(TSmtpSecurity security, const QByteArray& portSetting,
     return plainPort;
 }
 
-int SmtpFirstStage(TSmtpSecurity security) {
-    return security == TSmtpSecurity::Implicit ? kSmtpStageHandshake : 0;
-}
-
 TSmtpCapabilities ParseEhloReply(const QByteArray& reply) {
     TSmtpCapabilities offered;
     const QList<QByteArray> lines = reply.split('\n');

@@ -19,10 +19,6 @@ TSmtpSecurity SmtpSecurityOf(const QByteArray& setting);
 QString SmtpPortFor(TSmtpSecurity security, const QByteArray& portSetting,
                     const QString& plainPort);
 
-// The stage a send begins with (SmtpStages.h): the handshake with TLS from the first byte, else
-// the greeting.
-int SmtpFirstStage(TSmtpSecurity security);
-
 // What an answer to EHLO offers (RFC 5321 4.1.1.1: the lines after the first name extensions).
 struct TSmtpCapabilities {
     bool startTls = false;
@@ -66,5 +62,6 @@ inline constexpr char kSmtpLoginRefusedText[] = "The SMTP server refused the log
 inline constexpr char kSmtpLoginNeedsTlsText[] = "An SMTP login needs a secure connection.";
 inline constexpr char kEhloRefusedText[] = "EHLO didn't work:";
 inline constexpr char kClearTextAfterGoAhead[] = "the server sent more after its go-ahead";
+inline constexpr char kSpokeDuringHandshake[] = "unexpected data from the server";
 
 }  // namespace tesslane

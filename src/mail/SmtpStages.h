@@ -3,49 +3,91 @@
 #include <QByteArray>
 #include <QString>
 
+#include "mail/SmtpSecure.h"
+
 namespace tesslane {
 
-// The dialogue with the SMTP server, one reply per stage: 0 the greeting, 1 the answer to HELO,
-// 2 to MAIL, 3 to RCPT, 4 to DATA, 5 to the end of the data.
-inline constexpr int kLastSmtpStage = 5;
+// The server reply a send awaits, one per stage: the plain dialogue's, from the greeting to the
+// answer to the end of the data, then the added steps of a dialogue with TLS or a login. Once
+// logged in (or secured, without a login) the dialogue goes on at the answer to MAIL, with MAIL
+// FROM.
+enum class TSmtpStage {
+    Greeting,
+    HeloAnswer,
+    MailAnswer,
+    RcptAnswer,
+    DataAnswer,
+    EndOfDataAnswer,
+    EhloAnswer,          // the answer to the first EHLO
+    StartTlsAnswer,      // the answer to STARTTLS
+    Handshake,           // the TLS handshake, from the first byte or after STARTTLS's go-ahead
+    SecureEhloAnswer,    // the answer to EHLO once secured
+    AuthAnswer,          // the answer to AUTH PLAIN or AUTH LOGIN
+    AuthUserAnswer,      // the answer to LOGIN's user name
+    AuthPasswordAnswer,  // the answer to LOGIN's password
+};
 
-// The added steps of a dialogue with TLS or a login, numbered apart from the plain dialogue's so
-// that one keeps its stages 0 to 5. Once logged in (or secured, without a login) the dialogue
-// goes on at stage 2, the answer to MAIL, with MAIL FROM.
-inline constexpr int kSmtpStageEhlo = 11;          // the answer to the first EHLO
-inline constexpr int kSmtpStageStartTls = 12;      // the answer to STARTTLS
-inline constexpr int kSmtpStageHandshake = 13;     // the TLS handshake, from the first byte or
-                                                   // after STARTTLS's go-ahead
-inline constexpr int kSmtpStageSecureEhlo = 14;    // the answer to EHLO once secured
-inline constexpr int kSmtpStageAuth = 15;          // the answer to AUTH PLAIN or AUTH LOGIN
-inline constexpr int kSmtpStageAuthUser = 16;      // the answer to LOGIN's user name
-inline constexpr int kSmtpStageAuthPassword = 17;  // the answer to LOGIN's password
+// SMTPStage as the program-wide state holds it: 0 to 5 for the plain dialogue's stages; the added
+// steps are numbered apart from them, 11 to 17, so the plain dialogue keeps its numbers.
+int SmtpStageNumber(TSmtpStage stage);
 
 // One of the added steps.
-bool IsSecureSmtpStage(int stage);
+bool IsSecureSmtpStage(TSmtpStage stage);
+
+// The stage a send begins with: the handshake with TLS from the first byte, else the greeting.
+TSmtpStage SmtpFirstStage(TSmtpSecurity security);
+
+// The stage that follows an accepted reply (or a finished handshake) at `stage`, on the way the
+// settings ask for; the mechanism is the one chosen from the last answer to EHLO. The answer to
+// the end of the data is the last and stays.
+TSmtpStage SmtpStageAfter(TSmtpStage stage, TSmtpSecurity security, bool logIn,
+                          TSmtpAuthMechanism mechanism);
 
 // The name given with HELO: a reserved one, so it never names a real host.
 inline constexpr char kHeloDomain[] = "tesslane.invalid";
+inline constexpr char kQuitCommand[] = "QUIT";
 
-bool IsKnownSmtpStage(int stage);
+// What the commands of a send are made of.
+struct TSmtpWords {
+    QByteArray sender = {};
+    QByteArray recipient = {};
+    QByteArray user = {};
+    QByteArray password = {};  // goes into the login's commands only, never into a text shown
+    TSmtpAuthMechanism mechanism = TSmtpAuthMechanism::Plain;
+    bool eightBit = false;  // MAIL FROM announces BODY=8BITMIME
+};
 
-// Shown in the progress window when the stage's reply arrives; empty for an unknown stage.
-QString StageText(int stage);
+// The command whose answer `awaited` is, without its line end; empty for the greeting and the
+// handshake, and for the end of the data, where the message goes instead.
+QByteArray StageCommand(TSmtpStage awaited, const TSmtpWords& words);
 
-// Shown when the server refuses at the stage; the HELO refusal carries the reply.
-QString StageRefusal(int stage, const QByteArray& reply);
-
-// The command sent when the server accepts at the stage; empty at stage 4, where the message
-// follows instead, and for an unknown stage.
-QByteArray StageCommand(int stage, const QByteArray& sender, const QByteArray& recipient);
-
-// How long the reply awaited at the stage may take, after the limits of RFC 5321 4.5.3.2; the
-// added steps as long as HELO's, the handshake kHandshakeLimitMs. 0 for an unknown stage.
-int StageReplyLimitMs(int stage);
+// Shown in the progress window when a reply of a plain stage arrives; empty for the added steps,
+// which show instead what comes next once their reply is in.
+QString StageText(TSmtpStage stage);
+// What an added step shows when the command whose answer `awaited` is goes out; empty where the
+// window keeps what it shows.
+QString StageAwaitedText(TSmtpStage awaited);
 
 // Where the progress bar (0 to 5) stands when a reply of the stage arrives: every added step
 // stands between the greeting and the answer to MAIL, so the bar never moves back.
-int StageBarPosition(int stage);
+int StageBarPosition(TSmtpStage stage);
+
+// How long the reply awaited at the stage may take, after the limits of RFC 5321 4.5.3.2; the
+// added steps as long as HELO's, the handshake kHandshakeLimitMs.
+int StageReplyLimitMs(TSmtpStage stage);
+
+// The reply refuses at the stage: a transient or permanent negative reply (4 or 5 first) in the
+// plain dialogue and to EHLO; anything but the go-ahead 220 to STARTTLS; anything but 334 where
+// LOGIN asks for a part, and but 235 where the login must be done (RFC 4954); anything at all
+// during the handshake, when no reply is awaited.
+bool IsStageRefusal(TSmtpStage stage, const QByteArray& reply, TSmtpAuthMechanism mechanism);
+
+// The box that tells of a refusal at the stage: the HELO and EHLO refusals carry the reply whole,
+// those of STARTTLS and of the login its line.
+QString StageRefusal(TSmtpStage stage, const QByteArray& reply);
+// What a refusal at the stage logs besides the reply itself: "SMTP Error on connect" at the
+// greeting, the box at an added step, nothing elsewhere.
+QByteArray StageRefusalLogLine(TSmtpStage stage, const QByteArray& reply);
 
 // A refusal is a reply beginning with 4 or 5, a transient or permanent negative reply.
 bool IsSmtpRefusal(const QByteArray& reply);

@@ -33,7 +33,7 @@ bool TServerDialogue::End() {
 }
 
 void TServerDialogue::AwaitReply(int stageLimitMs) {
-    limitMs_ = replyTimeoutOverrideMs_ > 0 ? replyTimeoutOverrideMs_ : stageLimitMs;
+    limitMs_ = stageLimitMs;
     graceGiven_ = false;
     replyTimer_.start(limitMs_);
 }

@@ -5,8 +5,9 @@
 
 namespace tesslane {
 
-// One dialogue with a server, as the program's clients hold it: it listens from its start until
-// it begins to end, ends once, and waits at most a stage's limit for each reply.
+// The phases and the reply limit of one dialogue with a server, as the program's clients hold it:
+// it listens from its start until it begins to end, ends once, and waits at most a stage's limit
+// for each reply. The client dialogue (net/ClientDialogue.h) holds one under a connection.
 //
 // A box shown on the way out runs a nested event loop: whatever the connection raises then finds
 // the dialogue no longer listening, so it cannot end the dialogue a second time.
@@ -27,7 +28,7 @@ class TServerDialogue {
     // Running and not yet ending: events from the connection are taken.
     bool Listening() const { return phase_ == TPhase::Listening; }
 
-    // Waits for the next reply, within `stageLimitMs` (or the limit set for every stage).
+    // Waits for the next reply, within `stageLimitMs`.
     void AwaitReply(int stageLimitMs);
     // The reply awaited is in (or no longer awaited): its limit no longer runs.
     void StopWaiting() { replyTimer_.stop(); }
@@ -37,8 +38,6 @@ class TServerDialogue {
     bool GraceForUnreadReply();
     // The limit of the reply awaited last.
     int ReplyLimitMs() const { return limitMs_; }
-    // Every stage waits at most this long (0: the stages' own limits).
-    void SetReplyTimeout(int milliseconds) { replyTimeoutOverrideMs_ = milliseconds; }
 
   private:
     enum class TPhase { Idle, Listening, Ending };
@@ -47,7 +46,6 @@ class TServerDialogue {
     QTimer replyTimer_;
     int limitMs_ = 0;
     bool graceGiven_ = false;
-    int replyTimeoutOverrideMs_ = 0;
     std::function<void()> replyOverdue_;
 };
 

@@ -48,7 +48,8 @@ std::unique_ptr<TSockets> NewSockets(const char* name, std::uint16_t port) {
 
 }  // namespace
 
-TProgramCore::TProgramCore(const TPlatformServices& platform, TPorts ports)
+TProgramCore::TProgramCore(const TPlatformServices& platform, TPorts ports,
+                           TReplyLimits replyLimits)
     : platform_(platform), ports_(ports), noDesktop_(std::make_unique<TNoDesktop>()) {
     computerInfo_ = new TComputerInfo(*platform_.system, this);  // owned by the core
 
@@ -57,9 +58,9 @@ TProgramCore::TProgramCore(const TPlatformServices& platform, TPorts ports)
     finger_ = std::make_unique<TFingerService>(state_, *this, *sockets_);
     daytime_ = std::make_unique<TDaytimeService>(*this, *sockets1_);
     pop3Socket_ = NewSockets("POP3Socket", ports_.pop3);
-    mailCheck_ = std::make_unique<TMailCheck>(state_, *this, *pop3Socket_);
+    mailCheck_ = std::make_unique<TMailCheck>(state_, *this, *pop3Socket_, replyLimits);
     smtpSocket_ = NewSockets("SMTPSocket", ports_.smtp);
-    mailSend_ = std::make_unique<TMailSend>(state_, *this, *this, *smtpSocket_);
+    mailSend_ = std::make_unique<TMailSend>(state_, *this, *this, *smtpSocket_, replyLimits);
 
     timer_.setObjectName(QStringLiteral("Timer"));
     timer_.setInterval(60000);

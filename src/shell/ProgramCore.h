@@ -11,6 +11,7 @@
 
 #include "mail/MailCheckHost.h"
 #include "mail/SendMailWindows.h"
+#include "net/ReplyLimits.h"
 #include "platform/MessageBoxes.h"
 #include "platform/PlatformServices.h"
 #include "services/LogModel.h"
@@ -41,7 +42,9 @@ class TProgramCore : public QObject,
                      public ISendMailWindows {
     Q_OBJECT
   public:
-    explicit TProgramCore(const TPlatformServices& platform, TPorts ports = {});
+    // The mail check and send wait for each reply within `replyLimits`.
+    explicit TProgramCore(const TPlatformServices& platform, TPorts ports = {},
+                          TReplyLimits replyLimits = {});
     ~TProgramCore() override;
 
     // The desktop the core shows itself on; until one is attached (and after it is detached with

@@ -1,8 +1,9 @@
 #pragma once
 // What the SMTP send targets share: the input's reply separator, the dialogue the send must say,
 // the server's play of the replies, the host and windows that record what the send did, the send
-// wired to them, and the checks of how a send ended. fuzz_smtp_dialogue and fuzz_smtp_secure
-// play the replies through the scripted sockets, fuzz_smtp_loopback over a real connection.
+// wired to them, one input's play of the plain dialogue, and the checks of how a send ended.
+// fuzz_smtp_dialogue and fuzz_smtp_secure play the replies through the scripted sockets,
+// fuzz_smtp_loopback over a real connection.
 
 #include <QByteArray>
 #include <QCoreApplication>
@@ -19,6 +20,7 @@
 #include "ServerEnd.h"
 #include "mail/MailSend.h"
 #include "mail/SendMailWindows.h"
+#include "net/ReplyLimits.h"
 #include "platform/Sockets.h"
 #include "services/ServiceHost.h"
 #include "settings/ProgramState.h"
@@ -135,10 +137,10 @@ struct TSendRig {
         // Around the send's own handler, so the host knows which log line is the reply read.
         QObject::connect(&socket, &TSockets::OnDataAvailable, &socket,
                          [this] { host.DataAnnounced(); });
-        send = std::make_unique<TMailSend>(state, host, windows, socket);
+        send = std::make_unique<TMailSend>(state, host, windows, socket,
+                                           TReplyLimits::AtMost(replyLimitMs));
         QObject::connect(&socket, &TSockets::OnDataAvailable, &socket,
                          [this] { host.DataHandled(); });
-        send->SetReplyTimeout(replyLimitMs);
         state.Settings.SMTPServer = "127.0.0.1";
     }
 };
@@ -160,6 +162,66 @@ inline void CheckSendEnded(const TSendRig& rig, bool succeeded, const QByteArray
                !progress.positions.isEmpty() && progress.positions.back() == 0,
            "progress not reset");
     Expect(!rig.state.MailSendInProgress && rig.send->SMTPStage() == 0, "send state not reset");
+}
+
+inline constexpr int kTimeoutMs = 5000;
+
+// The play of the plain dialogue's input: its replies all at once (bit 0), how the server ends
+// (bits 1-2) and when (at once with the last reply, bit 5); in the scripted stand-in also a reset
+// that loses what the send has not read (bit 6) and each reply in two pieces (bit 7).
+inline TServerScript::TPlay PlainPlay(const TInput& in, bool scripted) {
+    const int endBits = (in.flags >> 1) & 3;
+    TServerScript::TPlay play;
+    play.allAtOnce = in.Bit(0);
+    play.end = endBits == 1 ? TEnd::Reset : endBits == 2 ? TEnd::Silent : TEnd::HalfClose;
+    play.endWithLastReply = in.Bit(5);
+    play.resetOvertakes = scripted && in.Bit(6);
+    play.inTwoPieces = scripted && in.Bit(7);
+    return play;
+}
+
+// Plays one input of the plain dialogue with `peer` as the server (the scripted stand-in's or a
+// loopback one): every message box runs the event loop (bit 3), the sender address is empty (bit
+// 4). Once the send has ended, `expectClosed` checks the connection's close; then what must hold
+// whatever the replies: a command for each reply taken as acceptance, in order, nothing after a
+// refusal or the last one, and success only when the whole dialogue did.
+template <typename Peer, typename ExpectClosed>
+void PlayPlainSend(TSendRig& rig, Peer& peer, const TInput& in, TServerScript::TPlay play,
+                   ExpectClosed expectClosed) {
+    const QByteArray sender = in.Bit(4) ? QByteArray() : QByteArray("me@example.org");
+    const std::array<QByteArray, 6> dialogue = Dialogue(sender);
+    rig.state.Settings.EMailAddress = sender;
+    rig.host.Reset(in.Bit(3));
+    rig.windows.Reset();
+
+    // A connection left over from an earlier input belongs to no script.
+    peer.Reset();
+    TServerScript script(in.data.split(kSeparator), dialogue, play);
+    peer.onConnected = [&] { script.Start(peer); };
+    peer.onReceived = [&](const QByteArray& bytes) { script.Arrived(bytes); };
+    rig.send->StartMailSend(kRecipient, kSubject, kFieldLines);
+    Expect(RunUntil([&] { return !rig.state.MailSendInProgress; }, kTimeoutMs),
+           "the send did not end");
+    expectClosed();
+    const QByteArray said = peer.Received();
+    peer.Reset();
+
+    const QList<QByteArray>& replies = rig.host.replies;
+    Expect(replies.size() <= 6, "replies read after the send ended");
+    QByteArray expected;
+    bool refused = false;
+    for (qsizetype i = 0; i < replies.size(); ++i) {
+        Expect(!refused, "a reply read after a refusal", replies[i]);
+        refused = IsRefusal(replies[i]);
+        if (!refused) expected += dialogue[static_cast<std::size_t>(i)];
+    }
+    if (play.end == TEnd::Reset)
+        Expect(expected.startsWith(said), "commands out of order", said);
+    else
+        Expect(said == expected, "commands not the ones the replies call for", said);
+
+    const bool succeeded = !refused && replies.size() == 6;
+    CheckSendEnded(rig, succeeded);
 }
 
 }  // namespace tesslane::fuzz::smtp

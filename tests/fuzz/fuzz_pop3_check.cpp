@@ -10,14 +10,10 @@
 // results alone unless it succeeded.
 
 #include <cstdint>
-#include <memory>
 
 #include "FuzzSupport.h"
-#include "PopFuzzChecks.h"
+#include "PopFuzzRig.h"
 #include "ScriptedSockets.h"
-#include "mail/MailCheck.h"
-#include "platform/Sockets.h"
-#include "settings/ProgramState.h"
 
 using namespace tesslane;
 using namespace tesslane::fuzz;
@@ -25,28 +21,11 @@ using namespace tesslane::fuzz::pop3;
 
 namespace {
 
-constexpr int kTimeoutMs = 5000;
-
-struct TPopRig {
-    TProgramState state;
-    TRecordingHost host;
-    TSockets socket;
-    std::unique_ptr<TMailCheck> check;
-
-    TPopRig() {
-        socket.SetPort(QStringLiteral("110"));
-        check = std::make_unique<TMailCheck>(state, host, socket);
-        // No network between the check and its server here, so a silent one is found after 1 ms.
-        check->SetReplyTimeout(1);
-        state.Settings.POPDissabled = false;
-        state.Settings.POPServer = "127.0.0.1";
-        state.Settings.POPUser = "jd";
-        state.Settings.POPPasswd = kPassword;
-    }
-};
+// No network between the check and its server here, so a silent one is found after 1 ms.
+constexpr int kReplyLimitMs = 1;
 
 TPopRig& Rig() {
-    static TPopRig rig;
+    static TPopRig rig(QStringLiteral("110"), kReplyLimitMs);
     return rig;
 }
 
@@ -59,33 +38,8 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    TPopRig& rig = Rig();
     const TInput in = TInput::From(data, size);
-    const int endBits = (in.flags >> 1) & 3;
-    const TEnd end = endBits == 1 ? TEnd::Reset : endBits == 2 ? TEnd::Silent : TEnd::Close;
-    const std::uint16_t lastCount = in.Bit(3) ? 2 : 0;
-    const std::int32_t lastSize = in.Bit(3) ? 3120 : 0;
-    rig.state.LastMessageCount = lastCount;
-    rig.state.LastMailboxSize = lastSize;
-    rig.state.Settings.MLChecked = "before";
-    rig.state.Settings.POPSecurity = in.Bit(5) ? "2" : "0";
-    rig.host.Reset();
-
-    const QList<QByteArray> replies = in.data.split(kSeparator);
-    TServerScript script(replies, in.Bit(0), end);
     TScriptedPeer& peer = ScriptedPeer();
-    peer.Reset();
-    peer.onConnected = [&] { script.Start(peer); };
-    peer.onReceived = [&](const QByteArray& bytes) { script.Arrived(bytes); };
-    rig.check->StartMailCheck(in.Bit(4));
-    Expect(RunUntil([&] { return !rig.state.MailCheckInProgress; }, kTimeoutMs),
-           "the check did not end");
-    Expect(RunUntil([&] { return !peer.Connected() || peer.ClientClosed(); }, kTimeoutMs),
-           "the connection was not closed");
-    const QByteArray said = peer.Received();
-    peer.Reset();
-
-    CheckOutcome(*rig.check, rig.state, rig.host, in, said, lastCount, lastSize,
-                 in.Bit(5) ? kUpgradedDialogue : kDialogue);
+    PlayCheck(Rig(), peer, in, in.Bit(5), [&] { return !peer.Connected() || peer.ClientClosed(); });
     return 0;
 }

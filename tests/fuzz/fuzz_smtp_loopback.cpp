@@ -9,18 +9,11 @@
 // replies, the send must end once, say only its commands in their order and none after a
 // refusal, put nothing of a reply on the wire, and succeed only when the whole dialogue did.
 
-#include <array>
 #include <cstdint>
-#include <memory>
 
 #include "FuzzSupport.h"
 #include "LoopbackPeer.h"
 #include "SmtpFuzzRig.h"
-#include "mail/MailSend.h"
-#include "mail/SendMailWindows.h"
-#include "platform/Sockets.h"
-#include "services/ServiceHost.h"
-#include "settings/ProgramState.h"
 
 using namespace tesslane;
 using namespace tesslane::fuzz;
@@ -28,7 +21,6 @@ using namespace tesslane::fuzz::smtp;
 
 namespace {
 
-constexpr int kTimeoutMs = 5000;
 // The server answers from this thread as soon as a command is in, within a few passes of the
 // event loop, so a silent one is found after 2 ms; a reply that came later anyway only ends that
 // send sooner.
@@ -57,53 +49,15 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     TSmtpRig& rig = Rig();
     const TInput in = TInput::From(data, size);
-    const int endBits = (in.flags >> 1) & 3;
-    const TEnd end = endBits == 1 ? TEnd::Reset : endBits == 2 ? TEnd::Silent : TEnd::HalfClose;
-    const QByteArray sender = in.Bit(4) ? QByteArray() : QByteArray("me@example.org");
-    const std::array<QByteArray, 6> dialogue = Dialogue(sender);
-    rig.state.Settings.EMailAddress = sender;
-    rig.host.Reset(in.Bit(3));
-    rig.windows.Reset();
-
-    TServerScript::TPlay play;
-    play.allAtOnce = in.Bit(0);
-    play.end = end;
-    play.endWithLastReply = in.Bit(5);
-    TServerScript script(in.data.split(kSeparator), dialogue, play);
-    // A connection left over from an earlier input belongs to no script.
     TLoopbackPeer& peer = rig.peer;
-    peer.Reset();
-    peer.onConnected = [&] { script.Start(peer); };
-    peer.onReceived = [&](const QByteArray& bytes) { script.Arrived(bytes); };
-    rig.send->StartMailSend(kRecipient, kSubject, kFieldLines);
-    Expect(RunUntil([&] { return !rig.state.MailSendInProgress; }, kTimeoutMs),
-           "the send did not end");
-    // A send that gave up before its connection was made leaves the server nothing to see.
-    const bool gaveUpConnecting = rig.host.replies.isEmpty() && !rig.host.ownLines.isEmpty() &&
-                                  rig.host.ownLines.back().startsWith("SMTP server gave no answer");
-    Expect(RunUntil([&] { return peer.Ended(); }, gaveUpConnecting ? 200 : kTimeoutMs) ||
-               (gaveUpConnecting && !peer.Connected()),
-           "the connection was not closed");
-    const QByteArray said = peer.Received();
-    peer.Reset();
-
-    // What the client must have said, from the replies it read: a command for each reply taken
-    // as acceptance, nothing after a refusal or the last one.
-    const QList<QByteArray>& replies = rig.host.replies;
-    Expect(replies.size() <= 6, "replies read after the send ended");
-    QByteArray expected;
-    bool refused = false;
-    for (qsizetype i = 0; i < replies.size(); ++i) {
-        Expect(!refused, "a reply read after a refusal", replies[i]);
-        refused = IsRefusal(replies[i]);
-        if (!refused) expected += dialogue[static_cast<std::size_t>(i)];
-    }
-    if (end == TEnd::Reset)
-        Expect(expected.startsWith(said), "commands out of order", said);
-    else
-        Expect(said == expected, "commands not the ones the replies call for", said);
-
-    const bool succeeded = !refused && replies.size() == 6;
-    CheckSendEnded(rig, succeeded);
+    PlayPlainSend(rig, peer, in, PlainPlay(in, false), [&] {
+        // A send that gave up before its connection was made leaves the server nothing to see.
+        const bool gaveUpConnecting =
+            rig.host.replies.isEmpty() && !rig.host.ownLines.isEmpty() &&
+            rig.host.ownLines.back().startsWith("SMTP server gave no answer");
+        Expect(RunUntil([&] { return peer.Ended(); }, gaveUpConnecting ? 200 : kTimeoutMs) ||
+                   (gaveUpConnecting && !peer.Connected()),
+               "the connection was not closed");
+    });
     return 0;
 }

@@ -31,7 +31,6 @@ using namespace tesslane::fuzz::smtp;
 
 namespace {
 
-constexpr int kTimeoutMs = 5000;
 constexpr int kReplyLimitMs = 1;
 const QByteArray kSender = "me@example.org";
 const QByteArray kUser = "fuzz-user";

@@ -46,8 +46,8 @@ QByteArray Headers(const QByteArray& subject) {
 // The whole program with an SMTP server set, its SMTP port pointing at the peer, and the
 // send-mail window opened from the tray menu.
 struct TSendFixture : TMainFormFixture {
-    explicit TSendFixture(const TScriptedPeer& peer) {
-        Start({0, 0, 0, peer.Port()});
+    explicit TSendFixture(const TScriptedPeer& peer, TReplyLimits replyLimits = {}) {
+        Start({0, 0, 0, peer.Port()}, replyLimits);
         state->Settings.SMTPServer = "127.0.0.1";
         state->Settings.EMailAddress = kSender;
         Open();
@@ -347,8 +347,7 @@ void TestSendMail::serverClosingMidway() {
 
 void TestSendMail::silentServerEndsByTheLimit() {
     TScriptedPeer peer({P::Send("220 ready\r\n"), P::Expect("HELO tesslane.invalid\r\n")});
-    TSendFixture f(peer);
-    f.mainForm->MailSend().SetReplyTimeout(300);
+    TSendFixture f(peer, TReplyLimits::AtMost(300));
     f.Write(QString::fromLatin1(kRecipient), QStringLiteral("S"), QStringLiteral("x"));
     f.Send();
     f.WaitForEnd();

@@ -34,8 +34,9 @@ const QByteArray kPassword = "p4ss-Wort";
 
 // The whole program; the socket's own port is the given one, the server is set as secured.
 struct TSendFixture : TMainFormFixture {
-    TSendFixture(quint16 socketPort, const char* security, quint16 smtpPort, bool login) {
-        Start({0, 0, 0, socketPort});
+    TSendFixture(quint16 socketPort, const char* security, quint16 smtpPort, bool login,
+                 TReplyLimits replyLimits = {}) {
+        Start({0, 0, 0, socketPort}, replyLimits);
         TSettings& s = state->Settings;
         s.SMTPServer = "127.0.0.1";
         s.EMailAddress = kSender;
@@ -329,13 +330,13 @@ void TestSendMailTls::silentHandshakeEndsWithinItsLimitAndBlocksNothing() {
                            P::Send("250-mail.test\r\n250 STARTTLS\r\n"), P::Expect("STARTTLS\r\n"),
                            P::Send("220 go ahead\r\n"), P::Pause(60000)});
     TSendFixture f(1, implicit ? "1" : "2",
-                   static_cast<quint16>(implicit ? silent->Port() : peer->Port()), true);
-    f.mainForm->MailSend().SetReplyTimeout(5000);
+                   static_cast<quint16>(implicit ? silent->Port() : peer->Port()), true,
+                   TReplyLimits::AtMost(5000));
     f.Send();
     if (implicit)
         QTRY_VERIFY(!silent->FromClient().isEmpty());
     else
-        QTRY_COMPARE(f.mainForm->MailSend().SMTPStage(), kSmtpStageHandshake);
+        QTRY_COMPARE(f.mainForm->MailSend().SMTPStage(), SmtpStageNumber(TSmtpStage::Handshake));
     // The finger service answers meanwhile.
     TLoopbackClient client(static_cast<quint16>(f.mainForm->Sockets().ListeningPort()));
     QVERIFY(client.WaitConnected());

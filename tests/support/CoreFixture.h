@@ -4,6 +4,7 @@
 #include <QTemporaryDir>
 #include <memory>
 
+#include "net/ReplyLimits.h"
 #include "platform/DataProtection.h"
 #include "platform/PlatformServices.h"
 #include "platform/StorePaths.h"
@@ -20,14 +21,14 @@ class TCoreFixture {
   public:
     TCoreFixture() : paths(TStorePaths::InFolder(dir.path())), protection(paths.keyFile) {}
 
-    void Create(TPorts ports = {0, 0, 0, 0}) {
+    void Create(TPorts ports = {0, 0, 0, 0}, TReplyLimits replyLimits = {}) {
         platform = {&boxes, &shell, &clock, &sound, &system, &protection, paths, &notifications};
-        core = std::make_unique<TProgramCore>(platform, ports);
+        core = std::make_unique<TProgramCore>(platform, ports, replyLimits);
         state = &core->State();
         core->AttachDesktop(&desktop);
     }
-    void Start(TPorts ports = {0, 0, 0, 0}) {
-        Create(ports);
+    void Start(TPorts ports = {0, 0, 0, 0}, TReplyLimits replyLimits = {}) {
+        Create(ports, replyLimits);
         core->FormCreate();
     }
     ~TCoreFixture() {

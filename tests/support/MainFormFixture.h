@@ -6,6 +6,7 @@
 #include "fingerclient/ui/FingerForm.h"
 #include "mail/ui/SendMailDialog.h"
 #include "mail/ui/SendingMailDlg.h"
+#include "net/ReplyLimits.h"
 #include "platform/DataProtection.h"
 #include "platform/PlatformServices.h"
 #include "platform/StorePaths.h"
@@ -27,12 +28,12 @@ class TMainFormFixture : public TProgram {
   public:
     TMainFormFixture() : paths(TStorePaths::InFolder(dir.path())), protection(paths.keyFile) {}
 
-    void Create(TPorts ports = {0, 0, 0, 0}) {
+    void Create(TPorts ports = {0, 0, 0, 0}, TReplyLimits replyLimits = {}) {
         platform = {&boxes, &shell, &clock, &sound, &system, &protection, paths, &notifications};
-        Build(platform, ports);
+        Build(platform, ports, replyLimits);
     }
-    void Start(TPorts ports = {0, 0, 0, 0}) {
-        Create(ports);
+    void Start(TPorts ports = {0, 0, 0, 0}, TReplyLimits replyLimits = {}) {
+        Create(ports, replyLimits);
         TProgram::Start();
     }
     ~TMainFormFixture() { Destroy(); }

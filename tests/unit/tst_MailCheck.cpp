@@ -51,10 +51,11 @@ QList<P::Step> InPieces(const QList<P::Step>& script, int pieceSize) {
 // A line of `length` bytes in all, its CR LF included.
 QByteArray LineOf(qsizetype length) { return "+OK " + QByteArray(length - 6, 'x') + "\r\n"; }
 
-// The program core on a fake desktop with mail notify on, its POP3 port pointing at the peer.
+// The program core on a fake desktop with mail notify on, its POP3 port pointing at the peer;
+// its replies awaited within `replyLimits`.
 struct TMailFixture : TCoreFixture {
-    explicit TMailFixture(TScriptedPeer& peer) {
-        Start({0, 0, peer.Port(), 0});
+    explicit TMailFixture(TScriptedPeer& peer, TReplyLimits replyLimits = {}) {
+        Start({0, 0, peer.Port(), 0}, replyLimits);
         EnableMail(state->Settings);
     }
     void CheckFromMenu() {
@@ -298,8 +299,7 @@ void TestMailCheck::replyInTimeCountsAfterAStall() {
     TScriptedPeer peer({P::Send("+OK ready\r\n"), P::Expect("USER jd\r\n"), P::Send("+OK\r\n"),
                         P::Expect("PASS " + kPassword + "\r\n"), P::Send("+OK\r\n"),
                         P::Expect("STAT\r\n"), P::Send("+OK 0 0\r\n"), P::Expect("QUIT\r\n")});
-    TMailFixture f(peer);
-    f.core->MailCheck().SetReplyTimeout(200);
+    TMailFixture f(peer, TReplyLimits::AtMost(200));
     f.CheckFromMenu();
     QTRY_VERIFY(peer.Received().contains("USER"));
     // The program is busy past the limit while the answer to USER arrives; when it gets back
@@ -312,8 +312,7 @@ void TestMailCheck::replyInTimeCountsAfterAStall() {
 
 void TestMailCheck::silentServerEndsByTheLimit() {
     TScriptedPeer peer({P::Send("+OK ready\r\n"), P::Expect("USER jd\r\n")});
-    TMailFixture f(peer);
-    f.core->MailCheck().SetReplyTimeout(300);
+    TMailFixture f(peer, TReplyLimits::AtMost(300));
     f.CheckFromMenu();
     f.WaitForEnd();
     QCOMPARE(f.ToolTip(), QStringLiteral("Idle"));

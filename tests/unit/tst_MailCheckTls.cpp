@@ -22,10 +22,11 @@ namespace {
 const QByteArray kPassword = "pw-tls-secret";
 
 // The program core on a fake desktop with mail notify on and interval checking on, its POP3
-// port at `port`.
+// port at `port`; its replies awaited within `replyLimits`.
 struct TTlsMailFixture : TCoreFixture {
-    TTlsMailFixture(quint16 port, const QByteArray& security, const QByteArray& caFile) {
-        Start({0, 0, port, 0});
+    TTlsMailFixture(quint16 port, const QByteArray& security, const QByteArray& caFile,
+                    TReplyLimits replyLimits = {}) {
+        Start({0, 0, port, 0}, replyLimits);
         TSettings& s = state->Settings;
         s.POPDissabled = false;
         s.POPServer = "localhost";
@@ -264,9 +265,9 @@ void TestMailCheckTls::handshakeHasTheStageLimit() {
     // Without a server behind it the front leaves the client's hello unanswered.
     Front front(security == "2", Front::Then::Relay, server ? server->Port() : 0);
     QVERIFY(front.Port() > 0);
-    TTlsMailFixture f(static_cast<quint16>(front.Port()), security, pki_->CA());
+    TTlsMailFixture f(static_cast<quint16>(front.Port()), security, pki_->CA(),
+                      TReplyLimits::AtMost(2000));
     f.state->Settings.POPPort = QByteArray::number(front.Port());
-    f.core->MailCheck().SetReplyTimeout(2000);
     TPopStage stageAtBox = TPopStage::Greeting;
     f.boxes.WhileOpen(
         [&](const TFakeMessageBoxes::Box&) { stageAtBox = f.core->MailCheck().Stage(); });
@@ -287,7 +288,8 @@ void TestMailCheckTls::handshakeHasTheStageLimit() {
 void TestMailCheckTls::portsChosenAtEachStart() {
     TScriptedPeer peer(
         {P::Send("+OK ready\r\n"), P::Expect("USER jd\r\n"), P::Send("-ERR no\r\n")});
-    TTlsMailFixture f(peer.Port(), "1", pki_->CA());
+    // The last check's server expects no STLS and falls silent.
+    TTlsMailFixture f(peer.Port(), "1", pki_->CA(), TReplyLimits::AtMost(2000));
     TSockets& socket = f.core->POP3Socket();
     f.CheckFromMenu();
     QCOMPARE(socket.Port(), QStringLiteral("995"));
@@ -306,8 +308,6 @@ void TestMailCheckTls::portsChosenAtEachStart() {
     QCOMPARE(socket.Port(), QStringLiteral("1"));
     f.WaitForEnd();
     f.state->Settings.POPPort.clear();
-    // The peer expects no STLS and falls silent.
-    f.core->MailCheck().SetReplyTimeout(2000);
     f.CheckFromMenu();
     QCOMPARE(socket.Port(), QString::number(peer.Port()));
     f.WaitForEnd();

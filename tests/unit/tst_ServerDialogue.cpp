@@ -10,7 +10,7 @@ class TestServerDialogue : public QObject {
     void listensUntilItBeginsToEnd();
     void endsOnce();
     void aReplyOverdueIsSaidOnceAndNotAfterTheEnd();
-    void oneLimitForEveryStage();
+    void eachReplyHasItsStagesLimit();
     void anUnreadReplyHasOneGracePerReply();
 };
 
@@ -63,15 +63,11 @@ void TestServerDialogue::aReplyOverdueIsSaidOnceAndNotAfterTheEnd() {
     QCOMPARE(overdue, 1);
 }
 
-void TestServerDialogue::oneLimitForEveryStage() {
+void TestServerDialogue::eachReplyHasItsStagesLimit() {
     TServerDialogue d(nullptr);
     d.Begin();
     d.AwaitReply(60000);
     QCOMPARE(d.ReplyLimitMs(), 60000);
-    d.SetReplyTimeout(300);
-    d.AwaitReply(60000);
-    QCOMPARE(d.ReplyLimitMs(), 300);
-    d.SetReplyTimeout(0);
     d.AwaitReply(5000);
     QCOMPARE(d.ReplyLimitMs(), 5000);
     d.End();

@@ -50,8 +50,8 @@ QList<int> Shown(const QList<int>& positions) {
 // The program core on a fake desktop whose mail windows are fakes too, an SMTP server set and
 // the SMTP port pointing at the peer.
 struct TSendFixture : TCoreFixture {
-    explicit TSendFixture(const TScriptedPeer& peer) {
-        Start({0, 0, 0, peer.Port()});
+    explicit TSendFixture(const TScriptedPeer& peer, TReplyLimits replyLimits = {}) {
+        Start({0, 0, 0, peer.Port()}, replyLimits);
         state->Settings.SMTPServer = "127.0.0.1";
         state->Settings.EMailAddress = kSender;
         desktop.mailEditor = &editor;
@@ -234,8 +234,7 @@ void TestSmtpDialogue::serverClosingMidway() {
 
 void TestSmtpDialogue::silentServerEndsByTheLimit() {
     TScriptedPeer peer({P::Send("220 ready\r\n"), P::Expect("HELO tesslane.invalid\r\n")});
-    TSendFixture f(peer);
-    f.Send().SetReplyTimeout(300);
+    TSendFixture f(peer, TReplyLimits::AtMost(300));
     f.SendFromTheWindow();
     f.WaitForEnd();
     QVERIFY2(peer.Failure().isEmpty(), qPrintable(peer.Failure()));
@@ -259,9 +258,8 @@ void TestSmtpDialogue::aPartReplyReadAfterTheLimitStillEnds() {
     QVERIFY(::listen(listener, 1) == 0);
     QVERIFY(::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length) == 0);
     const TScriptedPeer notDialled({});
-    TSendFixture f(notDialled);
+    TSendFixture f(notDialled, TReplyLimits::AtMost(200));
     f.state->Settings.SMTPPort = QByteArray::number(ntohs(address.sin_port));
-    f.Send().SetReplyTimeout(200);
     f.SendFromTheWindow();
     int server = -1;
     QTRY_VERIFY(server >= 0 || (server = ::accept4(listener, nullptr, nullptr,

@@ -1,13 +1,14 @@
 #include <QtTest>
 
-#include "mail/HandshakeLimit.h"
 #include "mail/SmtpSecure.h"
 #include "mail/SmtpStages.h"
+#include "net/HandshakeLimit.h"
 
 using namespace tesslane;
 
 using TCaps = TSmtpCapabilities;
 Q_DECLARE_METATYPE(TSmtpCapabilities)
+Q_DECLARE_METATYPE(TSmtpStage)
 
 class TestSmtpSecure : public QObject {
     Q_OBJECT
@@ -48,22 +49,26 @@ void TestSmtpSecure::ports_data() {
     QTest::addColumn<QByteArray>("security");
     QTest::addColumn<QByteArray>("port");
     QTest::addColumn<QString>("expected");
-    QTest::addColumn<int>("firstStage");  // with TLS from the first byte, the handshake's
-    const int hs = kSmtpStageHandshake;
-    QTest::newRow("plain: the socket's own") << QByteArray("0") << QByteArray() << "2525" << 0;
+    // With TLS from the first byte, the handshake's.
+    QTest::addColumn<TSmtpStage>("firstStage");
+    const TSmtpStage hs = TSmtpStage::Handshake;
+    const TSmtpStage greeting = TSmtpStage::Greeting;
+    QTest::newRow("plain: the socket's own")
+        << QByteArray("0") << QByteArray() << "2525" << greeting;
     QTest::newRow("TLS: 465") << QByteArray("1") << QByteArray() << "465" << hs;
-    QTest::newRow("STARTTLS: 587") << QByteArray("2") << QByteArray() << "587" << 0;
-    QTest::newRow("plain, set") << QByteArray("0") << QByteArray("26") << "26" << 0;
+    QTest::newRow("STARTTLS: 587") << QByteArray("2") << QByteArray() << "587" << greeting;
+    QTest::newRow("plain, set") << QByteArray("0") << QByteArray("26") << "26" << greeting;
     QTest::newRow("TLS, set") << QByteArray("1") << QByteArray("4650") << "4650" << hs;
-    QTest::newRow("STARTTLS, set") << QByteArray("2") << QByteArray("25") << "25" << 0;
-    QTest::newRow("unknown security is plain") << QByteArray("7") << QByteArray() << "2525" << 0;
+    QTest::newRow("STARTTLS, set") << QByteArray("2") << QByteArray("25") << "25" << greeting;
+    QTest::newRow("unknown security is plain")
+        << QByteArray("7") << QByteArray() << "2525" << greeting;
 }
 
 void TestSmtpSecure::ports() {
     QFETCH(QByteArray, security);
     QFETCH(QByteArray, port);
     QFETCH(QString, expected);
-    QFETCH(int, firstStage);
+    QFETCH(TSmtpStage, firstStage);
     QCOMPARE(SmtpPortFor(SmtpSecurityOf(security), port, QStringLiteral("2525")), expected);
     QCOMPARE(SmtpFirstStage(SmtpSecurityOf(security)), firstStage);
 }
@@ -165,28 +170,34 @@ void TestSmtpSecure::replies() {
 }
 
 void TestSmtpSecure::addedStages() {
-    const int added[] = {kSmtpStageEhlo,        kSmtpStageStartTls, kSmtpStageHandshake,
-                         kSmtpStageSecureEhlo,  kSmtpStageAuth,     kSmtpStageAuthUser,
-                         kSmtpStageAuthPassword};
-    for (const int stage : added) {
+    const TSmtpStage added[] = {TSmtpStage::EhloAnswer,        TSmtpStage::StartTlsAnswer,
+                                TSmtpStage::Handshake,         TSmtpStage::SecureEhloAnswer,
+                                TSmtpStage::AuthAnswer,        TSmtpStage::AuthUserAnswer,
+                                TSmtpStage::AuthPasswordAnswer};
+    int number = 11;
+    for (const TSmtpStage stage : added) {
         QVERIFY(IsSecureSmtpStage(stage));
-        // Apart from the plain dialogue's stages, so its unknown-stage case stays as it is.
-        QVERIFY(!IsKnownSmtpStage(stage));
+        // Numbered apart from the plain dialogue's stages, 11 to 17, in their order.
+        QCOMPARE(SmtpStageNumber(stage), number++);
         // Between the greeting (0) and the answer to MAIL (2): the bar never moves back.
         QCOMPARE(StageBarPosition(stage), 1);
         QCOMPARE(StageReplyLimitMs(stage),
-                 stage == kSmtpStageHandshake ? 60 * 1000 : 5 * 60 * 1000);
+                 stage == TSmtpStage::Handshake ? 60 * 1000 : 5 * 60 * 1000);
+        // They show what comes next once their reply is in, nothing as it arrives.
+        QCOMPARE(StageText(stage), QString());
     }
     // A handshake that runs out of its limit is told as a failed one.
-    QCOMPARE(kSmtpTlsFailedText + HandshakeOverdueReason(StageReplyLimitMs(kSmtpStageHandshake)),
+    QCOMPARE(kSmtpTlsFailedText + HandshakeOverdueReason(StageReplyLimitMs(TSmtpStage::Handshake)),
              QByteArray("Secure connection to the SMTP server failed: the server did not complete "
                         "the secure connection within 60 seconds"));
-    for (int stage = 0; stage <= kLastSmtpStage; ++stage) {
-        QVERIFY(!IsSecureSmtpStage(stage));
-        QCOMPARE(StageBarPosition(stage), stage);
+    const TSmtpStage plain[] = {TSmtpStage::Greeting,   TSmtpStage::HeloAnswer,
+                                TSmtpStage::MailAnswer, TSmtpStage::RcptAnswer,
+                                TSmtpStage::DataAnswer, TSmtpStage::EndOfDataAnswer};
+    for (int n = 0; n < 6; ++n) {
+        QVERIFY(!IsSecureSmtpStage(plain[n]));
+        QCOMPARE(SmtpStageNumber(plain[n]), n);
+        QCOMPARE(StageBarPosition(plain[n]), n);
     }
-    QVERIFY(!IsSecureSmtpStage(6) && !IsSecureSmtpStage(kSmtpStageAuthPassword + 1));
-    QCOMPARE(StageReplyLimitMs(6), 0);
 }
 
 void TestSmtpSecure::eightBitMime_data() {

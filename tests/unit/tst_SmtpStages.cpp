@@ -6,12 +6,23 @@
 
 using namespace tesslane;
 
+Q_DECLARE_METATYPE(TSmtpStage)
+Q_DECLARE_METATYPE(TSmtpSecurity)
+Q_DECLARE_METATYPE(TSmtpAuthMechanism)
+
 class TestSmtpStages : public QObject {
     Q_OBJECT
   private slots:
     void stages_data();
     void stages();
-    void unknownStages();
+    void ways_data();
+    void ways();
+    void commands_data();
+    void commands();
+    void stageRefusals_data();
+    void stageRefusals();
+    void awaitedTexts_data();
+    void awaitedTexts();
     void refusals_data();
     void refusals();
     void sendChecks_data();
@@ -23,47 +34,228 @@ class TestSmtpStages : public QObject {
 };
 
 void TestSmtpStages::stages_data() {
-    QTest::addColumn<int>("stage");
+    QTest::addColumn<TSmtpStage>("stage");
+    QTest::addColumn<int>("number");
     QTest::addColumn<QString>("text");
-    QTest::addColumn<QByteArray>("command");
+    QTest::addColumn<QByteArray>("command");  // the command whose answer the stage awaits
     QTest::addColumn<QString>("refusal");
     QTest::addColumn<int>("limitMinutes");
-    QTest::newRow("greeting") << 0 << "Saying Hello to server"
-                              << QByteArray("HELO tesslane.invalid")
-                              << "SMTP Server reported error on connect." << 5;
-    QTest::newRow("HELO") << 1 << "Starting mail send" << QByteArray("MAIL FROM:<f@x.invalid>")
-                          << "HELO didn't work:501 bad\r\n"
+    QTest::newRow("greeting") << TSmtpStage::Greeting << 0 << "Saying Hello to server"
+                              << QByteArray() << "SMTP Server reported error on connect." << 5;
+    QTest::newRow("HELO") << TSmtpStage::HeloAnswer << 1 << "Starting mail send"
+                          << QByteArray("HELO tesslane.invalid") << "HELO didn't work:501 bad\r\n"
                           << 5;
-    QTest::newRow("MAIL") << 2 << "Sending recipient data" << QByteArray("RCPT TO:<r  x>")
-                          << "MAIL not accepted" << 5;
-    QTest::newRow("RCPT") << 3 << "Starting data transfer" << QByteArray("DATA")
-                          << "RCPT not accepted" << 5;
-    QTest::newRow("DATA") << 4 << "Sending data" << QByteArray() << "DATA not accepted" << 2;
-    QTest::newRow("end of data") << 5 << "Closing connection" << QByteArray("QUIT")
-                                 << "Something sucked..." << 10;
+    QTest::newRow("MAIL") << TSmtpStage::MailAnswer << 2 << "Sending recipient data"
+                          << QByteArray("MAIL FROM:<f@x.invalid>") << "MAIL not accepted" << 5;
+    QTest::newRow("RCPT") << TSmtpStage::RcptAnswer << 3 << "Starting data transfer"
+                          << QByteArray("RCPT TO:<r  x>") << "RCPT not accepted" << 5;
+    QTest::newRow("DATA") << TSmtpStage::DataAnswer << 4 << "Sending data" << QByteArray("DATA")
+                          << "DATA not accepted" << 2;
+    // The message goes instead of a command.
+    QTest::newRow("end of data") << TSmtpStage::EndOfDataAnswer << 5 << "Closing connection"
+                                 << QByteArray() << "Something sucked..." << 10;
 }
 
 void TestSmtpStages::stages() {
-    QFETCH(int, stage);
+    QFETCH(TSmtpStage, stage);
+    QFETCH(int, number);
     QFETCH(QString, text);
     QFETCH(QByteArray, command);
     QFETCH(QString, refusal);
     QFETCH(int, limitMinutes);
-    QVERIFY(IsKnownSmtpStage(stage));
+    QVERIFY(!IsSecureSmtpStage(stage));
+    QCOMPARE(SmtpStageNumber(stage), number);
     QCOMPARE(StageText(stage), text);
-    QCOMPARE(StageCommand(stage, "f@x.invalid", "r  x"), command);
+    QCOMPARE(StageCommand(stage, {.sender = "f@x.invalid", .recipient = "r  x"}), command);
     QCOMPARE(StageRefusal(stage, "501 bad\r\n"), refusal);
     QCOMPARE(StageReplyLimitMs(stage), limitMinutes * 60 * 1000);
+    // The sender goes in as set, even empty.
+    if (stage == TSmtpStage::MailAnswer)
+        QCOMPARE(StageCommand(stage, {.recipient = "r"}), QByteArray("MAIL FROM:<>"));
 }
 
-void TestSmtpStages::unknownStages() {
-    for (int stage : {-1, 6, 1000}) {
-        QVERIFY(!IsKnownSmtpStage(stage));
-        QCOMPARE(StageText(stage), QString());
-        QCOMPARE(StageCommand(stage, "f", "r"), QByteArray());
-    }
-    // The sender goes in as set, even empty.
-    QCOMPARE(StageCommand(1, {}, "r"), QByteArray("MAIL FROM:<>"));
+void TestSmtpStages::ways_data() {
+    QTest::addColumn<TSmtpSecurity>("security");
+    QTest::addColumn<bool>("logIn");
+    QTest::addColumn<TSmtpAuthMechanism>("mechanism");
+    // From the first stage to the last, each accepted.
+    QTest::addColumn<QList<TSmtpStage>>("way");
+    using S = TSmtpStage;
+    const TSmtpAuthMechanism plainAuth = TSmtpAuthMechanism::Plain;
+    const TSmtpAuthMechanism loginAuth = TSmtpAuthMechanism::Login;
+    const QList<S> rest{S::RcptAnswer, S::DataAnswer, S::EndOfDataAnswer};
+    QTest::newRow("plain") << TSmtpSecurity::Plain << false << plainAuth
+                           << (QList<S>{S::Greeting, S::HeloAnswer, S::MailAnswer} + rest);
+    const QList<S> upgrade{S::Greeting, S::EhloAnswer, S::StartTlsAnswer, S::Handshake,
+                           S::SecureEhloAnswer};
+    QTest::newRow("STARTTLS") << TSmtpSecurity::StartTls << false << plainAuth
+                              << (upgrade + QList<S>{S::MailAnswer} + rest);
+    QTest::newRow("STARTTLS, PLAIN") << TSmtpSecurity::StartTls << true << plainAuth
+                                     << (upgrade + QList<S>{S::AuthAnswer, S::MailAnswer} + rest);
+    QTest::newRow("STARTTLS, LOGIN")
+        << TSmtpSecurity::StartTls << true << loginAuth
+        << (upgrade +
+            QList<S>{S::AuthAnswer, S::AuthUserAnswer, S::AuthPasswordAnswer, S::MailAnswer} +
+            rest);
+    const QList<S> implicit{S::Handshake, S::Greeting, S::EhloAnswer};
+    QTest::newRow("TLS") << TSmtpSecurity::Implicit << false << plainAuth
+                         << (implicit + QList<S>{S::MailAnswer} + rest);
+    QTest::newRow("TLS, PLAIN") << TSmtpSecurity::Implicit << true << plainAuth
+                                << (implicit + QList<S>{S::AuthAnswer, S::MailAnswer} + rest);
+    QTest::newRow("TLS, LOGIN") << TSmtpSecurity::Implicit << true << loginAuth
+                                << (implicit +
+                                    QList<S>{S::AuthAnswer, S::AuthUserAnswer,
+                                             S::AuthPasswordAnswer, S::MailAnswer} +
+                                    rest);
+}
+
+void TestSmtpStages::ways() {
+    QFETCH(TSmtpSecurity, security);
+    QFETCH(bool, logIn);
+    QFETCH(TSmtpAuthMechanism, mechanism);
+    QFETCH(QList<TSmtpStage>, way);
+    QList<TSmtpStage> taken{SmtpFirstStage(security)};
+    while (taken.size() < way.size())
+        taken << SmtpStageAfter(taken.back(), security, logIn, mechanism);
+    QCOMPARE(taken, way);
+    // The answer to the end of the data is the last.
+    QCOMPARE(SmtpStageAfter(way.back(), security, logIn, mechanism), way.back());
+}
+
+void TestSmtpStages::commands_data() {
+    QTest::addColumn<TSmtpStage>("awaited");
+    QTest::addColumn<TSmtpAuthMechanism>("mechanism");
+    QTest::addColumn<bool>("eightBit");
+    QTest::addColumn<QByteArray>("command");
+    using S = TSmtpStage;
+    const TSmtpAuthMechanism plainAuth = TSmtpAuthMechanism::Plain;
+    const TSmtpAuthMechanism loginAuth = TSmtpAuthMechanism::Login;
+    QTest::newRow("greeting: none") << S::Greeting << plainAuth << false << QByteArray();
+    QTest::newRow("handshake: none") << S::Handshake << plainAuth << false << QByteArray();
+    QTest::newRow("EHLO") << S::EhloAnswer << plainAuth << false
+                          << QByteArray("EHLO tesslane.invalid");
+    QTest::newRow("EHLO once secured")
+        << S::SecureEhloAnswer << plainAuth << false << QByteArray("EHLO tesslane.invalid");
+    QTest::newRow("STARTTLS") << S::StartTlsAnswer << plainAuth << false << QByteArray("STARTTLS");
+    // RFC 4616: no authorisation identity, the user, the password, each after a NUL.
+    QTest::newRow("AUTH PLAIN") << S::AuthAnswer << plainAuth << false
+                                << QByteArray("AUTH PLAIN AGpkAHB3IDE=");
+    QTest::newRow("AUTH LOGIN") << S::AuthAnswer << loginAuth << false << QByteArray("AUTH LOGIN");
+    QTest::newRow("LOGIN's user") << S::AuthUserAnswer << loginAuth << false << QByteArray("amQ=");
+    QTest::newRow("LOGIN's password")
+        << S::AuthPasswordAnswer << loginAuth << false << QByteArray("cHcgMQ==");
+    QTest::newRow("MAIL, 8BITMIME")
+        << S::MailAnswer << plainAuth << true << QByteArray("MAIL FROM:<f@x> BODY=8BITMIME");
+}
+
+void TestSmtpStages::commands() {
+    QFETCH(TSmtpStage, awaited);
+    QFETCH(TSmtpAuthMechanism, mechanism);
+    QFETCH(bool, eightBit);
+    QFETCH(QByteArray, command);
+    QCOMPARE(StageCommand(awaited, {.sender = "f@x",
+                                    .recipient = "r@x",
+                                    .user = "jd",
+                                    .password = "pw 1",
+                                    .mechanism = mechanism,
+                                    .eightBit = eightBit}),
+             command);
+}
+
+void TestSmtpStages::stageRefusals_data() {
+    QTest::addColumn<TSmtpStage>("stage");
+    QTest::addColumn<TSmtpAuthMechanism>("mechanism");
+    QTest::addColumn<QByteArray>("reply");
+    QTest::addColumn<bool>("refused");
+    QTest::addColumn<QString>("box");
+    QTest::addColumn<QByteArray>("logLine");  // besides the reply itself
+    using S = TSmtpStage;
+    const TSmtpAuthMechanism plainAuth = TSmtpAuthMechanism::Plain;
+    const TSmtpAuthMechanism loginAuth = TSmtpAuthMechanism::Login;
+    QTest::newRow("greeting 421") << S::Greeting << plainAuth << QByteArray("421 bye\r\n") << true
+                                  << "SMTP Server reported error on connect."
+                                  << QByteArray("SMTP Error on connect");
+    QTest::newRow("greeting 220") << S::Greeting << plainAuth << QByteArray("220 hi\r\n") << false
+                                  << "" << QByteArray();
+    QTest::newRow("HELO 501") << S::HeloAnswer << plainAuth << QByteArray("501 bad\r\n") << true
+                              << "HELO didn't work:501 bad\r\n"
+                              << QByteArray();
+    QTest::newRow("RCPT 550") << S::RcptAnswer << plainAuth << QByteArray("550 no\r\n") << true
+                              << "RCPT not accepted" << QByteArray();
+    QTest::newRow("EHLO 554, the reply whole")
+        << S::EhloAnswer << plainAuth << QByteArray("554 no\r\n") << true
+        << "EHLO didn't work:554 no\r\n"
+        << QByteArray("EHLO didn't work:554 no\r\n");
+    QTest::newRow("EHLO again 250")
+        << S::SecureEhloAnswer << plainAuth << QByteArray("250 mail.test\r\n") << false << ""
+        << QByteArray();
+    QTest::newRow("STARTTLS 454, its line")
+        << S::StartTlsAnswer << plainAuth << QByteArray("454 TLS not available\r\n") << true
+        << "The SMTP server refused STARTTLS: 454 TLS not available"
+        << QByteArray("The SMTP server refused STARTTLS: 454 TLS not available");
+    QTest::newRow("STARTTLS 250 is no go-ahead")
+        << S::StartTlsAnswer << plainAuth << QByteArray("250 ok\r\n") << true
+        << "The SMTP server refused STARTTLS: 250 ok"
+        << QByteArray("The SMTP server refused STARTTLS: 250 ok");
+    QTest::newRow("STARTTLS 220") << S::StartTlsAnswer << plainAuth << QByteArray("220 go\r\n")
+                                  << false << "" << QByteArray();
+    QTest::newRow("AUTH PLAIN 235")
+        << S::AuthAnswer << plainAuth << QByteArray("235 ok\r\n") << false << "" << QByteArray();
+    QTest::newRow("AUTH PLAIN 334") << S::AuthAnswer << plainAuth << QByteArray("334 \r\n") << true
+                                    << "The SMTP server refused the login: 334 "
+                                    << QByteArray("The SMTP server refused the login: 334 ");
+    QTest::newRow("AUTH LOGIN 334")
+        << S::AuthAnswer << loginAuth << QByteArray("334 VXNlcm5hbWU6\r\n") << false << ""
+        << QByteArray();
+    QTest::newRow("AUTH LOGIN 235") << S::AuthAnswer << loginAuth << QByteArray("235 ok\r\n")
+                                    << true << "The SMTP server refused the login: 235 ok"
+                                    << QByteArray("The SMTP server refused the login: 235 ok");
+    QTest::newRow("LOGIN's user 535") << S::AuthUserAnswer << loginAuth << QByteArray("535 no\r\n")
+                                      << true << "The SMTP server refused the login: 535 no"
+                                      << QByteArray("The SMTP server refused the login: 535 no");
+    QTest::newRow("LOGIN's password 235")
+        << S::AuthPasswordAnswer << loginAuth << QByteArray("235 2.7.0 ok\r\n") << false << ""
+        << QByteArray();
+    QTest::newRow("LOGIN's password 535")
+        << S::AuthPasswordAnswer << loginAuth << QByteArray("535 5.7.8 bad\r\n") << true
+        << "The SMTP server refused the login: 535 5.7.8 bad"
+        << QByteArray("The SMTP server refused the login: 535 5.7.8 bad");
+    QTest::newRow("anything during the handshake")
+        << S::Handshake << plainAuth << QByteArray("220 hi\r\n") << true << "" << QByteArray();
+}
+
+void TestSmtpStages::stageRefusals() {
+    QFETCH(TSmtpStage, stage);
+    QFETCH(TSmtpAuthMechanism, mechanism);
+    QFETCH(QByteArray, reply);
+    QFETCH(bool, refused);
+    QFETCH(QString, box);
+    QFETCH(QByteArray, logLine);
+    QCOMPARE(IsStageRefusal(stage, reply, mechanism), refused);
+    if (!refused || stage == TSmtpStage::Handshake) return;
+    QCOMPARE(StageRefusal(stage, reply), box);
+    QCOMPARE(StageRefusalLogLine(stage, reply), logLine);
+}
+
+void TestSmtpStages::awaitedTexts_data() {
+    QTest::addColumn<TSmtpStage>("awaited");
+    QTest::addColumn<QString>("text");
+    using S = TSmtpStage;
+    QTest::newRow("STARTTLS") << S::StartTlsAnswer << "Securing connection...";
+    QTest::newRow("EHLO once secured") << S::SecureEhloAnswer << "Saying Hello to server";
+    QTest::newRow("AUTH") << S::AuthAnswer << "Logging in...";
+    QTest::newRow("LOGIN's user") << S::AuthUserAnswer << "Logging in...";
+    QTest::newRow("LOGIN's password") << S::AuthPasswordAnswer << "Logging in...";
+    QTest::newRow("MAIL after the login") << S::MailAnswer << "Starting mail send";
+    // The greeting after the first byte's handshake, and the handshake, keep what is shown.
+    QTest::newRow("greeting") << S::Greeting << "";
+    QTest::newRow("handshake") << S::Handshake << "";
+}
+
+void TestSmtpStages::awaitedTexts() {
+    QFETCH(TSmtpStage, awaited);
+    QFETCH(QString, text);
+    QCOMPARE(StageAwaitedText(awaited), text);
 }
 
 void TestSmtpStages::refusals_data() {

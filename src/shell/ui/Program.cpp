@@ -15,9 +15,9 @@ TProgram::TProgram() = default;
 
 TProgram::~TProgram() { Destroy(); }
 
-void TProgram::Build(const TPlatformServices& platform, TPorts ports) {
+void TProgram::Build(const TPlatformServices& platform, TPorts ports, TReplyLimits replyLimits) {
     Destroy();
-    core = std::make_unique<TProgramCore>(platform, ports);
+    core = std::make_unique<TProgramCore>(platform, ports, replyLimits);
     state = &core->State();
     mainForm = std::make_unique<TMainForm>(*core);
     TProgramCore* built = core.get();

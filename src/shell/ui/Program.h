@@ -4,6 +4,7 @@
 #include <memory>
 #include <vector>
 
+#include "net/ReplyLimits.h"
 #include "platform/PlatformServices.h"
 #include "shell/Ports.h"
 #include "shell/ui/OnDemand.h"
@@ -28,7 +29,7 @@ struct TProgram {
     TProgram& operator=(const TProgram&) = delete;
     ~TProgram();
 
-    void Build(const TPlatformServices& platform, TPorts ports);
+    void Build(const TPlatformServices& platform, TPorts ports, TReplyLimits replyLimits = {});
     // Ends the run as the program does, windows first.
     void Destroy();
     // The start-up sequence.

@@ -4,7 +4,7 @@
 
 namespace tesslane {
 
-// How long the TLS handshake of a mail dialogue may take, after the go-ahead or, with TLS from
+// How long the TLS handshake of a client dialogue may take, after the go-ahead or, with TLS from
 // the first byte, from the start of the connection: a server that never answers it must not hold
 // the dialogue for the limit of a reply that cannot come before it.
 inline constexpr int kHandshakeLimitMs = 60 * 1000;

@@ -1,18 +1,21 @@
 #pragma once
 // What the two POP3 check targets share: the input's reply separator, the dialogue the check
-// must say, the server's play of the replies, and the checks of how a check ended.
-// fuzz_pop3_check plays the replies through the scripted sockets, fuzz_pop3_loopback over a real
-// connection.
+// must say, the server's play of the replies, the check wired to a recording host, one input's
+// play, and the checks of how a check ended. fuzz_pop3_check plays the replies through the
+// scripted sockets, fuzz_pop3_loopback over a real connection.
 
 #include <QByteArray>
 #include <QList>
 #include <QString>
 #include <algorithm>
 #include <cstdint>
+#include <memory>
 
 #include "FuzzSupport.h"
 #include "ServerEnd.h"
 #include "mail/MailCheck.h"
+#include "net/ReplyLimits.h"
+#include "platform/Sockets.h"
 #include "settings/ProgramState.h"
 
 namespace tesslane::fuzz::pop3 {
@@ -119,6 +122,59 @@ inline void CheckOutcome(const TMailCheck& check, const TProgramState& state,
                                return b.contains(QStringLiteral("Dissabling interval notify"));
                            }),
            "interval checking stopped without telling");
+}
+
+// A check of 127.0.0.1 on the given port, its host recording what it did.
+struct TPopRig {
+    TProgramState state;
+    TRecordingHost host;
+    TSockets socket;
+    std::unique_ptr<TMailCheck> check;
+
+    TPopRig(const QString& port, int replyLimitMs) {
+        socket.SetPort(port);
+        check =
+            std::make_unique<TMailCheck>(state, host, socket, TReplyLimits::AtMost(replyLimitMs));
+        state.Settings.POPDissabled = false;
+        state.Settings.POPServer = "127.0.0.1";
+        state.Settings.POPUser = "jd";
+        state.Settings.POPPasswd = kPassword;
+    }
+};
+
+inline constexpr int kTimeoutMs = 5000;
+
+// Plays one input with `peer` as the server (the scripted stand-in's or a loopback one): the
+// switches of its first byte, the check, its end and the close of its connection (told by
+// `connectionEnded`), then what must hold. With `upgrade` the check secures the connection with
+// STLS first.
+template <typename Peer, typename ConnectionEnded>
+void PlayCheck(TPopRig& rig, Peer& peer, const TInput& in, bool upgrade,
+               ConnectionEnded connectionEnded) {
+    const int endBits = (in.flags >> 1) & 3;
+    const TEnd end = endBits == 1 ? TEnd::Reset : endBits == 2 ? TEnd::Silent : TEnd::Close;
+    const std::uint16_t lastCount = in.Bit(3) ? 2 : 0;
+    const std::int32_t lastSize = in.Bit(3) ? 3120 : 0;
+    rig.state.LastMessageCount = lastCount;
+    rig.state.LastMailboxSize = lastSize;
+    rig.state.Settings.MLChecked = "before";
+    rig.state.Settings.POPSecurity = upgrade ? "2" : "0";
+    rig.host.Reset();
+
+    const QList<QByteArray> replies = in.data.split(kSeparator);
+    TServerScript script(replies, in.Bit(0), end);
+    peer.Reset();
+    peer.onConnected = [&] { script.Start(peer); };
+    peer.onReceived = [&](const QByteArray& bytes) { script.Arrived(bytes); };
+    rig.check->StartMailCheck(in.Bit(4));
+    Expect(RunUntil([&] { return !rig.state.MailCheckInProgress; }, kTimeoutMs),
+           "the check did not end");
+    Expect(RunUntil(connectionEnded, kTimeoutMs), "the connection was not closed");
+    const QByteArray said = peer.Received();
+    peer.Reset();
+
+    CheckOutcome(*rig.check, rig.state, rig.host, in, said, lastCount, lastSize,
+                 upgrade ? kUpgradedDialogue : kDialogue);
 }
 
 }  // namespace tesslane::fuzz::pop3
