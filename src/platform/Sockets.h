@@ -40,8 +40,8 @@ class TSocketPoller;
 //
 // Nor can a peer that reads slowly or not at all: a closing connection whose peer makes no
 // progress (the kernel's send queue does not shrink) for 5 s, or that has not ended within 60 s,
-// is ended, with a reset when its reply has not all been delivered, so that the peer can tell a
-// cut reply from a whole one. The texts waiting to be sent are counted once however many
+// is ended, with a reset when some of its output is still to be written, so that the peer can
+// tell a cut reply from a whole one. The texts waiting to be sent are counted once however many
 // connections share them (a text passed by value shares its bytes); when a new one would take
 // them over kMaxHeldOutput, the closing connections whose output has waited longest are reset
 // first, each told by OnOutputShed.
@@ -227,12 +227,10 @@ class TSockets : public QObject {
     // Closes the connection that began closing first; false if none is closing.
     bool CloseOldestClosing();
     // Stops waiting for the peer: what it sent is dropped first, so the close is an orderly one;
-    // a reply not all delivered is reset instead.
+    // one with output left is reset instead.
     void Abandon(TSocketConnection& connection);
     // Notes how far the peer has read: the kernel's send queue shrinking gives it more time.
     void NoteProgress(TSocketConnection& connection);
-    // Output is left, or bytes the kernel holds have not reached the peer.
-    bool Unfinished(const TSocketConnection& connection) const;
     // Ends the connection with a reset, so the peer knows its reply was cut.
     void Reset(TSocketConnection& connection);
     // Resets the closing connections whose output has waited longest until the text fits within

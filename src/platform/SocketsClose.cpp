@@ -1,7 +1,7 @@
 // TSockets' closing side: the reply goes out first, then the write side is shut and the peer's
 // input is dropped until it closes, so no reset can cost it the end of the reply; closing
-// connections are few and bounded in time, and one whose reply cannot be finished ends with a
-// reset, so the peer can tell it was cut.
+// connections are few and bounded in time, and one that has to end before its output is all
+// written ends with a reset, so the peer can tell its reply was cut.
 #include <linux/sockios.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
@@ -139,8 +139,9 @@ void TSockets::SweepClosing() {
             ++it;
             continue;
         }
-        // A close would end a cut reply as if it were whole.
-        if (Unfinished(connection)) ResetOnClose(connection.fd.Get());
+        // A close would end a cut reply as if it were whole. What the kernel holds already it
+        // may still deliver after the close, as ever.
+        if (!connection.output.Empty()) ResetOnClose(connection.fd.Get());
         it = Erase(it);
     }
     if (closing_ == 0) closeSweep_.stop();
@@ -153,10 +154,6 @@ void TSockets::NoteProgress(TSocketConnection& connection) {
     if (queued >= 0 && connection.sendQueue >= 0 && queued < connection.sendQueue)
         connection.deadline.setRemainingTime(stallMs_);
     connection.sendQueue = queued;
-}
-
-bool TSockets::Unfinished(const TSocketConnection& connection) const {
-    return !connection.output.Empty() || SendQueue(connection.fd.Get()) > 0;
 }
 
 void TSockets::Reset(TSocketConnection& connection) {
@@ -202,7 +199,7 @@ bool TSockets::CloseOldestClosing() {
 }
 
 void TSockets::Abandon(TSocketConnection& connection) {
-    if (Unfinished(connection)) {
+    if (!connection.output.Empty()) {
         Reset(connection);
         return;
     }

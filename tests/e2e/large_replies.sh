@@ -129,7 +129,8 @@ grep -q ', then end$' "$E2E_TMP/small.out" || fail "the 5 MB reply did not end i
 cmp -s "$E2E_TMP/small.got" "$E2E_TMP/small.reply" ||
     fail "the 5 MB reply came with $(stat -c %s "$E2E_TMP/small.got") of $(stat -c %s "$E2E_TMP/small.reply") bytes, or other bytes"
 grep -q ', then reset$' "$E2E_TMP/large.out" || fail "the cut 27 MB reply did not end with a reset"
-expected_reply | cmp -s -n "$(stat -c %s "$E2E_TMP/large.got")" - "$E2E_TMP/large.got" ||
+expected_reply >"$E2E_TMP/large.reply"
+cmp -s -n "$(stat -c %s "$E2E_TMP/large.got")" "$E2E_TMP/large.reply" "$E2E_TMP/large.got" ||
     fail "the cut 27 MB reply is not the reply's beginning"
 e2e_program_ended && fail "the program ended"
 xdotool search --onlyvisible --name '^Tesslane$' >/dev/null 2>&1 && fail "a message box is open"
