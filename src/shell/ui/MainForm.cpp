@@ -8,6 +8,7 @@
 #include "mail/ui/SendMailDialog.h"
 #include "mail/ui/SendingMailDlg.h"
 #include "platform/ui/TrayIcon.h"
+#include "platform/ui/WindowFront.h"
 #include "services/ui/StatDialog.h"
 #include "settings/ui/AskLogin.h"
 #include "shell/ui/AboutBox.h"
@@ -128,9 +129,7 @@ void TMainForm::SendEMail1Click() {
     if (dialog == nullptr) return;
     // The window exists only after the main window; it meets the send here, where it is needed.
     dialog->Attach(core_.State(), *core_.Platform().boxes, core_.MailSend());
-    dialog->show();
-    dialog->raise();
-    dialog->activateWindow();
+    ShowInFront(*dialog);
 }
 
 void TMainForm::About1Click() {
@@ -140,7 +139,7 @@ void TMainForm::About1Click() {
     // However the box closes, one can be opened again.
     connect(box, &QDialog::finished, item, [item] { item->setEnabled(true); });
     item->setEnabled(false);
-    box->show();
+    ShowInFront(*box);
 }
 
 void TMainForm::SetTrayPicture(int picture) {
