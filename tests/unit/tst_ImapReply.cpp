@@ -340,9 +340,9 @@ void TestImapReply::condition_data() {
         << QByteArray("* OK [UIDNEXT 4392] Predicted next UID") << S::Ok << QByteArray("UIDNEXT")
         << QByteArray("4392") << QByteArray("Predicted next UID");
     QTest::newRow("capabilities in the greeting")
-        << QByteArray("* OK [CAPABILITY IMAP4rev1 SASL-IR IDLE AUTH=PLAIN] Dovecot ready.") << S::Ok
+        << QByteArray("* OK [CAPABILITY IMAP4rev1 SASL-IR IDLE AUTH=PLAIN] Server ready.") << S::Ok
         << QByteArray("CAPABILITY") << QByteArray("IMAP4rev1 SASL-IR IDLE AUTH=PLAIN")
-        << QByteArray("Dovecot ready.");
+        << QByteArray("Server ready.");
     QTest::newRow("refused login")
         << QByteArray("A2 NO [AUTHENTICATIONFAILED] Authentication failed.") << S::No
         << QByteArray("AUTHENTICATIONFAILED") << QByteArray()
@@ -447,7 +447,7 @@ void TestImapReply::capabilities_data() {
         << QByteArray("* capability imap4rev1 idle auth=plain sasl-ir") << true
         << Texts{"IMAP4REV1", "IDLE", "AUTH=PLAIN", "SASL-IR"} << QByteArray("IPR");
     QTest::newRow("in the greeting's code")
-        << QByteArray("* OK [CAPABILITY IMAP4rev1 SASL-IR IDLE AUTH=PLAIN] Dovecot ready.") << true
+        << QByteArray("* OK [CAPABILITY IMAP4rev1 SASL-IR IDLE AUTH=PLAIN] Server ready.") << true
         << Texts{"IMAP4REV1", "SASL-IR", "IDLE", "AUTH=PLAIN"} << QByteArray("IPR");
     QTest::newRow("in a login's completion")
         << QByteArray("A1 OK [CAPABILITY IMAP4rev1 IDLE] Logged in") << true
