@@ -11,11 +11,10 @@ e2e_home
 mkdir -p "$(dirname "$E2E_HIVE")"
 printf 'REGEDIT4\r\n\r\n[HKEY_CURRENT_USER\\Software\\Quorvel\\Tesslane]\r\n"Beep"="0"\r\n' >"$E2E_HIVE"
 before="$(md5sum <"$E2E_HIVE")"
-# Without job control the shell starts the program with SIGINT ignored, as it does every
-# background job; a terminal's foreground program has it as the system gives it.
-set -m
 for signal in TERM HUP INT; do
-    e2e_start
+    # A shell starts a background job with SIGINT ignored, and whatever ran the suite may have
+    # too; a terminal's foreground program has it as the system gives it.
+    e2e_start env --default-signal=INT
     wait_for 150 e2e_tray_icon || fail "no tray icon"
     e2e_shot "running-$signal"
     kill "-$signal" "$E2E_PROGRAM"
