@@ -54,9 +54,9 @@ int main(int argc, char* argv[]) {
 
     TSessionEnd sessionEnd;
     // The end of the session ends the program at once, from any box that may be open.
-    QObject::connect(&sessionEnd, &TSessionEnd::EndSession, &mainForm, [&mainForm] {
+    QObject::connect(&sessionEnd, &TSessionEnd::EndSession, &mainForm, [&mainForm, &program] {
         mainForm.EndSession();
-        QCoreApplication::exit(0);
+        QCoreApplication::exit(program.state->ExitStatus);
     });
     QObject::connect(&app, &QGuiApplication::commitDataRequest, &mainForm,
                      [&mainForm](QSessionManager& manager) {
@@ -76,12 +76,12 @@ int main(int argc, char* argv[]) {
 
     // A termination requested during start-up takes effect when the event loop first runs.
     bool loopRunning = false;
-    QObject::connect(&mainForm, &TMainForm::TerminationRequested, &app, [&loopRunning] {
-        if (loopRunning) QCoreApplication::exit(0);
+    QObject::connect(&mainForm, &TMainForm::TerminationRequested, &app, [&program, &loopRunning] {
+        if (loopRunning) QCoreApplication::exit(program.state->ExitStatus);
     });
     QTimer::singleShot(0, &app, [&program, &loopRunning] {
         loopRunning = true;
-        if (program.state->TerminationRequested) QCoreApplication::exit(0);
+        if (program.state->TerminationRequested) QCoreApplication::exit(program.state->ExitStatus);
     });
     return QApplication::exec();
 }
