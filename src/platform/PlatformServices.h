@@ -10,6 +10,7 @@ class IClock;
 class ISound;
 class ISystemFacts;
 class TDataProtection;
+class INotificationArea;
 
 // The seams through which the program reaches the desktop; main() passes the real ones, tests
 // pass fakes. None is owned here.
@@ -21,6 +22,8 @@ struct TPlatformServices {
     ISystemFacts* system = nullptr;
     const TDataProtection* protection = nullptr;
     TStorePaths paths;
+    // Where the tray icons can go; without one, the icons are made at once as if a tray existed.
+    INotificationArea* area = nullptr;
 };
 
 }  // namespace tesslane

@@ -8,6 +8,7 @@
 #include "platform/SessionEnd.h"
 #include "platform/StorePaths.h"
 #include "platform/SystemFacts.h"
+#include "platform/ui/DesktopNotificationArea.h"
 #include "platform/ui/DesktopShell.h"
 #include "platform/ui/DesktopSound.h"
 #include "platform/ui/QtMessageBoxes.h"
@@ -15,6 +16,7 @@
 #include "settings/ProgramState.h"
 #include "shell/ui/MainForm.h"
 #include "shell/ui/Program.h"
+#include "shell/ui/TrayHost.h"
 
 int main(int argc, char* argv[]) {
     using namespace tesslane;
@@ -36,7 +38,9 @@ int main(int argc, char* argv[]) {
     TPosixSystemFacts system;
     const TStorePaths paths = TStorePaths::FromEnvironment();
     const TDataProtection protection(paths.keyFile);
-    const TPlatformServices platform{&boxes, &shell, &clock, &sound, &system, &protection, paths};
+    const std::unique_ptr<INotificationArea> area = WatchNotificationArea();
+    const TPlatformServices platform{&boxes,      &shell, &clock, &sound, &system,
+                                     &protection, paths,  area.get()};
 
     TProgram program;
     program.Build(platform, TPorts{});
@@ -67,6 +71,9 @@ int main(int argc, char* argv[]) {
     // Soak tests shorten the finger service's wait for a query; the program never sets this.
     if (const int ms = qEnvironmentVariableIntValue("TESSLANE_FINGER_QUERY_TIMEOUT_MS"); ms > 0)
         mainForm.FingerService().SetQueryTimeout(ms);
+    // The scenarios without a notification area shorten the wait before the program's window.
+    if (const int ms = qEnvironmentVariableIntValue("TESSLANE_NO_AREA_WAIT_MS"); ms > 0)
+        mainForm.TrayHost().SetNoAreaWait(std::chrono::milliseconds(ms));
 #endif
 
     program.Start();
