@@ -19,9 +19,13 @@ using TReply = std::unique_ptr<T, decltype(&std::free)>;
 // The screen the program's windows go to: the one the display name gives, as the toolkit and
 // the trays take it.
 int ScreenNumber() {
+    const QByteArray display = qgetenv("DISPLAY");
+    char* host = nullptr;
+    int number = 0;
     int screen = 0;
-    if (xcb_parse_display(nullptr, nullptr, nullptr, &screen) == 0) return 0;
-    return screen;
+    const int parsed = xcb_parse_display(display.constData(), &host, &number, &screen);
+    std::free(host);
+    return parsed != 0 ? screen : 0;
 }
 
 xcb_screen_t* Screen(xcb_connection_t* connection, int number) {
