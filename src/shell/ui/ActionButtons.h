@@ -1,6 +1,5 @@
 #pragma once
 
-class QAction;
 class QMenu;
 class QVBoxLayout;
 class QWidget;
@@ -12,6 +11,11 @@ namespace tesslane {
 // a separator. Each shows its item's text (mnemonic included), check mark and enabled state as
 // they change, and a click runs the item as choosing it from the menu does; only the item's
 // handler moves a check mark. The menu's default item is in bold, as the menu shows it.
-void AddMenuButtons(QMenu& menu, QVBoxLayout& layout, QWidget& owner);
+//
+// Menus reuse mnemonic letters across submenus, which a window of buttons cannot tell apart,
+// so a mnemonic is looked for first among the controls beside the focus (its menu), then among
+// those of the top menu, then anywhere; where it names several, it moves the focus between
+// them, as the toolkit does. The controls of one menu are held by `scope`, which marks it so.
+void AddMenuButtons(QMenu& menu, QVBoxLayout& layout, QWidget& scope);
 
 }  // namespace tesslane
