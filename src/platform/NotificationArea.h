@@ -19,6 +19,9 @@ class INotificationArea : public QObject {
     virtual bool XEmbedTray() const = 0;
     // A StatusNotifierWatcher on the session bus reports a registered host.
     virtual bool ItemHost() const = 0;
+    // The same, asked again and waited for: what the toolkit finds when it asks, as it does
+    // at its first icon. A tray and a host that start together are seen one after the other.
+    virtual bool ItemHostNow() { return ItemHost(); }
 
   signals:
     void Changed();

@@ -49,6 +49,7 @@ class TestTrayHost : public QObject {
     void iconsAreMadeOnlyOnceAnAreaExists_data();
     void iconsAreMadeOnlyOnceAnAreaExists();
     void iconsStayWithTheProtocolTheToolkitChose();
+    void aHostStartedWithTheTrayIsAskedFor();
     void noWindowWhileATrayExists();
     void windowAfterTheWaitWithTheMenu();
     void windowButtonsFollowTheMenu_data();
@@ -119,6 +120,20 @@ void TestTrayHost::iconsStayWithTheProtocolTheToolkitChose() {
     f.area.Set(true, true);
     QCOMPARE(m.TrayIcon()->Hosting(), TTrayProtocol::XEmbed);
     QVERIFY(!f.WindowShown());
+}
+
+void TestTrayHost::aHostStartedWithTheTrayIsAskedFor() {
+    TNoArea f;
+    // A panel that is both: its tray is announced before its host.
+    f.area.hostWhenAsked = true;
+    f.area.Set(true, false);
+    QCOMPARE(f.mainForm->TrayIcon()->Hosting(), TTrayProtocol::StatusNotifierItem);
+    QCOMPARE(f.area.hostQuestions, 1);
+    // Once the toolkit has chosen, the bus is not asked again.
+    f.area.Set(false, false);
+    f.area.Set(true, true);
+    QCOMPARE(f.area.hostQuestions, 1);
+    QCOMPARE(f.mainForm->TrayIcon()->Hosting(), TTrayProtocol::StatusNotifierItem);
 }
 
 void TestTrayHost::noWindowWhileATrayExists() {

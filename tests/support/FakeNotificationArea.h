@@ -10,6 +10,12 @@ class TFakeNotificationArea final : public INotificationArea {
   public:
     bool XEmbedTray() const override { return xembedTray; }
     bool ItemHost() const override { return itemHost; }
+    // A host whose registration the bus has not told of yet is there when asked.
+    bool ItemHostNow() override {
+        ++hostQuestions;
+        if (hostWhenAsked) itemHost = true;
+        return itemHost;
+    }
 
     // The desktop changes: a tray or host starts or ends.
     void Set(bool tray, bool host) {
@@ -20,6 +26,8 @@ class TFakeNotificationArea final : public INotificationArea {
 
     bool xembedTray = true;
     bool itemHost = false;
+    bool hostWhenAsked = false;
+    int hostQuestions = 0;
 };
 
 }  // namespace tesslane::test

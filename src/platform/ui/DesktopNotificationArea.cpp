@@ -16,6 +16,7 @@ class TDesktopNotificationArea final : public INotificationArea {
 
     bool XEmbedTray() const override { return tray_.Present(); }
     bool ItemHost() const override { return host_.Present(); }
+    bool ItemHostNow() override { return host_.PresentNow(); }
 
   private:
     TXEmbedTrayWatch tray_;

@@ -13,8 +13,8 @@ namespace {
 const QString kService = QStringLiteral("org.kde.StatusNotifierWatcher");
 const QString kPath = QStringLiteral("/StatusNotifierWatcher");
 const QString kInterface = QStringLiteral("org.kde.StatusNotifierWatcher");
-// A watcher that does not answer at start-up must not hold the program up for long.
-constexpr int kStartAnswerMs = 2000;
+// A watcher that does not answer must not hold the program up for long.
+constexpr int kAnswerMs = 2000;
 
 QDBusMessage HostQuestion() {
     QDBusMessage question = QDBusMessage::createMethodCall(
@@ -46,7 +46,15 @@ TItemHostWatch::TItemHostWatch(QObject* parent)
                  SLOT(HostsChanged()));
     // The toolkit asks the same question, at once, when it makes its first icon; the first
     // answer is waited for, so both agree on where the icons made at start-up go.
-    present_ = HostRegistered(bus_.call(HostQuestion(), QDBus::Block, kStartAnswerMs));
+    PresentNow();
+}
+
+bool TItemHostWatch::PresentNow() {
+    if (!bus_.isConnected()) return false;
+    ++asked_;  // this answer is newer than any on its way
+    // Told by the return value; whoever asked acts on it, so no change is announced.
+    present_ = HostRegistered(bus_.call(HostQuestion(), QDBus::Block, kAnswerMs));
+    return present_;
 }
 
 void TItemHostWatch::WatcherChanged(const QString& /*service*/, const QString& /*oldOwner*/,

@@ -15,6 +15,8 @@ class TItemHostWatch final : public QObject {
     explicit TItemHostWatch(QObject* parent = nullptr);
 
     bool Present() const { return present_; }
+    // Asks the watcher now and waits for its answer.
+    bool PresentNow();
 
   signals:
     void Changed();
