@@ -165,8 +165,8 @@ void TestTrayHost::windowAfterTheWaitWithTheMenu() {
             child->objectName() == QLatin1String("NewMail"))
             continue;
         order << child->objectName();
-        kinds << QString::fromLatin1(qobject_cast<QGroupBox*>(child)   ? "group"
-                                     : qobject_cast<QCheckBox*>(child) ? "check"
+        kinds << QString::fromLatin1(qobject_cast<QGroupBox*>(child)     ? "group"
+                                     : qobject_cast<QCheckBox*>(child)   ? "check"
                                      : qobject_cast<QPushButton*>(child) ? "button"
                                                                          : "line");
     }

@@ -42,8 +42,8 @@ TItemHostWatch::TItemHostWatch(QObject* parent)
             &TItemHostWatch::WatcherChanged);
     bus_.connect(kService, kPath, kInterface, QStringLiteral("StatusNotifierHostRegistered"), this,
                  SLOT(HostsChanged()));
-    bus_.connect(kService, kPath, kInterface, QStringLiteral("StatusNotifierHostUnregistered"), this,
-                 SLOT(HostsChanged()));
+    bus_.connect(kService, kPath, kInterface, QStringLiteral("StatusNotifierHostUnregistered"),
+                 this, SLOT(HostsChanged()));
     // The toolkit asks the same question, at once, when it makes its first icon; the first
     // answer is waited for, so both agree on where the icons made at start-up go.
     PresentNow();

@@ -52,11 +52,11 @@ TXEmbedTrayWatch::TXEmbedTrayWatch(QObject* parent) : QObject(parent) {
 
     const QByteArray name = "_NET_SYSTEM_TRAY_S" + QByteArray::number(number);
     const TReply<xcb_intern_atom_reply_t> atom(
-        xcb_intern_atom_reply(connection,
-                              xcb_intern_atom(connection, 0,
-                                              static_cast<std::uint16_t>(name.size()),
-                                              name.constData()),
-                              nullptr),
+        xcb_intern_atom_reply(
+            connection,
+            xcb_intern_atom(connection, 0, static_cast<std::uint16_t>(name.size()),
+                            name.constData()),
+            nullptr),
         &std::free);
     if (!atom) return;
     selection_ = atom->atom;
@@ -64,15 +64,13 @@ TXEmbedTrayWatch::TXEmbedTrayWatch(QObject* parent) : QObject(parent) {
 
     const TReply<xcb_xfixes_query_version_reply_t> version(
         xcb_xfixes_query_version_reply(
-            connection, xcb_xfixes_query_version(connection, XCB_XFIXES_MAJOR_VERSION, 0),
-            nullptr),
+            connection, xcb_xfixes_query_version(connection, XCB_XFIXES_MAJOR_VERSION, 0), nullptr),
         &std::free);
     if (!version) return;
-    xcb_xfixes_select_selection_input(
-        connection, screen->root, selection_,
-        XCB_XFIXES_SELECTION_EVENT_MASK_SET_SELECTION_OWNER |
-            XCB_XFIXES_SELECTION_EVENT_MASK_SELECTION_WINDOW_DESTROY |
-            XCB_XFIXES_SELECTION_EVENT_MASK_SELECTION_CLIENT_CLOSE);
+    xcb_xfixes_select_selection_input(connection, screen->root, selection_,
+                                      XCB_XFIXES_SELECTION_EVENT_MASK_SET_SELECTION_OWNER |
+                                          XCB_XFIXES_SELECTION_EVENT_MASK_SELECTION_WINDOW_DESTROY |
+                                          XCB_XFIXES_SELECTION_EVENT_MASK_SELECTION_CLIENT_CLOSE);
     QCoreApplication::instance()->installNativeEventFilter(this);
     watching_ = true;
     // Asked after the events were asked for, so no change falls between the two.

@@ -26,9 +26,9 @@ void TTrayHost::SetNoAreaWait(std::chrono::milliseconds wait) {
 }
 
 void TTrayHost::Follow() {
-    TTrayProtocol usable =
-        area_ != nullptr ? UsableTrayProtocol(area_->XEmbedTray(), area_->ItemHost(), chosen_)
-                         : TTrayProtocol::XEmbed;
+    TTrayProtocol usable = area_ != nullptr
+                               ? UsableTrayProtocol(area_->XEmbedTray(), area_->ItemHost(), chosen_)
+                               : TTrayProtocol::XEmbed;
     // The first icon fixes the toolkit's protocol, by what the bus says at that moment; a
     // host that started with the tray may not have been heard of yet.
     if (usable == TTrayProtocol::XEmbed && chosen_ == TTrayProtocol::None && area_ != nullptr &&

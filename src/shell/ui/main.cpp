@@ -39,8 +39,8 @@ int main(int argc, char* argv[]) {
     const TStorePaths paths = TStorePaths::FromEnvironment();
     const TDataProtection protection(paths.keyFile);
     const std::unique_ptr<INotificationArea> area = WatchNotificationArea();
-    const TPlatformServices platform{&boxes,      &shell, &clock, &sound, &system,
-                                     &protection, paths,  area.get()};
+    const TPlatformServices platform{&boxes,  &shell,      &clock, &sound,
+                                     &system, &protection, paths,  area.get()};
 
     TProgram program;
     program.Build(platform, TPorts{});
