@@ -36,13 +36,21 @@ keys() {
     sleep 0.3
     xdotool "$@"
 }
+# Weston's output reads $1 (character recognition, case aside): its windows cannot be asked
+# for by name from outside, so what it shows is read off the screen.
+screen_reads() {
+    import -window root "$E2E_TMP/screen.png"
+    convert "$E2E_TMP/screen.png" -resize 200% -colorspace Gray "$E2E_TMP/screen-large.png"
+    tesseract "$E2E_TMP/screen-large.png" - 2>/dev/null | tr -s ' \n' ' ' | grep -qiF "$1"
+}
+shows() { for _ in $(seq 20); do screen_reads "$1" && return 0; sleep 0.5; done; return 1; }
 # The program's windows are on Wayland: none of them is an X11 window.
 no_x11_windows() { [ -z "$(xdotool search --class tesslane 2>/dev/null)" ]; }
 
 QT_QPA_PLATFORM=wayland e2e_start TESSLANE_NO_AREA_WAIT_MS=1000
 wait_for 100 nc -z 127.0.0.1 79 || fail "port 79 does not answer"
 wait_for 100 sh -c 'finger @127.0.0.1 | grep -q "^Login "' || fail "no user list on port 79"
-sleep 3
+shows "No notification area was found" || fail "no window of the program on Wayland"
 ! e2e_program_ended || fail "the program ended"
 no_x11_windows || fail "the program made X11 windows"
 [ -z "$(e2e_icons)" ] || fail "an icon was docked in the X11 tray"
@@ -50,7 +58,7 @@ e2e_shot "window"
 
 # Setup from the program's window (its mnemonic), a real name typed and confirmed.
 keys key alt+s
-sleep 1
+shows "User Information" || fail "Alt+S in the window did not open Setup"
 e2e_shot "setup"
 keys key Tab Tab ctrl+a
 keys type --delay 20 "Wayland User"
@@ -59,9 +67,13 @@ wait_for 100 sh -c "grep -q '^\"RealName\"=\"Wayland User\"' '$E2E_HIVE'" ||
     fail "Setup from the window did not save the real name"
 finger "$login@127.0.0.1" | grep -q "^Real Name: Wayland User" || fail "finger does not tell the new name"
 # E&xit from the window, answered Yes.
-sleep 1
-keys key alt+x
-sleep 1
+# Weston gives the window the keyboard back once Setup has gone, which may take a moment.
+asked=""
+for _ in 1 2 3; do
+    keys key alt+x
+    shows "Are you sure" && asked=1 && break
+done
+[ -n "$asked" ] || fail "E&xit in the window did not ask the exit question"
 e2e_shot "exit-question"
 keys key y
 wait_for 100 e2e_program_ended || fail "E&xit answered Yes did not end the program"
@@ -72,7 +84,7 @@ printf 'REGEDIT4\r\n\r\n[HKEY_CURRENT_USER\\Software\\Quorvel\\Tesslane]\r\n"Ena
 chown -R "$uid:$uid" "$E2E_HOME"
 QT_QPA_PLATFORM=wayland e2e_start TESSLANE_NO_AREA_WAIT_MS=600000 \
     setpriv --reuid="$uid" --regid="$uid" --clear-groups
-sleep 3
+shows "Give login name" || fail "no login prompt on Wayland"
 ! e2e_program_ended || fail "the program ended before its login prompt"
 e2e_shot "login-prompt"
 keys type --delay 20 "Way Land"
