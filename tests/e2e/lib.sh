@@ -119,6 +119,7 @@ e2e_double_click() {
     return 1
 }
 
+# e2e_display [no-tray]: the virtual display, its window manager and, unless told, its tray.
 e2e_display() {
     # A network namespace makes only the server's abstract socket private. Its socket file and
     # its compiled keymap (server-N.xkm, written and removed again by each server that starts)
