@@ -13,6 +13,7 @@
 #include "settings/ui/AskLogin.h"
 #include "shell/ui/AboutBox.h"
 #include "shell/ui/SetupDialog.h"
+#include "shell/ui/TrayHost.h"
 #include "shell/ui/TrayPictures.h"
 
 namespace tesslane {
@@ -46,6 +47,9 @@ TMainForm::TMainForm(TProgramCore& core) : core_(core) {
     programsTrayIcon_ = NewTrayIcon(this, "ProgramsTrayIcon", TrayPicture(TTrayPicture::Programs),
                                     QStringLiteral("Internet Programs"), menus_.ProgramsPopupMenu);
     trayIcon_->SetActive(true);
+    trayHost_ =
+        std::make_unique<TTrayHost>(core_.Platform().area, menus_,
+                                    TTrayHost::TIcons{trayIcon_, newMailIcon_, programsTrayIcon_});
 
     ConnectMenus();
     connect(&core_, &TProgramCore::TerminationRequested, this, &TMainForm::TerminationRequested);
