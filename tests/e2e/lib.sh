@@ -218,6 +218,20 @@ e2e_start() {
     E2E_PROGRAMS+=("$E2E_PROGRAM")
 }
 
+# e2e_enter_text <text>: puts the text into the focused field as a user would. Text outside
+# ASCII is pasted: xdotool types such a character by remapping a spare key for the moment, and
+# under load the program can read the key before the new mapping, so the character was lost.
+e2e_enter_text() {
+    if LC_ALL=C grep -q '[^ -~]' <<<"$1"; then
+        printf '%s' "$1" | xclip -selection clipboard -i
+        sleep 0.2
+        xdotool key ctrl+v
+        sleep 0.2
+    else
+        xdotool type --delay 30 "$1"
+    fi
+}
+
 e2e_window() { xdotool search --onlyvisible --name "^$1\$" | head -n1; }
 
 # Gives a window the keyboard, so what xdotool types reaches it.
