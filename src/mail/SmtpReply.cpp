@@ -24,4 +24,18 @@ bool IsCompleteSmtpReply(const QByteArray& text) {
     return false;
 }
 
+QList<QList<QByteArray>> EhloExtensions(const QByteArray& reply) {
+    QList<QList<QByteArray>> extensions;
+    const QList<QByteArray> lines = reply.split('\n');
+    for (qsizetype i = 1; i < lines.size(); ++i) {
+        const QByteArray& line = lines[i];
+        if (line.size() < 4 || !line.startsWith("250")) continue;
+        QByteArray keywords = line.mid(4).trimmed().toUpper();
+        if (keywords.startsWith("AUTH=")) keywords[4] = ' ';
+        keywords = keywords.simplified();
+        if (!keywords.isEmpty()) extensions.append(keywords.split(' '));
+    }
+    return extensions;
+}
+
 }  // namespace tesslane

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QList>
 
 namespace tesslane {
 
@@ -13,5 +14,10 @@ bool IsCompleteSmtpReply(const QByteArray& text);
 // A reply still incomplete at this length is taken as it is: a server that only ever announces
 // more lines must not make the program keep all of them.
 inline constexpr qsizetype kMaxSmtpReplyLength = 64 * 1024;
+
+// The service extensions an answer to EHLO announces (RFC 5321 4.1.1.1): each "250" line after
+// the first, which names the server, as its upper-cased words, keyword first. "AUTH=", the form
+// older servers announce, reads as "AUTH".
+QList<QList<QByteArray>> EhloExtensions(const QByteArray& reply);
 
 }  // namespace tesslane

@@ -2,6 +2,8 @@
 
 #include <QList>
 
+#include "mail/SaslMechanisms.h"
+#include "mail/SmtpReply.h"
 #include "mail/SmtpStages.h"
 
 namespace tesslane {
@@ -34,23 +36,13 @@ QString SmtpPortFor(TSmtpSecurity security, const QByteArray& portSetting,
 
 TSmtpCapabilities ParseEhloReply(const QByteArray& reply) {
     TSmtpCapabilities offered;
-    const QList<QByteArray> lines = reply.split('\n');
-    // The first line names the server; the extensions follow.
-    for (qsizetype i = 1; i < lines.size(); ++i) {
-        const QByteArray& line = lines[i];
-        if (line.size() < 4 || !line.startsWith("250")) continue;
-        QByteArray keywords = line.mid(4).trimmed().toUpper();
-        if (keywords.startsWith("AUTH=")) keywords[4] = ' ';
-        const QList<QByteArray> words = keywords.simplified().split(' ');
-        if (words.isEmpty()) continue;
+    for (const QList<QByteArray>& words : EhloExtensions(reply)) {
         if (words.front() == "STARTTLS") offered.startTls = true;
         if (words.front() == "8BITMIME") offered.eightBitMime = true;
-        if (words.front() != "AUTH") continue;
-        for (qsizetype w = 1; w < words.size(); ++w) {
-            if (words[w] == "PLAIN") offered.authPlain = true;
-            if (words[w] == "LOGIN") offered.authLogin = true;
-        }
     }
+    const QList<QByteArray> mechanisms = SaslMechanismsInEhlo(reply);
+    offered.authPlain = mechanisms.contains("PLAIN");
+    offered.authLogin = mechanisms.contains("LOGIN");
     return offered;
 }
 
@@ -62,7 +54,7 @@ TSmtpAuthMechanism ChooseAuthMechanism(const TSmtpCapabilities& offered) {
 QByteArray EhloCommand() { return QByteArray("EHLO ") + kHeloDomain; }
 
 QByteArray AuthPlainCommand(const QByteArray& user, const QByteArray& password) {
-    return "AUTH PLAIN " + (QByteArray(1, '\0') + user + '\0' + password).toBase64();
+    return "AUTH PLAIN " + SaslPlainResponse(user, password);
 }
 
 QByteArray AuthLoginLine(const QByteArray& text) { return text.toBase64(); }

@@ -11,6 +11,7 @@ class IClock;
 class ISound;
 class ISystemFacts;
 class TDataProtection;
+class INotificationArea;
 
 // The seams through which the program reaches the desktop; main() passes the real ones, tests
 // pass fakes. None is owned here.
@@ -23,6 +24,8 @@ struct TPlatformServices {
     const TDataProtection* protection = nullptr;
     TStorePaths paths;
     INotifications* notifications = nullptr;
+    // Where the tray icons can go; without one, the icons are made at once as if a tray existed.
+    INotificationArea* area = nullptr;
 };
 
 }  // namespace tesslane

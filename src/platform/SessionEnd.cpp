@@ -38,12 +38,20 @@ TSessionEnd::TSessionEnd(QObject* parent) : QObject(parent) {
     action.sa_flags = SA_RESTART;
     sigaction(SIGTERM, &action, &oldTerm_);
     sigaction(SIGHUP, &action, &oldHup_);
+    // A shell starts a background job with SIGINT ignored, so that Ctrl+C reaches only the
+    // foreground; such a start keeps it ignored.
+    sigaction(SIGINT, nullptr, &oldInt_);
+    if (oldInt_.sa_handler != SIG_IGN) {
+        sigaction(SIGINT, &action, nullptr);
+        intHandled_ = true;
+    }
 }
 
 TSessionEnd::~TSessionEnd() {
     if (pipe_[0] < 0) return;
     sigaction(SIGTERM, &oldTerm_, nullptr);
     sigaction(SIGHUP, &oldHup_, nullptr);
+    if (intHandled_) sigaction(SIGINT, &oldInt_, nullptr);
     signalPipeWriteEnd.store(-1);
     notifier_.reset();
     ::close(pipe_[0]);

@@ -8,9 +8,9 @@ class QSocketNotifier;
 
 namespace tesslane {
 
-// The end of the desktop session: SIGTERM and SIGHUP, turned into an ordinary event through a
-// self-pipe, so the program ends from its event loop and never inside a signal handler.
-// One instance per process.
+// The end of the desktop session: SIGTERM and SIGHUP, and SIGINT (Ctrl+C in a terminal) alike,
+// turned into an ordinary event through a self-pipe, so the program ends from its event loop and
+// never inside a signal handler. One instance per process.
 class TSessionEnd : public QObject {
     Q_OBJECT
   public:
@@ -27,6 +27,8 @@ class TSessionEnd : public QObject {
     std::unique_ptr<QSocketNotifier> notifier_;
     struct sigaction oldTerm_ {};
     struct sigaction oldHup_ {};
+    struct sigaction oldInt_ {};
+    bool intHandled_ = false;
 };
 
 }  // namespace tesslane

@@ -20,8 +20,9 @@ struct TSocketConnection {
         Draining,    // write side shut down; input is discarded until the peer closes
     };
 
-    TSocketConnection(TSocketFd socket, quint64 serialNumber, const TSocketAddress& peerAddress)
-        : fd(std::move(socket)), serial(serialNumber), peer(peerAddress) {}
+    TSocketConnection(TSocketFd socket, quint64 serialNumber, const TSocketAddress& peerAddress,
+                      TOutputLedger* ledger)
+        : fd(std::move(socket)), serial(serialNumber), peer(peerAddress), output(ledger) {}
 
     // The program may still name it (Current, SSend, GetText, Disconnect).
     bool Visible() const {
@@ -45,6 +46,10 @@ struct TSocketConnection {
     std::unique_ptr<TSocketTls> tls;  // once TLS is asked for; freed first, with fd still open
     QDeadlineTimer closingLimit;      // while closing: the end however slowly the peer reads
     quint64 closingOrder = 0;         // while closing: when it began, against the others
+    quint64 waitingOrder = 0;         // when its output last began to wait, against the others
+    // While closing: the kernel's send queue at the last look, -1 before the first one after the
+    // last write. Its shrinking is the peer's progress.
+    int sendQueue = -1;
 };
 
 }  // namespace tesslane

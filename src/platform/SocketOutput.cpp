@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <utility>
 
 namespace tesslane {
 
@@ -17,9 +18,48 @@ constexpr std::size_t kRunsPerWrite = 64;
 
 }  // namespace
 
+qsizetype TOutputLedger::Cost(const QByteArray& text) const {
+    return texts_.contains(text.constData()) ? 0 : text.size();
+}
+
+void TOutputLedger::Hold(const QByteArray& text) {
+    const auto [it, added] = texts_.try_emplace(text.constData(), Entry{text.size(), 0});
+    ++it->second.holders;
+    if (added) bytes_ += text.size();
+}
+
+void TOutputLedger::Release(const QByteArray& text) {
+    const auto it = texts_.find(text.constData());
+    if (it == texts_.end() || --it->second.holders > 0) return;
+    bytes_ -= it->second.size;
+    texts_.erase(it);
+}
+
 void TSocketOutput::Append(const QByteArray& text, qsizetype pieceSize) {
     if (text.isEmpty()) return;
     texts_.push_back({text, pieceSize > 0 ? pieceSize : text.size(), 0});
+    if (ledger_) ledger_->Hold(text);
+}
+
+void TSocketOutput::Clear() {
+    if (ledger_)
+        for (const Pending& pending : texts_) ledger_->Release(pending.text);
+    texts_.clear();
+}
+
+void TSocketOutput::TakeFrom(TSocketOutput& other) {
+    for (Pending& pending : other.texts_) {
+        if (other.ledger_) other.ledger_->Release(pending.text);
+        if (ledger_) ledger_->Hold(pending.text);
+        texts_.push_back(std::move(pending));
+    }
+    other.texts_.clear();
+}
+
+qsizetype TSocketOutput::Unsent() const {
+    qsizetype unsent = 0;
+    for (const Pending& pending : texts_) unsent += pending.text.size() - pending.sent;
+    return unsent;
 }
 
 std::size_t TSocketOutput::Gather(iovec* pieces, std::size_t capacity) const {
@@ -55,7 +95,10 @@ void TSocketOutput::Consume(qsizetype written) {
         const qsizetype taken = std::min(written, front.text.size() - front.sent);
         front.sent += taken;
         written -= taken;
-        if (front.sent == front.text.size()) texts_.erase(texts_.begin());
+        if (front.sent == front.text.size()) {
+            if (ledger_) ledger_->Release(front.text);
+            texts_.erase(texts_.begin());
+        }
     }
 }
 

@@ -8,6 +8,7 @@
 
 #include <QMetaObject>
 #include <QPointer>
+#include <algorithm>
 #include <utility>
 
 #include "platform/SocketAddress.h"
@@ -27,7 +28,8 @@ using Phase = TSocketConnection::Phase;
 
 }  // namespace
 
-TSockets::TSockets(QObject* parent) : QObject(parent) {
+TSockets::TSockets(QObject* parent)
+    : QObject(parent), stallMs_(kCloseGraceMs), closingLimitMs_(kCloseLimitMs) {
     closeSweep_.setInterval(kCloseSweepMs);
     connect(&closeSweep_, &QTimer::timeout, this, [this] { SweepClosing(); });
     acceptRest_.setSingleShot(true);
@@ -46,6 +48,13 @@ TSockets::~TSockets() {
 }
 
 int TSockets::TakeLastError() { return std::exchange(lastError_, 0); }
+
+void TSockets::SetClosingLimits(int stallMs, int limitMs) {
+    stallMs_ = stallMs > 0 ? stallMs : kCloseGraceMs;
+    closingLimitMs_ = limitMs > 0 ? limitMs : kCloseLimitMs;
+    // Looked at often enough that a peer's progress is seen well within the limit.
+    closeSweep_.setInterval(std::clamp(stallMs_ / 5, 10, kCloseSweepMs));
+}
 
 void TSockets::SConnect() {
     connectSecurely_ = false;
@@ -136,7 +145,9 @@ void TSockets::SSend(int socket, const QByteArray& text, int pieceSize, int* cou
         return;
     }
     const bool idle = connection->output.Empty();
+    if (ledger_.Bytes() + ledger_.Cost(text) > kMaxHeldOutput) ShedWaiting(text);
     connection->output.Append(text, pieceSize);
+    if (idle) connection->waitingOrder = ++lastWaitingOrder_;
     qsizetype handedOver = text.size();
     if (idle) {
         const auto result = Flush(*connection);
@@ -186,7 +197,7 @@ QByteArray TSockets::PeerPort(int socket) const {
 TSocketConnection& TSockets::Adopt(TSocketFd fd, const TSocketAddress& peer, bool watch) {
     const int socket = fd.Get();
     auto& slot = connections_[socket];
-    slot = std::make_unique<TSocketConnection>(std::move(fd), ++lastSerial_, peer);
+    slot = std::make_unique<TSocketConnection>(std::move(fd), ++lastSerial_, peer, &ledger_);
     if (watch) WatchReadable(*slot, true);
     return *slot;
 }

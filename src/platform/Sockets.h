@@ -38,6 +38,14 @@ class TSocketPoller;
 // taken. Accepting that fails for want of them sheds the pending connection, rests the listener
 // briefly and is reported once until an accept succeeds again.
 //
+// Nor can a peer that reads slowly or not at all: a closing connection whose peer makes no
+// progress (the kernel's send queue does not shrink) for 5 s, or that has not ended within 60 s,
+// is ended, with a reset when some of its output is still to be written, so that the peer can
+// tell a cut reply from a whole one. The texts waiting to be sent are counted once however many
+// connections share them (a text passed by value shares its bytes); when a new one would take
+// them over kMaxHeldOutput, the closing connections whose output has waited longest are reset
+// first, each told by OnOutputShed.
+//
 // TLS (client side only; a connection that never asks for it is plain, byte for byte):
 // SConnectSecure speaks TLS from the first byte and raises OnSessionConnected only once the
 // handshake is done and the server's certificate passed every check; StartTls upgrades an open
@@ -57,6 +65,10 @@ class TSockets : public QObject {
     Q_OBJECT
 
   public:
+    // What the texts waiting to be sent may hold together before the oldest waiting reply gives
+    // way to a new one.
+    static constexpr qint64 kMaxHeldOutput = qint64{64} << 20;
+
     explicit TSockets(QObject* parent = nullptr);
     ~TSockets() override;
 
@@ -87,6 +99,11 @@ class TSockets : public QObject {
     // empty for none. A file that cannot be read fails the handshake.
     QString CAFile() const { return caFile_; }
     void SetCAFile(const QString& path) { caFile_ = path; }
+    // How long a closing connection may go without its peer's progress, and how long it may take
+    // in all (0 or less: 5 s and 60 s); for connections that begin closing after the call.
+    void SetClosingLimits(int stallMs, int limitMs);
+    // The bytes of the texts the connections still have to send, each text counted once.
+    qint64 HeldOutputBytes() const { return ledger_.Bytes(); }
 
     // The last recorded error code, cleared by reading it; 0 if none.
     int TakeLastError();
@@ -147,6 +164,10 @@ class TSockets : public QObject {
     void OnSessionClosed(int socket);
     void OnErrorOccurred(int socket, int error, const QByteArray& msg);
     void OnSecured(int socket);
+    // A closing connection was reset with unsent bytes of its output left, to keep what waits to
+    // be sent within kMaxHeldOutput. The one event for a disconnected socket, for the record
+    // only: the connection is gone, and by now the number may name another one.
+    void OnOutputShed(int socket, qint64 unsent);
 
   private:
     using Announcement = void (TSockets::*)(int);
@@ -209,8 +230,16 @@ class TSockets : public QObject {
     void SweepClosing();
     // Closes the connection that began closing first; false if none is closing.
     bool CloseOldestClosing();
-    // Stops waiting for the peer: what it sent is dropped first, so the close is an orderly one.
+    // Stops waiting for the peer: what it sent is dropped first, so the close is an orderly one;
+    // one with output left is reset instead.
     void Abandon(TSocketConnection& connection);
+    // Notes how far the peer has read: the kernel's send queue shrinking gives it more time.
+    void NoteProgress(TSocketConnection& connection);
+    // Ends the connection with a reset, so the peer knows its reply was cut.
+    void Reset(TSocketConnection& connection);
+    // Resets the closing connections whose output has waited longest until the text fits within
+    // kMaxHeldOutput beside what is held, or none with output is left.
+    void ShedWaiting(const QByteArray& text);
     void Close(TSocketConnection& connection);
     // Drops a connection, closing its descriptor; the next one.
     TConnections::iterator Erase(TConnections::iterator it);
@@ -277,10 +306,14 @@ class TSockets : public QObject {
     bool starved_ = false;  // accepting has failed for want of descriptors since its last success
     QTimer acceptRest_;     // the listener is not watched while it runs
     quint64 lastClosingOrder_ = 0;
+    quint64 lastWaitingOrder_ = 0;
+    int stallMs_ = 0;
+    int closingLimitMs_ = 0;
 
     std::unique_ptr<TSocketConnector> connector_;
     quint64 connectAttempt_ = 0;
 
+    TOutputLedger ledger_;  // before connections_, whose outputs count in it
     TConnections connections_;
     std::unique_ptr<TSocketPoller> poller_;   // on first need; the destructor drops it last
     std::unique_ptr<TSocketPoller> endings_;  // the same

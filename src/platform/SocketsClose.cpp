@@ -1,7 +1,13 @@
 // TSockets' closing side: the reply goes out first, then the write side is shut and the peer's
 // input is dropped until it closes, so no reset can cost it the end of the reply; closing
-// connections are few and bounded in time.
+// connections are few and bounded in time, and one that has to end before its output is all
+// written ends with a reset, so the peer can tell its reply was cut.
+#include <linux/sockios.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
+
+#include <QMetaObject>
+#include <QPointer>
 
 #include "platform/SocketConnection.h"
 #include "platform/Sockets.h"
@@ -15,6 +21,19 @@ namespace {
 
 using Phase = TSocketConnection::Phase;
 
+// Bytes the kernel holds for the peer, sent and not yet acknowledged or not yet sent; -1 when it
+// cannot tell.
+int SendQueue(int fd) {
+    int queued = 0;
+    return ::ioctl(fd, SIOCOUTQ, &queued) == 0 ? queued : -1;
+}
+
+// The close that follows resets the connection, dropping what the kernel still holds for it.
+void ResetOnClose(int fd) {
+    const linger reset{1, 0};
+    ::setsockopt(fd, SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
+}
+
 }  // namespace
 
 void TSockets::BeginClose(TSocketConnection& connection) {
@@ -26,8 +45,9 @@ void TSockets::BeginClose(TSocketConnection& connection) {
     connection.phase = Phase::Flushing;
     ++closing_;
     connection.announced = false;
-    connection.deadline.setRemainingTime(kCloseGraceMs);
-    connection.closingLimit.setRemainingTime(kCloseLimitMs);
+    connection.deadline.setRemainingTime(stallMs_);
+    connection.closingLimit.setRemainingTime(closingLimitMs_);
+    connection.sendQueue = -1;
     connection.closingOrder = ++lastClosingOrder_;
     if (!closeSweep_.isActive()) closeSweep_.start();
     // Input is dropped from now on: bytes left unread at close() would make the kernel reset the
@@ -66,7 +86,7 @@ void TSockets::ShutDownAndDrain(TSocketConnection& connection) {
     }
     ::shutdown(connection.fd.Get(), SHUT_WR);
     connection.phase = Phase::Draining;
-    connection.deadline.setRemainingTime(kCloseGraceMs);
+    connection.deadline.setRemainingTime(stallMs_);
     // Those that ended before it go now, while its peer reads the reply, not in a pass of their
     // own nor in the way of the next client.
     ReapEnded();
@@ -109,15 +129,62 @@ bool TSockets::MakeRoom() {
 void TSockets::SweepClosing() {
     ReapEnded();
     for (auto it = connections_.begin(); it != connections_.end();) {
-        const TSocketConnection& connection = *it->second;
-        if (!connection.Visible() &&
-            (connection.deadline.hasExpired() || connection.closingLimit.hasExpired())) {
-            it = Erase(it);
+        TSocketConnection& connection = *it->second;
+        if (connection.Visible()) {
+            ++it;
             continue;
         }
-        ++it;
+        NoteProgress(connection);
+        if (!connection.deadline.hasExpired() && !connection.closingLimit.hasExpired()) {
+            ++it;
+            continue;
+        }
+        // A close would end a cut reply as if it were whole. What the kernel holds already it
+        // may still deliver after the close, as ever.
+        if (!connection.output.Empty()) ResetOnClose(connection.fd.Get());
+        it = Erase(it);
     }
     if (closing_ == 0) closeSweep_.stop();
+}
+
+void TSockets::NoteProgress(TSocketConnection& connection) {
+    // Written bytes renew the deadline themselves; in between, only the peer's reading empties
+    // the queue, however seldom the kernel asks for more.
+    const int queued = SendQueue(connection.fd.Get());
+    if (queued >= 0 && connection.sendQueue >= 0 && queued < connection.sendQueue)
+        connection.deadline.setRemainingTime(stallMs_);
+    connection.sendQueue = queued;
+}
+
+void TSockets::Reset(TSocketConnection& connection) {
+    ResetOnClose(connection.fd.Get());
+    Close(connection);
+}
+
+void TSockets::ShedWaiting(const QByteArray& text) {
+    while (ledger_.Bytes() + ledger_.Cost(text) > kMaxHeldOutput) {
+        TSocketConnection* oldest = nullptr;
+        for (const auto& [socket, connection] : connections_) {
+            if (!connection->Visible() && !connection->output.Empty() &&
+                (!oldest || connection->waitingOrder < oldest->waitingOrder))
+                oldest = connection.get();
+        }
+        if (!oldest) return;
+        const int socket = oldest->fd.Get();
+        const qint64 unsent = oldest->output.Unsent();
+        Reset(*oldest);
+        ++queued_;
+        QMetaObject::invokeMethod(
+            this,
+            [this, socket, unsent] {
+                --queued_;
+                const QPointer<TSockets> alive(this);
+                ++raising_;
+                emit OnOutputShed(socket, unsent);
+                if (alive) --raising_;
+            },
+            Qt::QueuedConnection);
+    }
 }
 
 bool TSockets::CloseOldestClosing() {
@@ -132,6 +199,10 @@ bool TSockets::CloseOldestClosing() {
 }
 
 void TSockets::Abandon(TSocketConnection& connection) {
+    if (!connection.output.Empty()) {
+        Reset(connection);
+        return;
+    }
     char sink[16384];
     for (int i = 0; i < kDrainReadsPerWake; ++i) {
         if (::recv(connection.fd.Get(), sink, sizeof sink, MSG_DONTWAIT) <= 0) break;

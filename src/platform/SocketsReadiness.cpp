@@ -171,7 +171,10 @@ TSocketOutput::Result TSockets::Flush(TSocketConnection& connection) {
     if (more && !secure && result.written > 0 && connection.phase == Phase::Open)
         connection.corked = true;
     const bool closing = !connection.Visible();
-    if (closing && result.written > 0) connection.deadline.setRemainingTime(kCloseGraceMs);
+    if (closing && result.written > 0) {
+        connection.deadline.setRemainingTime(stallMs_);
+        connection.sendQueue = -1;
+    }
     if (result.error == EAGAIN) {
         WatchWritable(connection, true);
         return result;

@@ -79,7 +79,7 @@ void TSockets::ContinueHandshake(TSocketConnection& connection) {
     // The server's first reply may have come with the end of the handshake.
     RecheckLater(connection);
     // Nothing was written while the handshake ran, so what was held is all there is.
-    std::swap(connection.output, tls.Held());
+    connection.output.TakeFrom(tls.Held());
     if (!connection.output.Empty()) Flush(connection);
 }
 

@@ -2,6 +2,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <utility>
 
 #include "services/FingerFileCache.h"
 #include "settings/Settings.h"
@@ -108,6 +109,31 @@ QByteArray ReplyText(const QList<QByteArray>& items) {
         text += "\r\n";
     }
     return text;
+}
+
+QList<QByteArray> ReplyPieces(const QList<QByteArray>& items) {
+    // Below this an item is cheaper copied than kept apart.
+    constexpr qsizetype kOwnPiece = 4096;
+    QList<QByteArray> pieces;
+    QByteArray joined;
+    for (const QByteArray& item : items) {
+        if (item.size() < kOwnPiece) {
+            joined += item;
+            joined += "\r\n";
+            continue;
+        }
+        if (!joined.isEmpty()) pieces << std::exchange(joined, {});
+        pieces << item;
+        joined = "\r\n";
+    }
+    if (!joined.isEmpty()) pieces << joined;
+    return pieces;
+}
+
+qsizetype PiecesSize(const QList<QByteArray>& pieces) {
+    qsizetype size = 0;
+    for (const QByteArray& piece : pieces) size += piece.size();
+    return size;
 }
 
 const QByteArray& TUserListReply::Text(const TFingerReplyInputs& in) {

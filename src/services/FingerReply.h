@@ -55,6 +55,11 @@ QList<QByteArray> UserInformationItems(const TFingerReplyInputs& in);
 
 // Every item followed by CR LF.
 QByteArray ReplyText(const QList<QByteArray>& items);
+// The same bytes in pieces: short items joined, each long one (a plan or project file) a piece of
+// its own that shares its bytes with the item, so the replies waiting to be sent hold one copy of
+// a large file between them, not one each.
+QList<QByteArray> ReplyPieces(const QList<QByteArray>& items);
+qsizetype PiecesSize(const QList<QByteArray>& pieces);
 
 // The whole reply to a user-list query ("Finger Reply:", the empty line, the list), composed again
 // only when something it shows has changed: a busy server would otherwise compose the same text

@@ -29,6 +29,7 @@ TFingerService::TFingerService(TProgramState& state, IServiceHost& host, TSocket
     connect(&sockets_, &TSockets::OnDataAvailable, this, &TFingerService::SocketsDataAvailable);
     connect(&sockets_, &TSockets::OnErrorOccurred, this, &TFingerService::SocketsErrorOccurred);
     connect(&sockets_, &TSockets::OnSessionClosed, this, &TFingerService::SocketsSessionClosed);
+    connect(&sockets_, &TSockets::OnOutputShed, this, &TFingerService::SocketsOutputShed);
 }
 
 TFingerService::~TFingerService() = default;
@@ -100,7 +101,7 @@ void TFingerService::SocketsDataAvailable(int n) {
                                 state_.LastMessageCount, &planFile_,       &projectFile_};
     if (userList) {
         host_.AppendLogLine(TLogLine() << "Sending user list to socket" << n << ":");
-        SendAndClose(n, userList_.Text(in));
+        SendAndClose(n, {userList_.Text(in)});
         return;
     }
     const QByteArray name = QueriedName(query);
@@ -113,20 +114,23 @@ void TFingerService::SocketsDataAvailable(int n) {
         reply << "No such user logged on.";
     } else {
         reply << UserInformationItems(in);
-        const QByteArray text = ReplyText(reply);
-        host_.AppendLogLine(TLogLine() << "Data len: " << static_cast<int>(text.size()));
-        SendAndClose(n, text);
+        const QList<QByteArray> pieces = ReplyPieces(reply);
+        host_.AppendLogLine(TLogLine() << "Data len: " << static_cast<int>(PiecesSize(pieces)));
+        SendAndClose(n, pieces);
         return;
     }
-    SendAndClose(n, ReplyText(reply));
+    SendAndClose(n, {ReplyText(reply)});
 }
 
-void TFingerService::SendAndClose(int n, const QByteArray& text) {
+void TFingerService::SendAndClose(int n, const QList<QByteArray>& pieces) {
     // A connection reset while composing is closed already: it is closed exactly once, and a
     // socket number the system may have handed out again is never written to.
     if (!closedWhileComposing_.remove(n)) {
         int sent = 0;
-        sockets_.SSend(n, text, kSendPieceSize, &sent);
+        for (const QByteArray& piece : pieces) {
+            sockets_.SSend(n, piece, kSendPieceSize, &sent);
+            if (sent == 0) break;  // the connection failed: the rest cannot go either
+        }
         sockets_.SetCurrent(n);
         sockets_.Disconnect();
     }
@@ -177,6 +181,13 @@ void TFingerService::SocketsSessionClosed(int socket) {
         sockets_.SetCurrent(socket);
         sockets_.Disconnect();
     }
+}
+
+void TFingerService::SocketsOutputShed(int socket, qint64 unsent) {
+    host_.AppendLogLine(TLogLine()
+                        << "Socket(" << socket << ") reset with " << QByteArray::number(unsent)
+                        << " bytes of its reply unsent: waiting replies may hold "
+                        << static_cast<int>(TSockets::kMaxHeldOutput >> 20) << " MiB at most.");
 }
 
 void TFingerService::QueryTimedOut() {

@@ -39,11 +39,12 @@ class TFingerService : public QObject {
     void SocketsDataAvailable(int socket);
     void SocketsErrorOccurred(int socket, int error, const QByteArray& msg);
     void SocketsSessionClosed(int socket);
+    void SocketsOutputShed(int socket, qint64 unsent);
 
   private:
     void FinishSession(int socket);
     void QueryTimedOut();
-    void SendAndClose(int socket, const QByteArray& text);
+    void SendAndClose(int socket, const QList<QByteArray>& pieces);
 
     TProgramState& state_;
     IServiceHost& host_;

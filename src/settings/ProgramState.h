@@ -23,6 +23,8 @@ struct TProgramState {
     bool FingerQueryActive = false;
 
     bool TerminationRequested = false;
+    // The status the process ends with: not 0 when start-up could not open the finger port.
+    int ExitStatus = 0;
 };
 
 }  // namespace tesslane

@@ -1,6 +1,9 @@
 // The start-up sequence of the program core.
+#include <cstdio>
+
 #include "mail/MailCheck.h"
 #include "platform/MessageBoxes.h"
+#include "platform/SocketErrors.h"
 #include "services/DaytimeService.h"
 #include "services/FingerService.h"
 #include "settings/ComputerInfo.h"
@@ -9,6 +12,19 @@
 #include "shell/ProgramCore.h"
 
 namespace tesslane {
+
+namespace {
+
+// The box keeps its old text whatever the reason; a terminal, or the log of whatever started the
+// program, gets the system's own.
+void ReportListenFailure(std::uint16_t port, int code) {
+    const QByteArray line = "tesslane: cannot listen on port " + QByteArray::number(port) + ": " +
+                            WinsockText(code) + '\n';
+    std::fputs(line.constData(), stderr);
+    std::fflush(stderr);
+}
+
+}  // namespace
 
 void TProgramCore::FormCreate() {
     Guarded([this] {
@@ -63,10 +79,12 @@ void TProgramCore::WarnIncompletePop() {
 
 void TProgramCore::StartFingerService() {
     if (state_.Settings.Enable) {
-        if (finger_->QuietOpen() != 0) {
+        if (const int code = finger_->QuietOpen(); code != 0) {
+            ReportListenFailure(ports_.finger, code);
             platform_.boxes->ShowMessage(QStringLiteral("Finger port already in use. Terminating"));
             state_.Settings.Enable = false;
             state_.FingerListening = false;
+            state_.ExitStatus = 1;
             RequestTermination();
         } else {
             state_.FingerListening = true;
@@ -79,7 +97,8 @@ void TProgramCore::StartFingerService() {
 
 void TProgramCore::StartDaytimeService() {
     if (!state_.Settings.EnableDayTime) return;
-    if (daytime_->QuietOpen() != 0) {
+    if (const int code = daytime_->QuietOpen(); code != 0) {
+        ReportListenFailure(ports_.daytime, code);
         platform_.boxes->ShowMessage(
             QStringLiteral("DayTime port already in use. Dissabling DayTime."));
         state_.Settings.EnableDayTime = false;

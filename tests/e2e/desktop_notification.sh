@@ -10,7 +10,9 @@ command -v dunst >/dev/null || e2e_skip "no notification server (dunst) installe
 
 e2e_pop3 alice 'pa55 word' 3
 e2e_display
+e2e_home
 e2e_session_bus
+export DBUS_SESSION_BUS_ADDRESS="$E2E_SESSION_BUS"
 printf '[global]\n    dmenu = /bin/false\n    browser = /bin/false\n' >"$E2E_TMP/dunstrc"
 dunst -config "$E2E_TMP/dunstrc" >"$E2E_TMP/dunst.log" 2>&1 &
 E2E_PIDS+=($!)
@@ -19,7 +21,6 @@ dbus-monitor --session "interface='org.freedesktop.Notifications'" "type='method
     >"$E2E_TMP/bus-calls.log" 2>&1 &
 E2E_PIDS+=($!)
 
-e2e_home
 login="$(id -un | tr 'A-Z' 'a-z' | tr ' ' '_')"
 reader="$E2E_TMP/mail-reader"
 printf '#!/bin/sh\ntouch "%s.started"\n' "$reader" >"$reader"

@@ -119,6 +119,7 @@ e2e_double_click() {
     return 1
 }
 
+# e2e_display [no-tray]: the virtual display, its window manager and, unless told, its tray.
 e2e_display() {
     # A network namespace makes only the server's abstract socket private. Its socket file and
     # its compiled keymap (server-N.xkm, written and removed again by each server that starts)
@@ -147,26 +148,35 @@ e2e_display() {
     fi
     openbox >/dev/null 2>&1 &
     E2E_PIDS+=($!)
+    [ "${1:-}" = no-tray ] || e2e_tray
+}
+
+# Starts the notification area (trayer, an XEmbed tray); its process is E2E_TRAY.
+e2e_tray() {
     local attempt
     for attempt in 1 2; do
         trayer --edge bottom --align right --widthtype request --height 24 --SetDockType true \
             --transparent false --tint 0x404040 >/dev/null 2>&1 &
-        E2E_PIDS+=($!)
+        E2E_TRAY=$!
+        E2E_PIDS+=("$E2E_TRAY")
         wait_for 100 timeout 2 xdotool search --class trayer && return 0
-        kill "$!" 2>/dev/null || true
+        kill "$E2E_TRAY" 2>/dev/null || true
     done
     fail "no notification area"
 }
 
-# A session bus of the scenario's own, for the desktop services it starts; the program started
-# after this is on it.
+# A session bus of the scenario's own, for the program and the desktop's services (those it
+# starts on demand get the scenario's home and folders); its address is E2E_SESSION_BUS.
 e2e_session_bus() {
-    command -v dbus-daemon >/dev/null || e2e_skip "no dbus-daemon for a session bus"
-    local address
-    address="$(dbus-daemon --session --fork --print-address=1 --print-pid=2 2>"$E2E_TMP/bus.pid")" ||
-        fail "the session bus did not start"
-    E2E_PIDS+=("$(head -n1 "$E2E_TMP/bus.pid")")
-    export DBUS_SESSION_BUS_ADDRESS="$address"
+    command -v dbus-daemon >/dev/null || e2e_skip "needs dbus-daemon for a session bus"
+    local socket="$E2E_TMP/session-bus"
+    env HOME="$E2E_HOME" XDG_CONFIG_HOME="$E2E_HOME/.config" XDG_DATA_HOME="$E2E_HOME/.local/share" \
+        XDG_CACHE_HOME="$E2E_HOME/.cache" XDG_RUNTIME_DIR="$E2E_TMP" NO_AT_BRIDGE=1 \
+        dbus-daemon --session --nofork --nopidfile --address="unix:path=$socket" \
+        >"$E2E_TMP/session-bus.log" 2>&1 &
+    E2E_PIDS+=($!)
+    wait_for 100 test -S "$socket" || fail "the session bus did not start: $(cat "$E2E_TMP/session-bus.log")"
+    E2E_SESSION_BUS="unix:path=$socket"
 }
 
 # e2e_need_descriptors <connections>: a peer of the scenario holds that many connections open,
@@ -196,15 +206,30 @@ e2e_start() {
         sanitizer=(ASAN_OPTIONS="${ASAN_OPTIONS:-}" UBSAN_OPTIONS="${UBSAN_OPTIONS:-}"
             LSAN_OPTIONS="${LSAN_OPTIONS:-}")
     fi
-    local bus=()
-    if [ -n "${DBUS_SESSION_BUS_ADDRESS:-}" ]; then bus=(DBUS_SESSION_BUS_ADDRESS="$DBUS_SESSION_BUS_ADDRESS"); fi
-    env -i PATH="$PATH" DISPLAY="${DISPLAY:-}" HOME="$E2E_HOME" LANG="${E2E_LANG:-C.UTF-8}" "${bus[@]}" \
-        QT_QPA_PLATFORM="${QT_QPA_PLATFORM:-xcb}" \
+    local desktop=()
+    if [ -n "${E2E_SESSION_BUS:-}" ]; then desktop+=(DBUS_SESSION_BUS_ADDRESS="$E2E_SESSION_BUS"); fi
+    if [ -n "${E2E_WAYLAND_DISPLAY:-}" ]; then desktop+=(WAYLAND_DISPLAY="$E2E_WAYLAND_DISPLAY"); fi
+    env -i PATH="$PATH" DISPLAY="${DISPLAY:-}" HOME="$E2E_HOME" LANG="${E2E_LANG:-C.UTF-8}" \
+        QT_QPA_PLATFORM="${QT_QPA_PLATFORM:-xcb}" "${desktop[@]}" \
         XDG_CONFIG_HOME="$E2E_HOME/.config" XDG_DATA_HOME="$E2E_HOME/.local/share" \
         XDG_RUNTIME_DIR="$E2E_TMP" "${sanitizer[@]}" "$@" "$TESSLANE" >>"$E2E_TMP/program.log" 2>&1 &
     E2E_PROGRAM=$!
     E2E_PIDS+=("$E2E_PROGRAM")
     E2E_PROGRAMS+=("$E2E_PROGRAM")
+}
+
+# e2e_enter_text <text>: puts the text into the focused field as a user would. Text outside
+# ASCII is pasted: xdotool types such a character by remapping a spare key for the moment, and
+# under load the program can read the key before the new mapping, so the character was lost.
+e2e_enter_text() {
+    if LC_ALL=C grep -q '[^ -~]' <<<"$1"; then
+        printf '%s' "$1" | xclip -selection clipboard -i
+        sleep 0.2
+        xdotool key ctrl+v
+        sleep 0.2
+    else
+        xdotool type --delay 30 "$1"
+    fi
 }
 
 e2e_window() { xdotool search --onlyvisible --name "^$1\$" | head -n1; }

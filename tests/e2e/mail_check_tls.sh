@@ -5,7 +5,6 @@
 # name end in the failure box with no login at the server; a server without TLS refuses STLS, and
 # no USER is sent to it.
 E2E_NAME=mail-check-tls
-command -v dovecot >/dev/null || { echo "mail check over TLS: no POP3 server installed"; exit 1; }
 source "$(dirname "$0")/lib.sh"
 source "$(dirname "$0")/lib_pop3.sh"
 trap 'e2e_pop3_stop; e2e_cleanup' EXIT

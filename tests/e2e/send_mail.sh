@@ -93,13 +93,13 @@ retype() {
     xdotool mousemove --window "$w" "$1" "$2" click 1
     sleep 0.2
     xdotool key ctrl+a
-    xdotool type --delay 30 "$3"
+    e2e_enter_text "$3"
 }
 retype 100 34 "jane@example.org"
 retype 100 82 "Grüße € from the tray"
 retype 100 180 "Grüße, Jürgen!"
 xdotool key Return
-xdotool type --delay 30 "a=b and 5 €"
+e2e_enter_text "a=b and 5 €"
 e2e_shot "typed-utf8"
 xdotool key alt+s
 wait_for 150 e2e_window Tesslane || fail "no box after sending the second message"

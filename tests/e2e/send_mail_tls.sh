@@ -88,9 +88,9 @@ send() {
     e2e_focus "Send E-Mail"
     xdotool type --delay 30 "rcpt@example.org"
     xdotool key Tab
-    xdotool type --delay 30 "${2:-Over TLS $1}"
+    e2e_enter_text "${2:-Over TLS $1}"
     xdotool key Tab
-    xdotool type --delay 30 "${3:-Hello over $1.}"
+    e2e_enter_text "${3:-Hello over $1.}"
     xdotool key alt+s
     wait_for 300 e2e_window Tesslane || fail "$1: no box after sending"
     sleep 0.3

@@ -17,6 +17,7 @@
 #include "shell/ui/MainForm.h"
 #include "shell/ui/Program.h"
 #include "shell/ui/SetupDialog.h"
+#include "support/FakeNotificationArea.h"
 #include "support/Fakes.h"
 
 namespace tesslane::test {
@@ -29,7 +30,8 @@ class TMainFormFixture : public TProgram {
     TMainFormFixture() : paths(TStorePaths::InFolder(dir.path())), protection(paths.keyFile) {}
 
     void Create(TPorts ports = {0, 0, 0, 0}, TReplyLimits replyLimits = {}) {
-        platform = {&boxes, &shell, &clock, &sound, &system, &protection, paths, &notifications};
+        platform = {&boxes,  &shell,      &clock, &sound,         &system,
+                    &protection, paths, &notifications, &area};
         Build(platform, ports, replyLimits);
     }
     void Start(TPorts ports = {0, 0, 0, 0}, TReplyLimits replyLimits = {}) {
@@ -47,6 +49,7 @@ class TMainFormFixture : public TProgram {
     TFakeSound sound;
     TFakeNotifications notifications;
     TFakeSystemFacts system;
+    TFakeNotificationArea area;
     TPlatformServices platform;
 };
 

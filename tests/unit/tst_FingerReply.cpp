@@ -3,6 +3,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <functional>
 
 #include "services/DaytimeText.h"
@@ -30,6 +31,8 @@ class TestFingerReply : public QObject {
     void userListLayouts();
     void userInformation_data();
     void userInformation();
+    void replyPieces_data();
+    void replyPieces();
     void daytime_data();
     void daytime();
     void daytimeCacheFollowsClockAndLocale();
@@ -293,6 +296,42 @@ void TestFingerReply::userInformation() {
         s.Plan = QFile::encodeName(plan.fileName());
     }
     QCOMPARE(ReplyText(UserInformationItems(Inputs(s))), reply);
+}
+
+void TestFingerReply::replyPieces_data() {
+    QTest::addColumn<QList<QByteArray>>("items");
+    QTest::addColumn<int>("pieces");
+    const QByteArray plan = QByteArray("plan line\r\n").repeated(1000);
+    const QByteArray project = QByteArray("project line\r\n").repeated(400);
+    const QList<QByteArray> head{"Finger Reply:", QByteArray(), "Information on user: jdoe",
+                                 "Real Name: Jane Doe", "Plan:"};
+    QTest::newRow("short items: one piece")
+        << (head + QList<QByteArray>{"line 1\r\n", QByteArray(), "Project:", "No Project."}) << 1;
+    QTest::newRow("a large plan") << (head + QList<QByteArray>{plan, QByteArray(),
+                                                               "Project:", "No Project."})
+                                  << 3;
+    QTest::newRow("a large plan and project")
+        << (head + QList<QByteArray>{plan, QByteArray(), "Project:", project}) << 5;
+    QTest::newRow("just under the size kept apart")
+        << (head + QList<QByteArray>{QByteArray(4095, 'x'), QByteArray()}) << 1;
+    QTest::newRow("a large item alone") << QList<QByteArray>{plan} << 2;
+}
+
+// The pieces make the same bytes as the joined reply; a large item is a piece of its own that
+// shares the item's bytes, so waiting replies do not each hold a copy of a large plan.
+void TestFingerReply::replyPieces() {
+    QFETCH(QList<QByteArray>, items);
+    QFETCH(int, pieces);
+    const QList<QByteArray> got = ReplyPieces(items);
+    QCOMPARE(got.size(), pieces);
+    QCOMPARE(got.join(), ReplyText(items));
+    QCOMPARE(PiecesSize(got), ReplyText(items).size());
+    for (const QByteArray& item : items) {
+        if (item.size() < 4096) continue;
+        QVERIFY(std::any_of(got.begin(), got.end(), [&](const QByteArray& piece) {
+            return piece.constData() == item.constData() && piece.size() == item.size();
+        }));
+    }
 }
 
 void TestFingerReply::daytime_data() {

@@ -1,12 +1,16 @@
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <QFile>
 #include <QSignalSpy>
 #include <QTcpServer>
 #include <QtTest>
+#include <memory>
+#include <vector>
 
 #include "platform/Sockets.h"
 #include "services/FingerService.h"
@@ -14,6 +18,7 @@
 #include "services/RefusedPeers.h"
 #include "support/CoreFixture.h"
 #include "support/LoopbackClient.h"
+#include "support/RunUntil.h"
 
 using namespace tesslane;
 using namespace tesslane::test;
@@ -57,6 +62,8 @@ class TestFingerService : public QObject {
     void refusedPeersStayFew();
     void queryTableKeepsItsBound_data();
     void queryTableKeepsItsBound();
+    void nonReadingClientsOfALargePlan_data();
+    void nonReadingClientsOfALargePlan();
 };
 
 void TestFingerService::replies_data() {
@@ -466,6 +473,82 @@ void TestFingerService::queryTableKeepsItsBound() {
     // The oldest have gone.
     QVERIFY(table.Cell(1, 2) != query(0));
     QCOMPARE(toldFull, 1);
+}
+
+void TestFingerService::nonReadingClientsOfALargePlan_data() {
+    QTest::addColumn<bool>("changing");
+    // A plan that has not changed for a while is read once, and every waiting reply shares it.
+    QTest::newRow("plan unchanged: one copy for all") << false;
+    // One that changes is read again for each query: the copies stay within the cap, the reply
+    // that has waited longest giving way to the new one.
+    QTest::newRow("plan changing: a copy each, within the cap") << true;
+}
+
+// Clients that ask for a large plan and never read: what the replies waiting for them hold stays
+// bounded, however many come.
+void TestFingerService::nonReadingClientsOfALargePlan() {
+    QFETCH(bool, changing);
+    constexpr int kClients = 12;
+    TCoreFixture f;
+    f.Start();
+    TSockets& sockets = f.core->Sockets();
+    // Only room may end these connections here, not their peers' stall.
+    sockets.SetClosingLimits(60000, 60000);
+    const QByteArray planLine = "A line of a large plan.\r\n";
+    const QByteArray planText = planLine.repeated((8 << 20) / planLine.size());
+    const QString path = f.dir.filePath(QStringLiteral("plan.txt"));
+    QFile plan(path);
+    QVERIFY(plan.open(QIODevice::WriteOnly));
+    QCOMPARE(plan.write(planText), planText.size());
+    plan.close();
+    f.state->Settings.Plan = QFile::encodeName(path);
+    const QByteArray name = QFile::encodeName(path);
+    const auto changedAgo = [&] {
+        struct stat facts {};
+        return ::stat(name.constData(), &facts) == 0 ? ::time(nullptr) - facts.st_ctim.tv_sec
+                                                     : time_t{-1};
+    };
+    if (!changing) QTRY_VERIFY_WITH_TIMEOUT(changedAgo() > 2, 5000);
+    const auto port = f.core->Sockets().ListeningPort();
+    std::vector<std::unique_ptr<TLoopbackClient>> clients;
+    for (int i = 0; i < kClients; ++i) {
+        if (changing) QCOMPARE(::utimensat(AT_FDCWD, name.constData(), nullptr, 0), 0);
+        clients.push_back(std::make_unique<TLoopbackClient>(
+            port, TLoopbackClient::Options{.receiveBuffer = 4096}));
+        QVERIFY(clients.back()->WaitConnected());
+        QVERIFY(clients.back()->Send("jdoe\r\n"));
+        QVERIFY(
+            RunUntil([&] { return f.core->Table().RowCount() == i + 3 && !f.state->FingerBusy; }));
+        const qint64 held = sockets.HeldOutputBytes();
+        // The plan and, for each reply, the few lines around it.
+        const qint64 bound = changing ? TSockets::kMaxHeldOutput : planText.size() + 512 * (i + 1);
+        QVERIFY2(held >= planText.size() && held <= bound, qPrintable(QString::number(held)));
+    }
+    const QByteArray shedLine = ") reset with ";
+    const auto lastLine = [&] {
+        return f.LogLines().isEmpty() ? QByteArray() : f.LogLines().last();
+    };
+    if (!changing) {
+        QTest::qWait(50);
+        QVERIFY(!f.LogLines().join('\n').contains(shedLine));
+        QVERIFY(f.boxes.Boxes().empty());
+        return;
+    }
+    // The last query found the cap full: the oldest waiting reply gave way, and the log says so.
+    QVERIFY(RunUntil([&] { return lastLine().contains(shedLine); }));
+    const QRegularExpression line(QStringLiteral(
+        "^Socket\\([0-9]+\\) reset with ([0-9]+) bytes of its reply unsent: waiting replies may "
+        "hold 64 MiB at most\\.$"));
+    const auto match = line.match(QString::fromLatin1(lastLine()));
+    QVERIFY2(match.hasMatch(), lastLine().constData());
+    QVERIFY(match.captured(1).toLongLong() > 0);
+    QVERIFY(f.boxes.Boxes().empty());
+    // The first client was cut off with a reset, after what had reached it; the last still waits.
+    TLoopbackClient& first = *clients.front();
+    QVERIFY(RunUntil([&] { return first.Read(); }));
+    QCOMPARE(first.ReadError(), ECONNRESET);
+    QVERIFY(first.Received().size() < planText.size());
+    QVERIFY(!clients.back()->Read(64 << 10));
 }
 
 QTEST_MAIN(TestFingerService)

@@ -1,6 +1,7 @@
 // How an accepted connection ends when the program closes it: at once for a client that has said
 // nothing (with CloseSilentAtOnce), after the client's own end for one that has, and always with
-// the whole reply and without a reset that could destroy it.
+// the whole reply and without a reset that could destroy it; a reply that cannot be finished ends
+// with a reset, and the replies waiting for slow peers are bounded in memory.
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
@@ -8,9 +9,15 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <QSignalSpy>
 #include <QtTest>
+#include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <functional>
+#include <memory>
+#include <thread>
+#include <vector>
 
 #include "platform/Sockets.h"
 
@@ -91,6 +98,7 @@ class RawClient {
     }
 
     void ShutdownWrite() { ::shutdown(fd_, SHUT_WR); }
+    int Fd() const { return fd_; }
 
     void Close() {
         ::close(fd_);
@@ -121,8 +129,13 @@ struct Server {
         sockets.SetCloseSilentAtOnce(closeSilentAtOnce);
         sockets.SetPort(QStringLiteral("0"));
         sockets.Listen();
-        QObject::connect(&sockets, &TSockets::OnSessionAvailable, &sockets,
-                         [this](int) { sockets.Accept(); });
+        QObject::connect(&sockets, &TSockets::OnSessionAvailable, &sockets, [this](int) {
+            const int socket = sockets.Accept();
+            // A small send buffer stands for a large one with a slower reader: the kernel asks
+            // for more only after a long while.
+            if (socket >= 0 && sendBuffer > 0)
+                ::setsockopt(socket, SOL_SOCKET, SO_SNDBUF, &sendBuffer, sizeof sendBuffer);
+        });
         QObject::connect(&sockets,
                          replyOnData ? &TSockets::OnDataAvailable : &TSockets::OnDataNeeded,
                          &sockets, [this, replyOnData](int socket) {
@@ -131,6 +144,7 @@ struct Server {
                              sockets.SetText(reply);
                              sockets.Disconnect();
                              closed = socket;
+                             served.push_back(socket);
                              openAfterClose = DescriptorOpen(socket);
                          });
         QObject::connect(&sockets, &TSockets::OnErrorOccurred, &sockets,
@@ -141,9 +155,44 @@ struct Server {
     TSockets sockets;
     QByteArray reply;
     QByteArray heard;
+    int sendBuffer = 0;
     int closed = -1;
+    std::vector<int> served;  // the connections answered, in order
     bool openAfterClose = false;
     int errors = 0;
+};
+
+// Reads from the client in a thread of its own, chunk bytes every 10 ms, so its pace holds
+// whatever the event loop does; after stopAfter bytes (-1: never) it reads no more until told to
+// take the rest.
+class PacedReader {
+  public:
+    PacedReader(RawClient& client, qsizetype chunk, qsizetype stopAfter)
+        : client_(client), thread_([this, chunk, stopAfter] { Run(chunk, stopAfter); }) {}
+    ~PacedReader() {
+        takeTheRest = true;
+        quit_ = true;
+        thread_.join();
+    }
+    PacedReader(const PacedReader&) = delete;
+    PacedReader& operator=(const PacedReader&) = delete;
+
+    std::atomic<bool> takeTheRest{false};
+    std::atomic<bool> ended{false};  // the end or an error was seen
+
+  private:
+    void Run(qsizetype chunk, qsizetype stopAfter) {
+        while (!quit_ && !ended) {
+            const bool stopped = stopAfter >= 0 && client_.received.size() >= stopAfter;
+            if (!stopped || takeTheRest)
+                ended = client_.Read(takeTheRest ? qsizetype{1} << 30 : chunk);
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+    }
+
+    RawClient& client_;
+    std::atomic<bool> quit_{false};
+    std::thread thread_;
 };
 
 }  // namespace
@@ -228,6 +277,111 @@ class TestSocketsClosing : public QObject {
         QVERIFY(client.eof);
         QVERIFY(!server.openAfterClose);
         QCOMPARE(server.errors, 0);
+    }
+
+    // A closing connection waits as long as its peer keeps reading, however seldom the kernel
+    // asks the program for more: the peer's progress is the send queue shrinking. A reply that
+    // cannot be finished, for a peer that stopped or for the limit of the whole close, ends with
+    // a reset, so the client can tell it was cut.
+    void replyEndsWholeOrWithAReset_data() {
+        QTest::addColumn<qsizetype>("stopAfter");  // bytes the client reads before it stops
+        QTest::addColumn<int>("limitMs");          // the closing limit in all
+        QTest::addColumn<bool>("whole");
+        QTest::newRow("steady reader, slower than the stall limit")
+            << qsizetype{-1} << 60000 << true;
+        QTest::newRow("reader that stops") << qsizetype{32768} << 60000 << false;
+        QTest::newRow("reader that never reads") << qsizetype{0} << 60000 << false;
+        QTest::newRow("steady reader past the closing limit") << qsizetype{-1} << 600 << false;
+    }
+
+    void replyEndsWholeOrWithAReset() {
+        QFETCH(qsizetype, stopAfter);
+        QFETCH(int, limitMs);
+        QFETCH(bool, whole);
+        constexpr int kStallMs = 200;
+        // 100 KB a second: the kernel, with room for 128 KB, asks for more about every 400 ms.
+        constexpr qsizetype kChunk = 1024;
+        const QByteArray reply = Pattern(256 << 10);
+        Server server(false, reply, false);
+        server.sockets.SetClosingLimits(kStallMs, limitMs);
+        server.sendBuffer = 65536;
+        RawClient client(server.Port(), 4096);
+        QVERIFY(client.Connected());
+        {
+            PacedReader reader(client, kChunk, stopAfter);
+            QVERIFY(RunUntil([&] { return server.closed >= 0; }));
+            // A stopped reader takes what came once the server is done with it.
+            QVERIFY(RunUntil([&] {
+                if (!DescriptorOpen(server.closed)) reader.takeTheRest = true;
+                return reader.ended.load();
+            }));
+        }
+        QVERIFY(client.received == reply.left(client.received.size()));
+        if (whole) {
+            QCOMPARE(client.readError, 0);
+            QVERIFY(client.eof);
+            QCOMPARE(client.received.size(), reply.size());
+        } else {
+            QCOMPARE(client.readError, ECONNRESET);
+            QVERIFY(!client.eof);
+            QVERIFY(client.received.size() < reply.size());
+        }
+        QCOMPARE(server.errors, 0);
+    }
+
+    // Peers that never read: the texts waiting for them are counted once each however many
+    // connections share them, and together they never hold more than the cap. A new text that
+    // would take them over it resets the connection that has waited longest first, and says so.
+    void waitingTextsAreCountedOnceAndCapped_data() {
+        QTest::addColumn<bool>("shared");
+        QTest::addColumn<int>("shed");  // connections reset to make room, the oldest ones
+        QTest::newRow("one text for every client") << true << 0;
+        // Eight fill the cap exactly.
+        QTest::newRow("a text of its own each") << false << 4;
+    }
+
+    void waitingTextsAreCountedOnceAndCapped() {
+        QFETCH(bool, shared);
+        QFETCH(int, shed);
+        constexpr int kClients = 12;
+        constexpr qsizetype kText = TSockets::kMaxHeldOutput / 8;
+        const QByteArray text = Pattern(kText);
+        Server server(false, text, false);
+        // Not the stall limit: only room may end these connections here.
+        server.sockets.SetClosingLimits(60000, 60000);
+        QSignalSpy shedSpy(&server.sockets, &TSockets::OnOutputShed);
+        std::vector<std::unique_ptr<RawClient>> clients;
+        for (int i = 0; i < kClients; ++i) {
+            if (!shared) {
+                server.reply = text;
+                server.reply[0] = static_cast<char>('A' + i);  // bytes of its own
+            }
+            clients.push_back(std::make_unique<RawClient>(server.Port(), 4096));
+            QVERIFY(clients.back()->Connected());
+            QVERIFY(RunUntil([&] { return server.served.size() == std::size_t(i + 1); }));
+            const qint64 held = server.sockets.HeldOutputBytes();
+            QVERIFY2(held <= (shared ? kText : TSockets::kMaxHeldOutput),
+                     qPrintable(QString::number(held)));
+            QVERIFY(held >= kText);
+        }
+        server.reply.clear();
+        QVERIFY(RunUntil([&] { return shedSpy.size() >= shed; }));
+        QTest::qWait(50);
+        QCOMPARE(shedSpy.size(), shed);
+        for (int i = 0; i < shed; ++i) {
+            QCOMPARE(shedSpy[i][0].toInt(), server.served[std::size_t(i)]);
+            const qint64 unsent = shedSpy[i][1].toLongLong();
+            QVERIFY(unsent > 0 && unsent <= kText);
+            // Its client sees the reset after what had reached it.
+            QVERIFY(RunUntil([&] { return clients[std::size_t(i)]->Read(); }));
+            QCOMPARE(clients[std::size_t(i)]->readError, ECONNRESET);
+        }
+        // The others still wait for their clients: the oldest of them and the newest.
+        QVERIFY(!clients[std::size_t(shed)]->SeesReset());
+        QVERIFY(!clients.back()->SeesReset());
+        QCOMPARE(server.errors, 0);
+        clients.clear();
+        QVERIFY(RunUntil([&] { return server.sockets.HeldOutputBytes() == 0; }));
     }
 };
 

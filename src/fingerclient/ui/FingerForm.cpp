@@ -21,7 +21,9 @@
 #include "fingerclient/ui/FingerPrint.h"
 #include "platform/MessageBoxes.h"
 #include "platform/Sockets.h"
+#include "platform/ui/FontFit.h"
 #include "platform/ui/QtDocumentDialogs.h"
+#include "platform/ui/WindowFront.h"
 #include "settings/ProgramState.h"
 
 namespace tesslane {
@@ -33,19 +35,16 @@ QString ToField(QByteArray text) {
     return QString::fromLocal8Bit(text);
 }
 
-QLineEdit* NewEdit(QWidget* parent, const char* name, QRect geometry, const char* toolTip) {
+QLineEdit* NewEdit(QWidget* parent, const char* name, const char* toolTip) {
     auto* edit = new QLineEdit(parent);  // owned by the panel
     edit->setObjectName(QLatin1String(name));
-    edit->setGeometry(geometry);
     edit->setToolTip(QLatin1String(toolTip));
     return edit;
 }
 
-QPushButton* NewButton(QWidget* parent, const char* name, const char* text, QRect geometry,
-                       const char* toolTip) {
+QPushButton* NewButton(QWidget* parent, const char* name, const char* text, const char* toolTip) {
     auto* button = new QPushButton(QLatin1String(text), parent);  // owned by the panel
     button->setObjectName(QLatin1String(name));
-    button->setGeometry(geometry);
     button->setToolTip(QLatin1String(toolTip));
     return button;
 }
@@ -71,24 +70,18 @@ TFingerForm::TFingerForm(QWidget* parent)
       ownDialogs_(std::make_unique<TQtDocumentDialogs>()),
       dialogs_(ownDialogs_.get()),
       panel1_(new QFrame),
-      fingerEdit_(NewEdit(panel1_, "FingerEdit", {8, 8, 89, 21}, "Type a user name here")),
+      fingerEdit_(NewEdit(panel1_, "FingerEdit", "Type a user name here")),
       label1_(new QLabel(QStringLiteral("@"), panel1_)),
-      hostEdit_(
-          NewEdit(panel1_, "HostEdit", {120, 8, 113, 21}, "Type the host computers name here")),
-      fingerBtn_(
-          NewButton(panel1_, "FingerBtn", "Finger", {240, 8, 41, 21}, "Clich here to finger")),
-      button1_(NewButton(panel1_, "Button1", "Stop", {288, 8, 49, 21},
-                         "Click here to abort a finger query")),
-      button2_(
-          NewButton(panel1_, "Button2", "Close", {344, 8, 49, 21}, "Click here to close window")),
+      hostEdit_(NewEdit(panel1_, "HostEdit", "Type the host computers name here")),
+      fingerBtn_(NewButton(panel1_, "FingerBtn", "Finger", "Clich here to finger")),
+      button1_(NewButton(panel1_, "Button1", "Stop", "Click here to abort a finger query")),
+      button2_(NewButton(panel1_, "Button2", "Close", "Click here to close window")),
       memo1_(new QPlainTextEdit),
       statusText_(new QLabel),
       sockets_(new TSockets(this)) {
     setObjectName(QStringLiteral("FingerForm"));
     setWindowTitle(QStringLiteral("Finger Client"));
     setWindowIcon(QIcon(QStringLiteral(":/icons/program32.xpm")));
-    // The outer size 439 x 312 less the frame and the caption; the menu bar lies inside.
-    resize(431, 285);
 
     auto* client = new QWidget;  // owned by the window once set as its central widget
     auto* layout = new QVBoxLayout(client);
@@ -96,17 +89,15 @@ TFingerForm::TFingerForm(QWidget* parent)
     layout->setSpacing(0);
     panel1_->setObjectName(QStringLiteral("Panel1"));
     panel1_->setFrameStyle(QFrame::Panel | QFrame::Raised);
-    panel1_->setFixedHeight(33);
     layout->addWidget(panel1_);
 
     label1_->setObjectName(QStringLiteral("Label1"));
-    label1_->move(100, 8);
+    // Sixteen pixels at the usual 96 dots per inch, growing with the desktop's font resolution.
     QFont at = label1_->font();
-    at.setPixelSize(16);
+    at.setPointSize(12);
     at.setBold(true);
     label1_->setFont(at);
     label1_->setStyleSheet(QStringLiteral("color: black"));
-    label1_->adjustSize();
 
     fingerBtn_->setDefault(true);
     setTabOrder(fingerEdit_, hostEdit_);
@@ -134,10 +125,10 @@ TFingerForm::TFingerForm(QWidget* parent)
     setCentralWidget(client);
 
     statusBar()->setObjectName(QStringLiteral("StatusBar"));
-    statusBar()->setFixedHeight(19);
     statusBar()->setSizeGripEnabled(true);
     statusText_->setObjectName(QStringLiteral("StatusText"));
     statusBar()->addWidget(statusText_, 1);
+    PlaceForFont();
 
     BuildMenu();
     for (QWidget* field : {static_cast<QWidget*>(fingerEdit_), static_cast<QWidget*>(hostEdit_),
@@ -161,6 +152,28 @@ TFingerForm::TFingerForm(QWidget* parent)
 }
 
 TFingerForm::~TFingerForm() = default;
+
+void TFingerForm::PlaceForFont() {
+    TFontFit places;
+    places.Place(fingerEdit_, {8, 8, 89, 21});
+    places.Label(label1_, {100, 8, 20, 21});
+    places.Place(hostEdit_, {120, 8, 113, 21});
+    places.Place(fingerBtn_, {240, 8, 41, 21});
+    places.Place(button1_, {288, 8, 49, 21});
+    places.Place(button2_, {344, 8, 49, 21});
+    // The status bar keeps 3 pixels above its text and 2 below.
+    constexpr int kStatusBarHeight = 19;
+    constexpr int kStatusTextMargins = 5;
+    places.Require([this](double factor) {
+        return statusText_->fontMetrics().height() + kStatusTextMargins <=
+               TFontFit::Scaled(kStatusBarHeight, factor);
+    });
+    const double factor = places.Apply(*this);
+    panel1_->setFixedHeight(TFontFit::Scaled(33, factor));
+    statusBar()->setFixedHeight(TFontFit::Scaled(kStatusBarHeight, factor));
+    // The outer size 439 x 312 less the frame and the caption; the menu bar lies inside.
+    resize(TFontFit::Scaled(QSize(431, 285), factor));
+}
 
 void TFingerForm::BuildMenu() {
     const auto add = [this](QMenu* menu, const char* name, const char* text, QKeySequence shortcut,
@@ -232,9 +245,7 @@ void TFingerForm::Finger1Click() {
             setGeometry(QStyle::alignedRect(Qt::LeftToRight, Qt::AlignCenter, size(),
                                             screen->availableGeometry()));
     }
-    show();
-    raise();
-    activateWindow();
+    ShowInFront(*this);
 }
 
 void TFingerForm::FingerBtnClick() {
@@ -322,6 +333,13 @@ void TFingerForm::Close1Click() { Button2Click(); }
 void TFingerForm::FormClose() {
     hide();
     emit Finger1Available(true);
+}
+
+void TFingerForm::changeEvent(QEvent* event) {
+    // Minimised, the window is out of sight: the tray command brings it back.
+    if (event->type() == QEvent::WindowStateChange && isVisible())
+        emit Finger1Available(isMinimized());
+    QMainWindow::changeEvent(event);
 }
 
 void TFingerForm::closeEvent(QCloseEvent* event) {

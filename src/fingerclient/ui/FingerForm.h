@@ -81,10 +81,12 @@ class TFingerForm : public QMainWindow {
     void SetBytesReceived(std::int32_t count) { bytesReceived_ = count; }
 
   signals:
-    // The window was closed: the tray command that shows it may be offered again.
+    // The window was closed or minimised (available), or shown again: whether the tray command
+    // that shows it is offered.
     void Finger1Available(bool available);
 
   protected:
+    void changeEvent(QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -97,6 +99,7 @@ class TFingerForm : public QMainWindow {
     void FormClose();
 
     void BuildMenu();
+    void PlaceForFont();
     void SetStatus(const QString& text);
     void SetFieldsEnabled(bool enabled);
     void AppendBlock(const QByteArray& piece);

@@ -11,6 +11,7 @@
 #include "mail/SendChecks.h"
 #include "mail/ui/MessageField.h"
 #include "platform/MessageBoxes.h"
+#include "platform/ui/FontFit.h"
 #include "platform/ui/TitleBarHints.h"
 #include "settings/ProgramState.h"
 
@@ -37,43 +38,46 @@ TSendMailDialog::TSendMailDialog(QWidget* parent)
       cancelBtn_(new QPushButton(QStringLiteral("&Close"), this)) {
     setObjectName(QStringLiteral("SendMailDialog"));
     setWindowTitle(QStringLiteral("Send E-Mail"));
-    setFixedSize(353, 293);
     KeepTitleBarToFlags(*this);
 
     label1_->setObjectName(QStringLiteral("Label1"));
-    label1_->move(8, 8);
     toEditor_->setObjectName(QStringLiteral("ToEditor"));
-    toEditor_->setGeometry(8, 24, 337, 21);
     toEditor_->setEditable(true);
     // Its list stays empty: Enter sends, it never keeps what was typed.
     toEditor_->setInsertPolicy(QComboBox::NoInsert);
     toEditor_->lineEdit()->setMaxLength(kFieldLength);
 
     label4_->setObjectName(QStringLiteral("Label4"));
-    label4_->move(8, 56);
     subjectEditor_->setObjectName(QStringLiteral("SubjectEditor"));
-    subjectEditor_->setGeometry(8, 72, 337, 21);
     subjectEditor_->setMaxLength(kFieldLength);
 
     label2_->setObjectName(QStringLiteral("Label2"));
-    label2_->move(8, 104);
     msgEditor_->setObjectName(QStringLiteral("MsgEditor"));
-    msgEditor_->setGeometry(8, 120, 337, 137);
     msgEditor_->setLineWrapMode(QPlainTextEdit::WidgetWidth);
     msgEditor_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     msgEditor_->setTabChangesFocus(true);
     msgEditor_->setToolTip(QStringLiteral("Type your message here"));
 
     okBtn_->setObjectName(QStringLiteral("OKBtn"));
-    okBtn_->setGeometry(192, 264, 75, 25);
     okBtn_->setDefault(true);
     okBtn_->setToolTip(QStringLiteral("Click here to send the message"));
     connect(okBtn_, &QPushButton::clicked, this, &TSendMailDialog::OKBtnClick);
 
     cancelBtn_->setObjectName(QStringLiteral("CancelBtn"));
-    cancelBtn_->setGeometry(272, 264, 75, 25);
     cancelBtn_->setToolTip(QStringLiteral("Click here to cancel message send"));
     connect(cancelBtn_, &QPushButton::clicked, this, &TSendMailDialog::CancelBtnClick);
+
+    // Each caption has the room above its field.
+    TFontFit places;
+    places.Label(label1_, {8, 8, 337, 16});
+    places.Place(toEditor_, {8, 24, 337, 21});
+    places.Label(label4_, {8, 56, 337, 16});
+    places.Place(subjectEditor_, {8, 72, 337, 21});
+    places.Label(label2_, {8, 104, 337, 16});
+    places.Place(msgEditor_, {8, 120, 337, 137});
+    places.Place(okBtn_, {192, 264, 75, 25});
+    places.Place(cancelBtn_, {272, 264, 75, 25});
+    setFixedSize(TFontFit::Scaled(QSize(353, 293), places.Apply(*this)));
 
     setTabOrder(toEditor_, subjectEditor_);
     setTabOrder(subjectEditor_, msgEditor_);

@@ -11,6 +11,8 @@
 #include <cstring>
 #include <memory>
 
+#include "platform/ui/WindowFront.h"
+
 namespace tesslane {
 
 namespace {
@@ -78,10 +80,20 @@ class TTitleBarKeeper final : public QObject {
     bool eventFilter(QObject* watched, QEvent* event) override {
         // Shown, before it is mapped: the manager reads the hints when it takes the window on.
         if (watched == &window_ && event->type() == QEvent::Show) WriteHints(window_);
+        // Some managers offer minimise on every window. One without that button is given back
+        // at once, once the manager has finished minimising it.
+        if (watched == &window_ && event->type() == QEvent::WindowStateChange &&
+            window_.isMinimized() && !window_.windowFlags().testFlag(Qt::WindowMinimizeButtonHint))
+            QMetaObject::invokeMethod(
+                this, [this] { GiveBack(); }, Qt::QueuedConnection);
         return QObject::eventFilter(watched, event);
     }
 
   private:
+    void GiveBack() {
+        if (window_.isVisible() && window_.isMinimized()) ShowInFront(window_);
+    }
+
     QWidget& window_;
 };
 

@@ -13,6 +13,9 @@
 #include <QTextCursor>
 #include <QTimer>
 
+#include "platform/ui/FontFit.h"
+#include "platform/ui/WindowFront.h"
+
 namespace tesslane {
 
 namespace {
@@ -103,18 +106,12 @@ TStatDialog::TStatDialog(TLogModel& log, TQueryTable& table, QWidget* parent)
       button1_(new QPushButton(QStringLiteral("OK"), this)) {
     setObjectName(QStringLiteral("StatDialog"));
     setWindowTitle(QStringLiteral("Statistics"));
-    setFixedSize(473, 250);
 
     label1_->setObjectName(QStringLiteral("Label1"));
-    label1_->move(8, 8);
 
     tableView_->setObjectName(QStringLiteral("Table"));
-    tableView_->setGeometry(8, 24, 457, 73);
     tableView_->setModel(table_);
     tableView_->verticalHeader()->hide();
-    tableView_->verticalHeader()->setDefaultSectionSize(16);
-    tableView_->horizontalHeader()->setDefaultSectionSize(143);
-    tableView_->horizontalHeader()->setFixedHeight(16);
     tableView_->horizontalHeader()->setHighlightSections(false);
     tableView_->setEditTriggers(QAbstractItemView::NoEditTriggers);
     tableView_->setSelectionMode(QAbstractItemView::ContiguousSelection);
@@ -122,10 +119,8 @@ TStatDialog::TStatDialog(TLogModel& log, TQueryTable& table, QWidget* parent)
     tableView_->setWordWrap(false);
 
     label2_->setObjectName(QStringLiteral("Label2"));
-    label2_->move(8, 104);
 
     memo1_->setObjectName(QStringLiteral("Memo1"));
-    memo1_->setGeometry(8, 120, 457, 81);
     memo1_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     memo1_->setLineWrapMode(QPlainTextEdit::WidgetWidth);
     connect(memo1_, &QPlainTextEdit::textChanged, this, &TStatDialog::Memo1Change);
@@ -133,13 +128,32 @@ TStatDialog::TStatDialog(TLogModel& log, TQueryTable& table, QWidget* parent)
     memo1_->viewport()->installEventFilter(this);
 
     clearBtn_->setObjectName(QStringLiteral("ClearBtn"));
-    clearBtn_->setGeometry(8, 216, 75, 25);
     connect(clearBtn_, &QPushButton::clicked, this, &TStatDialog::ClearBtnClick);
 
     button1_->setObjectName(QStringLiteral("Button1"));
-    button1_->setGeometry(392, 216, 75, 25);
     button1_->setDefault(true);
     connect(button1_, &QPushButton::clicked, this, &TStatDialog::Button1Click);
+
+    TFontFit places;
+    places.Label(label1_, {8, 8, 457, 16});
+    places.Place(tableView_, {8, 24, 457, 73});
+    places.Label(label2_, {8, 104, 457, 16});
+    places.Place(memo1_, {8, 120, 457, 81});
+    places.Place(clearBtn_, {8, 216, 75, 25});
+    places.Place(button1_, {392, 216, 75, 25});
+    // The header is one line of text 16 pixels high; the rows are never less high than their
+    // text.
+    constexpr int kRowHeight = 16;
+    constexpr int kColumnWidth = 143;
+    QHeaderView* header = tableView_->horizontalHeader();
+    places.Require([header](double factor) {
+        return header->fontMetrics().height() <= TFontFit::Scaled(kRowHeight, factor);
+    });
+    const double factor = places.Apply(*this);
+    tableView_->verticalHeader()->setDefaultSectionSize(TFontFit::Scaled(kRowHeight, factor));
+    header->setDefaultSectionSize(TFontFit::Scaled(kColumnWidth, factor));
+    header->setFixedHeight(TFontFit::Scaled(kRowHeight, factor));
+    setFixedSize(TFontFit::Scaled(QSize(473, 250), factor));
 
     connect(log_, &TLogModel::Changed, this, &TStatDialog::ScheduleFlush);
 }
@@ -153,9 +167,7 @@ void TStatDialog::AddQueryRow(const QByteArray& from, const QByteArray& time,
 
 void TStatDialog::Statistics1Click() {
     table_->SetHeader("From:", "Time:", "Asked For:");
-    show();
-    raise();
-    activateWindow();
+    ShowInFront(*this);
 }
 
 void TStatDialog::ClearBtnClick() {

@@ -5,6 +5,7 @@
 #include <QPushButton>
 #include <QShowEvent>
 
+#include "platform/ui/FontFit.h"
 #include "platform/ui/TitleBarHints.h"
 #include "settings/LoginName.h"
 
@@ -18,32 +19,34 @@ TGetLogin::TGetLogin(QWidget* parent)
       button1_(new QPushButton(QStringLiteral("Exit"), this)) {
     setObjectName(QStringLiteral("GetLogin"));
     setWindowTitle(QStringLiteral("Give login name"));
-    setFixedSize(329, 177);
 
     label1_->setObjectName(QStringLiteral("Label1"));
     label1_->setWordWrap(true);
     label1_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    label1_->setGeometry(8, 8, 313, 97);
     label1_->setText(QStringLiteral(
         "Varnock could not get users login name. Please give a string that should be used as "
         "your login name. You can't change the login name after pressing OK. It will be saved "
         "into the registry and you can change it only by editing the registry database."));
 
     edit1_->setObjectName(QStringLiteral("Edit1"));
-    edit1_->setGeometry(8, 112, 313, 21);
     edit1_->setMaxLength(64);
     connect(edit1_, &QLineEdit::textChanged, this, &TGetLogin::Edit1Change);
 
     okBtn_->setObjectName(QStringLiteral("OKBtn"));
-    okBtn_->setGeometry(166, 144, 75, 25);
     okBtn_->setDefault(true);
     okBtn_->setEnabled(false);
     connect(okBtn_, &QPushButton::clicked, this, &QDialog::accept);
 
     button1_->setObjectName(QStringLiteral("Button1"));
-    button1_->setGeometry(246, 144, 75, 25);
     // Exit is the one way to leave the prompt without a name; Escape and a close request are not.
     connect(button1_, &QPushButton::clicked, this, [this] { done(QDialog::Rejected); });
+
+    TFontFit places;
+    places.Place(label1_, {8, 8, 313, 97});
+    places.Place(edit1_, {8, 112, 313, 21});
+    places.Place(okBtn_, {166, 144, 75, 25});
+    places.Place(button1_, {246, 144, 75, 25});
+    setFixedSize(TFontFit::Scaled(QSize(329, 177), places.Apply(*this)));
 
     edit1_->setFocus();
     KeepTitleBarToFlags(*this);

@@ -7,6 +7,7 @@
 #include <QScreen>
 
 #include "platform/Shell.h"
+#include "platform/ui/FontFit.h"
 #include "platform/ui/TitleBarHints.h"
 
 namespace tesslane {
@@ -19,38 +20,40 @@ TAboutBox::TAboutBox(IShell& shell, QWidget* parent)
     setObjectName(QStringLiteral("AboutBox"));
     setWindowTitle(QStringLiteral("About"));
     setAttribute(Qt::WA_DeleteOnClose);
-    setFixedSize(298, 258);
     KeepTitleBarToFlags(*this);
 
     auto* panel = new QFrame(this);
     panel->setObjectName(QStringLiteral("Panel1"));
     panel->setFrameStyle(QFrame::Panel | QFrame::Sunken);
     panel->setLineWidth(2);
-    panel->setGeometry(8, 8, 281, 161);
 
     auto* icon = new QLabel(panel);
     icon->setObjectName(QStringLiteral("ProgramIcon"));
     icon->setPixmap(QPixmap(QStringLiteral(":/icons/program32.xpm")));
     icon->setScaledContents(true);
-    icon->setGeometry(8, 8, 33, 41);
 
     auto* name = new QLabel(QStringLiteral("Tesslane"), panel);
     name->setObjectName(QStringLiteral("ProductName"));
-    name->setGeometry(56, 16, 217, 21);
     auto* version = new QLabel(QStringLiteral("Version 1.0"), panel);
     version->setObjectName(QStringLiteral("Version"));
-    version->setGeometry(56, 48, 217, 21);
 
     auto* ok = new QPushButton(QStringLiteral("OK"), this);
     ok->setObjectName(QStringLiteral("OKButton"));
     ok->setDefault(true);
-    ok->setGeometry(214, 224, 75, 25);
     connect(ok, &QPushButton::clicked, this, &TAboutBox::OKButtonClick);
 
     auto* www = new QPushButton(QStringLiteral("WWW"), this);
     www->setObjectName(QStringLiteral("Button1"));
-    www->setGeometry(8, 224, 75, 25);
     connect(www, &QPushButton::clicked, this, &TAboutBox::Button1Click);
+
+    TFontFit places;
+    places.Place(panel, {8, 8, 281, 161});
+    places.Place(icon, {8, 8, 33, 41});
+    places.Place(name, {56, 16, 217, 21});
+    places.Place(version, {56, 48, 217, 21});
+    places.Place(ok, {214, 224, 75, 25});
+    places.Place(www, {8, 224, 75, 25});
+    setFixedSize(TFontFit::Scaled(QSize(298, 258), places.Apply(*this)));
 }
 
 void TAboutBox::OKButtonClick() { close(); }

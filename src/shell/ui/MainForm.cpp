@@ -8,10 +8,12 @@
 #include "mail/ui/SendMailDialog.h"
 #include "mail/ui/SendingMailDlg.h"
 #include "platform/ui/TrayIcon.h"
+#include "platform/ui/WindowFront.h"
 #include "services/ui/StatDialog.h"
 #include "settings/ui/AskLogin.h"
 #include "shell/ui/AboutBox.h"
 #include "shell/ui/SetupDialog.h"
+#include "shell/ui/TrayHost.h"
 #include "shell/ui/TrayPictures.h"
 
 namespace tesslane {
@@ -45,6 +47,9 @@ TMainForm::TMainForm(TProgramCore& core) : core_(core) {
     programsTrayIcon_ = NewTrayIcon(this, "ProgramsTrayIcon", TrayPicture(TTrayPicture::Programs),
                                     QStringLiteral("Internet Programs"), menus_.ProgramsPopupMenu);
     trayIcon_->SetActive(true);
+    trayHost_ =
+        std::make_unique<TTrayHost>(core_.Platform().area, menus_,
+                                    TTrayHost::TIcons{trayIcon_, newMailIcon_, programsTrayIcon_});
 
     ConnectMenus();
     connect(&core_, &TProgramCore::TerminationRequested, this, &TMainForm::TerminationRequested);
@@ -128,9 +133,7 @@ void TMainForm::SendEMail1Click() {
     if (dialog == nullptr) return;
     // The window exists only after the main window; it meets the send here, where it is needed.
     dialog->Attach(core_.State(), *core_.Platform().boxes, core_.MailSend());
-    dialog->show();
-    dialog->raise();
-    dialog->activateWindow();
+    ShowInFront(*dialog);
 }
 
 void TMainForm::About1Click() {
@@ -140,7 +143,7 @@ void TMainForm::About1Click() {
     // However the box closes, one can be opened again.
     connect(box, &QDialog::finished, item, [item] { item->setEnabled(true); });
     item->setEnabled(false);
-    box->show();
+    ShowInFront(*box);
 }
 
 void TMainForm::SetTrayPicture(int picture) {

@@ -5,6 +5,7 @@
 #include <QTimer>
 #include <QWidget>
 #include <array>
+#include <memory>
 
 #include "shell/Desktop.h"
 #include "shell/Ports.h"
@@ -15,6 +16,7 @@
 namespace tesslane {
 
 class TTrayIcon;
+class TTrayHost;
 class TStatDialog;
 class TFingerForm;
 class TSetupDialog;
@@ -49,6 +51,7 @@ class TMainForm : public QWidget, public IDesktop {
     TTrayIcon* TrayIcon() const { return trayIcon_; }
     TTrayIcon* NewMailIcon() const { return newMailIcon_; }
     TTrayIcon* ProgramsTrayIcon() const { return programsTrayIcon_; }
+    TTrayHost& TrayHost() { return *trayHost_; }
     const TTrayMenus& Menus() const { return menus_; }
     QTimer& Timer() { return core_.Timer(); }
     const TComputerInfo& ComputerInfo() const { return core_.ComputerInfo(); }
@@ -121,6 +124,7 @@ class TMainForm : public QWidget, public IDesktop {
     TTrayIcon* trayIcon_ = nullptr;
     TTrayIcon* newMailIcon_ = nullptr;
     TTrayIcon* programsTrayIcon_ = nullptr;
+    std::unique_ptr<TTrayHost> trayHost_;
     std::array<QIcon, 3> imageList_;
     QIcon idleIcon_;
 };

@@ -16,6 +16,7 @@
 #include "platform/ui/QtOpenDialog.h"
 #include "platform/ui/SpinEdit.h"
 #include "platform/ui/TitleBarHints.h"
+#include "platform/ui/WindowFront.h"
 #include "settings/ProgramState.h"
 #include "shell/SetupApply.h"
 #include "shell/SetupHost.h"
@@ -95,12 +96,7 @@ void TSetupDialog::Open(TProgramState& state, ISetupHost& host) {
     host_ = &host;
     FillSetupDialog(state.Settings, state.LoginName);
     controls_.PageControl1->setCurrentIndex(0);
-    if (isVisible()) {
-        raise();
-        activateWindow();
-    } else {
-        show();
-    }
+    ShowInFront(*this);
 }
 
 void TSetupDialog::FillSetupDialog(const TSettings& settings, const QByteArray& loginName) {

@@ -9,6 +9,7 @@
 #include "platform/StorePaths.h"
 #include "platform/SystemFacts.h"
 #include "platform/ui/DesktopNotifications.h"
+#include "platform/ui/DesktopNotificationArea.h"
 #include "platform/ui/DesktopShell.h"
 #include "platform/ui/DesktopSound.h"
 #include "platform/ui/QtMessageBoxes.h"
@@ -16,6 +17,7 @@
 #include "settings/ProgramState.h"
 #include "shell/ui/MainForm.h"
 #include "shell/ui/Program.h"
+#include "shell/ui/TrayHost.h"
 
 int main(int argc, char* argv[]) {
     using namespace tesslane;
@@ -38,8 +40,9 @@ int main(int argc, char* argv[]) {
     const TStorePaths paths = TStorePaths::FromEnvironment();
     const TDataProtection protection(paths.keyFile);
     TDesktopNotifications notifications;
-    const TPlatformServices platform{&boxes,  &shell,      &clock, &sound,
-                                     &system, &protection, paths,  &notifications};
+    const std::unique_ptr<INotificationArea> area = WatchNotificationArea();
+    const TPlatformServices platform{&boxes,      &shell, &clock,         &sound,    &system,
+                                     &protection, paths,  &notifications, area.get()};
 
     TProgram program;
     program.Build(platform, TPorts{});
@@ -54,9 +57,9 @@ int main(int argc, char* argv[]) {
 
     TSessionEnd sessionEnd;
     // The end of the session ends the program at once, from any box that may be open.
-    QObject::connect(&sessionEnd, &TSessionEnd::EndSession, &mainForm, [&mainForm] {
+    QObject::connect(&sessionEnd, &TSessionEnd::EndSession, &mainForm, [&mainForm, &program] {
         mainForm.EndSession();
-        QCoreApplication::exit(0);
+        QCoreApplication::exit(program.state->ExitStatus);
     });
     QObject::connect(&app, &QGuiApplication::commitDataRequest, &mainForm,
                      [&mainForm](QSessionManager& manager) {
@@ -70,18 +73,21 @@ int main(int argc, char* argv[]) {
     // Soak tests shorten the finger service's wait for a query; the program never sets this.
     if (const int ms = qEnvironmentVariableIntValue("TESSLANE_FINGER_QUERY_TIMEOUT_MS"); ms > 0)
         mainForm.FingerService().SetQueryTimeout(ms);
+    // The scenarios without a notification area shorten the wait before the program's window.
+    if (const int ms = qEnvironmentVariableIntValue("TESSLANE_NO_AREA_WAIT_MS"); ms > 0)
+        mainForm.TrayHost().SetNoAreaWait(std::chrono::milliseconds(ms));
 #endif
 
     program.Start();
 
     // A termination requested during start-up takes effect when the event loop first runs.
     bool loopRunning = false;
-    QObject::connect(&mainForm, &TMainForm::TerminationRequested, &app, [&loopRunning] {
-        if (loopRunning) QCoreApplication::exit(0);
+    QObject::connect(&mainForm, &TMainForm::TerminationRequested, &app, [&program, &loopRunning] {
+        if (loopRunning) QCoreApplication::exit(program.state->ExitStatus);
     });
     QTimer::singleShot(0, &app, [&program, &loopRunning] {
         loopRunning = true;
-        if (program.state->TerminationRequested) QCoreApplication::exit(0);
+        if (program.state->TerminationRequested) QCoreApplication::exit(program.state->ExitStatus);
     });
     return QApplication::exec();
 }
