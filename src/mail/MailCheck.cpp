@@ -32,7 +32,7 @@ TMailCheck::TMailCheck(TProgramState& state, IMailCheckHost& host, TSockets& pop
       socket_(pop3Socket),
       dialogue_(pop3Socket, kPopVoice,
                 {.dataAvailable = [this](int socket) { POP3SocketDataAvailable(socket); },
-                 .secured = [this](int socket) { POP3SocketSecured(socket); },
+                 .secured = [this](int socket) { ConnectionSecured(socket); },
                  .ended = [this](const TDialogueEnd& end) { DialogueEnded(end); }},
                 limits) {}
 
@@ -143,7 +143,7 @@ void TMailCheck::POP3SocketDataAvailable(int /*socket*/) {
     }
 }
 
-void TMailCheck::POP3SocketSecured(int /*socket*/) { GoOn(PopStageAfter(stage_, security_)); }
+void TMailCheck::ConnectionSecured(int /*socket*/) { GoOn(PopStageAfter(stage_, security_)); }
 
 void TMailCheck::Refused(const QByteArray& reply) {
     const TPopStage stage = stage_;

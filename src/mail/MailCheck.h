@@ -46,7 +46,7 @@ class TMailCheck : public QObject {
     // The dialogue's events, past its own part: a piece of the reply awaited, the handshake done,
     // and the end of the connection.
     void POP3SocketDataAvailable(int socket);
-    void POP3SocketSecured(int socket);
+    void ConnectionSecured(int socket);
     void DialogueEnded(const TDialogueEnd& end);
     // Before TLS on an upgraded connection nothing may follow a reply's line: it would be read as
     // the server's once the connection is secure.

@@ -35,7 +35,7 @@ TMailSend::TMailSend(TProgramState& state, IServiceHost& host, ISendMailWindows&
       plainPort_(smtpSocket.Port()),
       dialogue_(smtpSocket, kSmtpVoice,
                 {.dataAvailable = [this](int socket) { SMTPSocketDataAvailable(socket); },
-                 .secured = [this](int socket) { SMTPSocketSecured(socket); },
+                 .secured = [this](int socket) { ConnectionSecured(socket); },
                  .ended = [this](const TDialogueEnd& end) { DialogueEnded(end); }},
                 limits) {}
 
@@ -221,7 +221,7 @@ void TMailSend::FailWith(const QString& message) {
     EndMailSend(false);
 }
 
-void TMailSend::SMTPSocketSecured(int /*socket*/) {
+void TMailSend::ConnectionSecured(int /*socket*/) {
     GoOn(TSmtpStage::Handshake,
          SmtpStageAfter(TSmtpStage::Handshake, security_, logIn_, ChooseAuthMechanism(offered_)));
 }

@@ -48,7 +48,7 @@ class TMailSend : public QObject {
     // The dialogue's events, past its own part: a piece of the reply awaited, the handshake done,
     // and the end of the connection.
     void SMTPSocketDataAvailable(int socket);
-    void SMTPSocketSecured(int socket);
+    void ConnectionSecured(int socket);
     void DialogueEnded(const TDialogueEnd& end);
     void AwaitReply();
     // The way on from an accepted reply at `stage`.

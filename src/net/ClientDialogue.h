@@ -44,14 +44,16 @@ class TClientDialogue {
 
     // A new dialogue, listening, not yet connected.
     void Begin();
-    // Connects, the first reply awaited within `limitMs`, which covers the connection too.
+    // Connects, the first reply awaited within `limitMs`, which covers the connection too (0: no
+    // limit, as for every reply awaited with 0).
     void Connect(int limitMs);
     // Connects with TLS from the first byte; the handshake has `handshakeLimitMs`.
     void ConnectSecure(int handshakeLimitMs);
     // Secures the open connection once the server's go-ahead is read.
     void StartTls(int handshakeLimitMs);
 
-    // Waits for the next reply, within the stage's limit (as the limits allow).
+    // Waits for the next reply, within the stage's limit (as the limits allow); with 0, for as long
+    // as it takes.
     void AwaitReply(int stageLimitMs);
     // The reply awaited is in: its limit no longer runs.
     void StopWaiting();

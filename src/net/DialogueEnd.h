@@ -5,7 +5,8 @@
 
 namespace tesslane {
 
-// How a client names its server and its task in what it tells of a failed dialogue.
+// How a client tells of a failed dialogue: the names it gives its server and its task, and
+// whether an error is told with no dialogue running.
 struct TClientVoice {
     const char* server = "";  // "POP": "POP Socket error: ...", "POP server closed ..."
     const char* task = "";    // "check": "... during the check.", "...; check ended."

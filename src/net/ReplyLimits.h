@@ -14,7 +14,7 @@ class TReplyLimits {
     // No stage waits longer than `milliseconds`.
     static constexpr TReplyLimits AtMost(int milliseconds) { return TReplyLimits(milliseconds); }
 
-    // The limit of a stage whose table gives it `stageLimitMs`.
+    // The limit of a stage whose table gives it `stageLimitMs`; a stage without one (0) keeps none.
     constexpr int Of(int stageLimitMs) const {
         return atMostMs_ > 0 ? std::min(stageLimitMs, atMostMs_) : stageLimitMs;
     }

@@ -35,7 +35,10 @@ bool TServerDialogue::End() {
 void TServerDialogue::AwaitReply(int stageLimitMs) {
     limitMs_ = stageLimitMs;
     graceGiven_ = false;
-    replyTimer_.start(limitMs_);
+    if (limitMs_ > 0)
+        replyTimer_.start(limitMs_);
+    else
+        replyTimer_.stop();
 }
 
 bool TServerDialogue::GraceForUnreadReply() {

@@ -28,7 +28,7 @@ class TServerDialogue {
     // Running and not yet ending: events from the connection are taken.
     bool Listening() const { return phase_ == TPhase::Listening; }
 
-    // Waits for the next reply, within `stageLimitMs`.
+    // Waits for the next reply, within `stageLimitMs` (0: for as long as it takes).
     void AwaitReply(int stageLimitMs);
     // The reply awaited is in (or no longer awaited): its limit no longer runs.
     void StopWaiting() { replyTimer_.stop(); }

@@ -1,3 +1,8 @@
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <QThread>
 #include <QtTest>
 
@@ -90,6 +95,7 @@ class TestClientDialogue : public QObject {
     void theConnectionEndsItOnce_data();
     void theConnectionEndsItOnce();
     void repliesAreTakenUntilTheClientEnds();
+    void withoutALimitAReplyTakesAsLongAsItTakes();
     void nothingIsTakenOnTheWayOut();
     void aReplyInTimeIsReadAfterAStall();
     void aHeldDialogueNotesTheServerLeaving_data();
@@ -246,15 +252,33 @@ void TestClientDialogue::repliesAreTakenUntilTheClientEnds() {
     QVERIFY(client.ends.isEmpty());
 }
 
-// A box on the way out runs a nested loop: what the connection raises meanwhile finds the
-// dialogue no longer listening, and the end that follows is the only one.
+// A dialogue without a reply limit (as the finger client's query has none) waits for as long
+// as the server takes.
+void TestClientDialogue::withoutALimitAReplyTakesAsLongAsItTakes() {
+    TScriptedPeer peer({P::Pause(300), P::Send("late\r\n"), P::Close()});
+    TLineClient client(TReplyLimits::AtMost(100));
+    client.socket.SetPort(QString::number(peer.Port()));
+    client.dialogue.Begin();
+    client.dialogue.Connect(0);
+    QTRY_VERIFY(!client.ends.isEmpty());
+    QCOMPARE(client.read, QByteArray("late\r\n"));
+    QCOMPARE(client.ends.size(), 1);
+    QCOMPARE(client.ends[0].kind, TDialogueEnd::TKind::Closed);
+}
+
+// A box on the way out runs a nested loop: what the connection raises meanwhile (a reply, the
+// failure of what the client still writes to a server that has reset) finds the dialogue no
+// longer listening, and the end that follows is the only one.
 void TestClientDialogue::nothingIsTakenOnTheWayOut() {
-    TScriptedPeer peer({P::Send("no\r\n"), P::Pause(50), P::Send("more\r\n"), P::Reset()});
+    TScriptedPeer peer(
+        {P::Send("no\r\n"), P::Pause(50), P::Send("more\r\n"), P::Pause(50), P::Reset()});
     TLineClient client;
     bool endedAfterTheBox = false;
     client.onLine = [&](const QByteArray&) {
         client.dialogue.StopListening();
         QTest::qWait(300);  // the box
+        client.socket.SetText("QUIT\r\n");
+        QTest::qWait(300);  // another
         endedAfterTheBox = client.dialogue.End();
     };
     client.Start(peer.Port());
@@ -264,24 +288,38 @@ void TestClientDialogue::nothingIsTakenOnTheWayOut() {
     QVERIFY(client.ends.isEmpty());
 }
 
-// The program is busy past the limit while the reply arrives; when it gets back both are due.
-// The server answered in time, so the reply is read and the dialogue goes on.
+// The program is busy past the limit, and the reply arrives meanwhile, in the kernel before the
+// limit runs out; when the program gets back the limit is due before the reply is announced. The
+// server answered in time, so the reply is read and the dialogue goes on.
 void TestClientDialogue::aReplyInTimeIsReadAfterAStall() {
-    TScriptedPeer peer(
-        {P::Send("hi\r\n"), P::Expect("ask\r\n"), P::Send("answer\r\n"), P::Pause(5000)});
+    // A server on a plain descriptor, so its bytes are in the kernel the moment it writes them.
+    const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    QVERIFY(::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0);
+    QVERIFY(::listen(listener, 1) == 0);
+    QVERIFY(::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length) == 0);
+    int server = -1;
     TLineClient client(TReplyLimits::AtMost(200));
-    client.onLine = [&](const QByteArray& line) {
-        client.dialogue.StopWaiting();
-        if (line != "hi\r\n") return;
-        client.Say("ask\r\n");
-        QTRY_VERIFY(peer.Received().endsWith("ask\r\n"));
+    client.onLine = [&](const QByteArray&) { client.dialogue.StopWaiting(); };
+    client.onConnected = [&] {
+        // Due before the limit, so it runs first in the pass in which both are due.
+        QTimer::singleShot(100, [&] {
+            server = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+            if (server >= 0) ::send(server, "answer\r\n", 8, 0);
+        });
+        client.dialogue.AwaitReply(60000);
         QThread::msleep(400);
     };
-    client.Start(peer.Port());
+    client.Start(ntohs(address.sin_port));
     QTRY_VERIFY(client.read.endsWith("answer\r\n"));
     QTest::qWait(300);
     QVERIFY(client.ends.isEmpty());
     QVERIFY(client.dialogue.End());
+    ::close(server);
+    ::close(listener);
 }
 
 // The client holds the dialogue while it runs a nested loop with what it needed in hand: the
