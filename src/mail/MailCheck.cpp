@@ -6,9 +6,9 @@
 #include "mail/MailCheckHost.h"
 #include "mail/PopReply.h"
 #include "platform/CertificateFile.h"
+#include "platform/DateTimeText.h"
 #include "platform/SocketErrors.h"
 #include "platform/Sockets.h"
-#include "services/DaytimeText.h"
 #include "settings/ProgramState.h"
 
 namespace tesslane {

@@ -11,8 +11,8 @@
 #include "platform/CertificateFile.h"
 #include "platform/SocketErrors.h"
 #include "platform/Sockets.h"
-#include "services/ServiceHost.h"
 #include "settings/ProgramState.h"
+#include "settings/ServiceHost.h"
 #include "settings/SettingsStore.h"
 
 namespace tesslane {

@@ -5,7 +5,7 @@
 #include <QSet>
 #include <QTimer>
 
-#include "services/DaytimeText.h"
+#include "platform/DateTimeText.h"
 #include "services/FingerFileCache.h"
 #include "services/FingerReply.h"
 #include "services/RefusedPeers.h"

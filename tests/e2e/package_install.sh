@@ -23,9 +23,9 @@ for path in ./usr/bin/tesslane ./usr/share/applications/tesslane.desktop \
 done
 
 dpkg-deb -x "$deb" "$E2E_TMP/unpacked"
-for hook in TESSLANE_FINGER_QUERY_TIMEOUT_MS TESSLANE_BENCH_CREATE_WINDOWS; do
-    if grep -aq "$hook" "$E2E_TMP/unpacked/usr/bin/tesslane"; then fail "the package reads $hook"; fi
-done
+hooks="$(bash "$(dirname "$0")/../support/hook_names.sh" "$E2E_TMP/unpacked/usr/bin/tesslane")" ||
+    fail "the packaged program could not be read"
+[ -z "$hooks" ] || fail "the package reads" $hooks
 
 root="$E2E_TMP/root"
 mkdir -p "$root/var/lib/dpkg/info" "$root/var/lib/dpkg/updates"

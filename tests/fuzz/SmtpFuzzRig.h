@@ -20,8 +20,8 @@
 #include "mail/MailSend.h"
 #include "mail/SendMailWindows.h"
 #include "platform/Sockets.h"
-#include "services/ServiceHost.h"
 #include "settings/ProgramState.h"
+#include "settings/ServiceHost.h"
 #include "support/FakeMailWindows.h"
 
 namespace tesslane::fuzz::smtp {

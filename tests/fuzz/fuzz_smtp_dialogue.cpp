@@ -22,8 +22,8 @@
 #include "mail/MailSend.h"
 #include "mail/SendMailWindows.h"
 #include "platform/Sockets.h"
-#include "services/ServiceHost.h"
 #include "settings/ProgramState.h"
+#include "settings/ServiceHost.h"
 
 using namespace tesslane;
 using namespace tesslane::fuzz;
