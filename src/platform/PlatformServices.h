@@ -8,6 +8,7 @@ class IMessageBoxes;
 class INotifications;
 class IShell;
 class IClock;
+class IKeyring;
 class ISound;
 class ISystemFacts;
 class TDataProtection;
@@ -23,6 +24,7 @@ struct TPlatformServices {
     const TDataProtection* protection = nullptr;
     TStorePaths paths;
     INotifications* notifications = nullptr;
+    IKeyring* keyring = nullptr;
 };
 
 }  // namespace tesslane

@@ -16,6 +16,7 @@
 #include "shell/ui/MainForm.h"
 #include "shell/ui/Program.h"
 #include "shell/ui/SetupDialog.h"
+#include "support/FakeKeyring.h"
 #include "support/Fakes.h"
 
 namespace tesslane::test {
@@ -28,7 +29,8 @@ class TMainFormFixture : public TProgram {
     TMainFormFixture() : paths(TStorePaths::InFolder(dir.path())), protection(paths.keyFile) {}
 
     void Create(TPorts ports = {0, 0, 0, 0}) {
-        platform = {&boxes, &shell, &clock, &sound, &system, &protection, paths, &notifications};
+        platform = {&boxes,      &shell, &clock,         &sound,  &system,
+                    &protection, paths,  &notifications, &keyring};
         Build(platform, ports);
     }
     void Start(TPorts ports = {0, 0, 0, 0}) {
@@ -45,6 +47,7 @@ class TMainFormFixture : public TProgram {
     TFakeClock clock;
     TFakeSound sound;
     TFakeNotifications notifications;
+    TFakeKeyring keyring;
     TFakeSystemFacts system;
     TPlatformServices platform;
 };

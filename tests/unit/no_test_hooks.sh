@@ -6,7 +6,8 @@ set -uo pipefail
 build="$1"; hooked="${2:-}"
 tmp="$(mktemp -d)"; trap 'rm -rf "$tmp"' EXIT
 fail() { echo "FAIL: $*" >&2; exit 1; }
-hooks=(TESSLANE_FINGER_QUERY_TIMEOUT_MS TESSLANE_BENCH_CREATE_WINDOWS)
+hooks=(TESSLANE_FINGER_QUERY_TIMEOUT_MS TESSLANE_BENCH_CREATE_WINDOWS TESSLANE_KEYRING_LIMIT_MS
+    TESSLANE_KEYRING_STEP_PAUSE_MS)
 
 DESTDIR="$tmp" cmake --install "$build" --prefix /usr >"$tmp/install.log" 2>&1 ||
     { cat "$tmp/install.log" >&2; fail "cmake --install failed"; }
