@@ -15,6 +15,9 @@ class TQtKeyring final : public IKeyring {
                Callback done) override;
     void Remove(const QString& key, QObject* context, Callback done) override;
     void Probe(QObject* context, std::function<void(bool answered)> done) override;
+
+  private:
+    static void FailIfLocked(const QString& key, QObject* context, Callback done);
 };
 
 }  // namespace tesslane

@@ -29,8 +29,8 @@ class TMainFormFixture : public TProgram {
     TMainFormFixture() : paths(TStorePaths::InFolder(dir.path())), protection(paths.keyFile) {}
 
     void Create(TPorts ports = {0, 0, 0, 0}) {
-        platform = {&boxes,      &shell, &clock,         &sound,  &system,
-                    &protection, paths,  &notifications, &keyring};
+        platform = {&boxes,      &shell, &clock,         &sound,      &system,
+                    &protection, paths,  &notifications, keyringInUse};
         Build(platform, ports);
     }
     void Start(TPorts ports = {0, 0, 0, 0}) {
@@ -48,6 +48,8 @@ class TMainFormFixture : public TProgram {
     TFakeSound sound;
     TFakeNotifications notifications;
     TFakeKeyring keyring;
+    // A test with a real keyring puts it here before Create().
+    IKeyring* keyringInUse = &keyring;
     TFakeSystemFacts system;
     TPlatformServices platform;
 };
