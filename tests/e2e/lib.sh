@@ -159,11 +159,29 @@ e2e_display() {
 }
 
 # A session bus of the scenario's own, for the desktop services it starts; the program started
-# after this is on it.
+# after this is on it. With "private", no service on it is started on demand: each is there
+# because the scenario started it (a keyring scenario needs one that can also be absent).
 e2e_session_bus() {
     command -v dbus-daemon >/dev/null || e2e_skip "no dbus-daemon for a session bus"
-    local address
-    address="$(dbus-daemon --session --fork --print-address=1 --print-pid=2 2>"$E2E_TMP/bus.pid")" ||
+    local address config=(--session)
+    if [ "${1:-}" = private ]; then
+        cat >"$E2E_TMP/bus.conf" <<'CONF'
+<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
+ "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
+<busconfig>
+  <type>session</type>
+  <listen>unix:tmpdir=/tmp</listen>
+  <auth>EXTERNAL</auth>
+  <policy context="default">
+    <allow send_destination="*" eavesdrop="true"/>
+    <allow eavesdrop="true"/>
+    <allow own="*"/>
+  </policy>
+</busconfig>
+CONF
+        config=(--config-file="$E2E_TMP/bus.conf")
+    fi
+    address="$(dbus-daemon "${config[@]}" --fork --print-address=1 --print-pid=2 2>"$E2E_TMP/bus.pid")" ||
         fail "the session bus did not start"
     E2E_PIDS+=("$(head -n1 "$E2E_TMP/bus.pid")")
     export DBUS_SESSION_BUS_ADDRESS="$address"
