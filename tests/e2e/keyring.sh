@@ -56,6 +56,7 @@ toggle_keyring() {
     # The box is enabled once the keyring has answered, at once on this bus.
     sleep 0.5
     xdotool key alt+k
+    sleep 0.3
     e2e_shot "$1"
     xdotool key Return
     wait_for 50 e2e_window_gone "Tesslane Setup" || fail "OK did not close the setup dialog"
