@@ -122,8 +122,8 @@ void TQtKeyring::Probe(QObject* context, std::function<void(bool answered)> done
         QTimer::singleShot(0, context, [done = std::move(done)] { done(false); });
         return;
     }
-    // A property only a Secret Service has: an answer means one is there, and it is unlocked or
-    // not, as it will be for the reads and writes.
+    // A property only a Secret Service has, so an answer comes from one; a locked one answers
+    // too, and asks for its unlock when it is used.
     QDBusMessage call = QDBusMessage::createMethodCall(
         QStringLiteral("org.freedesktop.secrets"), QStringLiteral("/org/freedesktop/secrets"),
         QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"));

@@ -181,7 +181,11 @@ e2e_session_bus() {
 CONF
         config=(--config-file="$E2E_TMP/bus.conf")
     fi
-    address="$(dbus-daemon "${config[@]}" --fork --print-address=1 --print-pid=2 2>"$E2E_TMP/bus.pid")" ||
+    # A service the bus starts on demand (a keyring, say) gets the scenario's home, never the
+    # machine's.
+    address="$(env HOME="$E2E_TMP/home" XDG_CONFIG_HOME="$E2E_TMP/home/.config" \
+        XDG_DATA_HOME="$E2E_TMP/home/.local/share" XDG_RUNTIME_DIR="$E2E_TMP" \
+        dbus-daemon "${config[@]}" --fork --print-address=1 --print-pid=2 2>"$E2E_TMP/bus.pid")" ||
         fail "the session bus did not start"
     E2E_PIDS+=("$(head -n1 "$E2E_TMP/bus.pid")")
     export DBUS_SESSION_BUS_ADDRESS="$address"
