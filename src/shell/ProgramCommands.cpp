@@ -22,14 +22,14 @@ void TProgramCore::Exit1Click() {
         // The box of the failed save has told the user the settings were not saved; a store
         // that keeps failing must not keep the program from ending.
         try {
-            SaveSettings(state_.Settings, state_.LoginName, Store());
+            SaveSettings(state_.Settings, state_.LoginName, Store(true));
         } catch (const std::exception&) {
         }
         RequestTermination();
         return;
     }
     try {
-        SaveSettings(state_.Settings, state_.LoginName, Store());
+        SaveSettings(state_.Settings, state_.LoginName, Store(true));
     } catch (...) {
         exitSaveFailed_ = true;
         throw;

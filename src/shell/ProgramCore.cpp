@@ -13,6 +13,7 @@
 #include "services/DaytimeService.h"
 #include "services/FingerService.h"
 #include "settings/ComputerInfo.h"
+#include "settings/KeyringPasswords.h"
 
 namespace tesslane {
 
@@ -60,6 +61,10 @@ TProgramCore::TProgramCore(const TPlatformServices& platform, TPorts ports)
     mailCheck_ = std::make_unique<TMailCheck>(state_, *this, *pop3Socket_);
     smtpSocket_ = NewSockets("SMTPSocket", ports_.smtp);
     mailSend_ = std::make_unique<TMailSend>(state_, *this, *this, *smtpSocket_);
+    keyring_ = std::make_unique<TKeyringPasswords>(
+        platform_.keyring, state_.Settings, state_.LoginName,
+        TKeyringPasswords::THost{[this](const QByteArray& line) { AppendLogLine(line); },
+                                 [this] { SaveForKeyring(); }});
 
     timer_.setObjectName(QStringLiteral("Timer"));
     timer_.setInterval(60000);
@@ -73,9 +78,10 @@ void TProgramCore::AttachDesktop(IDesktop* desktop) { desktop_ = desktop; }
 
 IDesktop& TProgramCore::Desktop() const { return desktop_ != nullptr ? *desktop_ : *noDesktop_; }
 
-TSettingsStore TProgramCore::Store() {
+TSettingsStore TProgramCore::Store(bool leaving) {
     return {platform_.paths.hiveFile, platform_.protection,
-            [this](const QByteArray& line) { AppendLogLine(line); }};
+            [this](const QByteArray& line) { AppendLogLine(line); }, keyring_->PopWrite(leaving),
+            keyring_->SmtpWrite(leaving)};
 }
 
 void TProgramCore::RequestTermination() {
@@ -188,6 +194,16 @@ void TProgramCore::SetTimerEnabled(bool enabled) {
 
 void TProgramCore::SetProgramsIconShown(bool shown) { Desktop().SetProgramsIconShown(shown); }
 
-void TProgramCore::SaveToStore() { SaveSettings(state_.Settings, state_.LoginName, Store()); }
+void TProgramCore::SaveToStore() {
+    SaveSettings(state_.Settings, state_.LoginName, Store());
+    keyring_->Saved(true);
+}
+
+void TProgramCore::SaveForKeyring() {
+    Guarded([this] {
+        SaveSettings(state_.Settings, state_.LoginName, Store());
+        keyring_->Saved(false);
+    });
+}
 
 }  // namespace tesslane

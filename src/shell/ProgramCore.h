@@ -30,6 +30,7 @@ class TFingerService;
 class TDaytimeService;
 class TMailCheck;
 class TMailSend;
+class TKeyringPasswords;
 
 // The running program without its windows: the program-wide state, the four socket components,
 // the finger, daytime, POP3 and SMTP services, the minute timer and its schedule, the log and the
@@ -87,6 +88,7 @@ class TProgramCore : public QObject,
     TMailCheck& MailCheck() { return *mailCheck_; }
     TSockets& SMTPSocket() { return *smtpSocket_; }
     TMailSend& MailSend() { return *mailSend_; }
+    TKeyringPasswords& KeyringPasswords() { return *keyring_; }
 
     void AppendLogLine(const QByteArray& text) override;
     void AddQueryRow(const QByteArray& from, const QByteArray& time,
@@ -132,12 +134,17 @@ class TProgramCore : public QObject,
 
     // The steps of the start-up sequence.
     void SettleLoginName();
+    // The mail schedule and the programs icon, which follow once the passwords are known.
+    void FinishStart();
     void WarnIncompletePop();
     void StartFingerService();
     void StartDaytimeService();
     bool StartMailSchedule();
     void StartMailCheck(bool lockMenuItems);
-    TSettingsStore Store();
+    // `leaving`: the program ends after this save, so no keyring step can follow it.
+    TSettingsStore Store(bool leaving = false);
+    // The save a keyring step calls for.
+    void SaveForKeyring();
     IDesktop& Desktop() const;
 
     TProgramState state_;
@@ -156,6 +163,7 @@ class TProgramCore : public QObject,
     std::unique_ptr<TMailCheck> mailCheck_;
     std::unique_ptr<TSockets> smtpSocket_;
     std::unique_ptr<TMailSend> mailSend_;
+    std::unique_ptr<TKeyringPasswords> keyring_;
     QTimer timer_;
     // The save of an earlier "E&xit" failed: the next one ends the program whatever the save does.
     bool exitSaveFailed_ = false;

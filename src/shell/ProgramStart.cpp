@@ -7,6 +7,7 @@
 #include "services/DaytimeService.h"
 #include "services/FingerService.h"
 #include "settings/ComputerInfo.h"
+#include "settings/KeyringPasswords.h"
 #include "settings/LoginName.h"
 #include "settings/SettingsStore.h"
 #include "shell/ProgramCore.h"
@@ -38,12 +39,33 @@ void TProgramCore::FormCreate() {
         LoadSettings(state_.Settings, state_.LoginName, Store());
         if (!state_.Settings.UnreadablePOPPasswd.isEmpty())
             platform_.boxes->ShowMessage(QString::fromLatin1(kUnreadablePasswordText));
-        if (!state_.Settings.POPDissabled) WarnIncompletePop();
+        if (!keyring_->ReadNeeded()) {
+            if (!state_.Settings.POPDissabled) WarnIncompletePop();
+            StartFingerService();
+            StartDaytimeService();
+            FinishStart();
+            return;
+        }
+        // The keyring may wait for the user to unlock it: finger and daytime answer meanwhile,
+        // and what needs the passwords follows once they are known.
         StartFingerService();
         StartDaytimeService();
-        if (!StartMailSchedule()) return;
-        Desktop().SetProgramsIconShown(state_.Settings.ProgramsTIcon);
+        // No tick counts towards a check before the schedule is set up.
+        timer_.stop();
+        keyring_->Read([this](bool popUnreadable) {
+            Guarded([this, popUnreadable] {
+                if (popUnreadable)
+                    platform_.boxes->ShowMessage(QString::fromLatin1(kKeyringUnreadablePopText));
+                if (!state_.Settings.POPDissabled) WarnIncompletePop();
+                FinishStart();
+            });
+        });
     });
+}
+
+void TProgramCore::FinishStart() {
+    if (!StartMailSchedule()) return;
+    Desktop().SetProgramsIconShown(state_.Settings.ProgramsTIcon);
 }
 
 void TProgramCore::SettleLoginName() {

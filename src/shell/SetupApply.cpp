@@ -155,6 +155,8 @@ bool ApplySetup(const TSettings& boxes, TProgramState& state, ISetupHost& host) 
     if (!CheckSmtpValues(boxes, secure, host)) return false;
     // Nothing is refused from here on.
     PutSecureValuesInEffect(secure, s);
+    // The save moves the passwords when this changes.
+    s.PasswordStore = boxes.PasswordStore;
     s.ProgramsWWW = boxes.ProgramsWWW;
     s.ProgramsMail = boxes.ProgramsMail;
     s.ProgramsNews = boxes.ProgramsNews;

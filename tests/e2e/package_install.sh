@@ -11,7 +11,8 @@ e2e_require_machine_root "to install the package and grant its program the ports
 deb="$(ls "$E2E_TMP"/package/tesslane_*.deb)"
 
 depends="$(dpkg-deb -f "$deb" Depends)"
-for needed in libqt6widgets6 libqt6network6 libsodium23 libcanberra0 libssl3 qt6-qpa-plugins libcap2-bin; do
+for needed in libqt6widgets6 libqt6network6 libsodium23 libcanberra0 libssl3 qt6-qpa-plugins libcap2-bin \
+    libqt6keychain1 libsecret-1-0; do
     [[ "$depends" == *"$needed"* ]] || fail "Depends lacks $needed: $depends"
 done
 recommends="$(dpkg-deb -f "$deb" Recommends)"

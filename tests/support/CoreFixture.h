@@ -10,6 +10,7 @@
 #include "settings/ProgramState.h"
 #include "shell/ProgramCore.h"
 #include "support/FakeDesktop.h"
+#include "support/FakeKeyring.h"
 #include "support/Fakes.h"
 
 namespace tesslane::test {
@@ -21,7 +22,8 @@ class TCoreFixture {
     TCoreFixture() : paths(TStorePaths::InFolder(dir.path())), protection(paths.keyFile) {}
 
     void Create(TPorts ports = {0, 0, 0, 0}) {
-        platform = {&boxes, &shell, &clock, &sound, &system, &protection, paths, &notifications};
+        platform = {&boxes,      &shell, &clock,         &sound,  &system,
+                    &protection, paths,  &notifications, &keyring};
         core = std::make_unique<TProgramCore>(platform, ports);
         state = &core->State();
         core->AttachDesktop(&desktop);
@@ -51,6 +53,7 @@ class TCoreFixture {
     TFakeClock clock;
     TFakeSound sound;
     TFakeNotifications notifications;
+    TFakeKeyring keyring;
     TFakeSystemFacts system;
     TFakeDesktop desktop;
     TPlatformServices platform;

@@ -17,6 +17,7 @@
 #include "shell/ui/Program.h"
 #include "shell/ui/SetupDialog.h"
 #include "support/FakeNotificationArea.h"
+#include "support/FakeKeyring.h"
 #include "support/Fakes.h"
 
 namespace tesslane::test {
@@ -29,8 +30,8 @@ class TMainFormFixture : public TProgram {
     TMainFormFixture() : paths(TStorePaths::InFolder(dir.path())), protection(paths.keyFile) {}
 
     void Create(TPorts ports = {0, 0, 0, 0}) {
-        platform = {&boxes,  &shell,      &clock, &sound,         &system,
-                    &protection, paths, &notifications, &area};
+        platform = {&boxes,      &shell, &clock,         &sound, &system,
+                    &protection, paths,  &notifications, &area, keyringInUse};
         Build(platform, ports);
     }
     void Start(TPorts ports = {0, 0, 0, 0}) {
@@ -47,6 +48,9 @@ class TMainFormFixture : public TProgram {
     TFakeClock clock;
     TFakeSound sound;
     TFakeNotifications notifications;
+    TFakeKeyring keyring;
+    // A test with a real keyring puts it here before Create().
+    IKeyring* keyringInUse = &keyring;
     TFakeSystemFacts system;
     TFakeNotificationArea area;
     TPlatformServices platform;

@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <exception>
 
+#include "platform/Keyring.h"
 #include "platform/RegistryError.h"
 #include "platform/ui/QtOpenDialog.h"
 #include "platform/ui/SpinEdit.h"
@@ -96,6 +97,15 @@ void TSetupDialog::Open(TProgramState& state, ISetupHost& host) {
     host_ = &host;
     FillSetupDialog(state.Settings, state.LoginName);
     controls_.PageControl1->setCurrentIndex(0);
+    // The keyring box waits for the Secret Service's answer to this opening; it never holds up
+    // the dialog.
+    controls_.KeyringBox->setEnabled(false);
+    const int probe = ++probes_;
+    if (keyring_ != nullptr) {
+        keyring_->Probe(this, [this, probe](bool answered) {
+            if (probe == probes_) controls_.KeyringBox->setEnabled(answered);
+        });
+    }
     ShowInFront(*this);
 }
 
@@ -111,6 +121,7 @@ void TSetupDialog::FillSetupDialog(const TSettings& settings, const QByteArray& 
         c.box->setCurrentIndex(number && index >= 0 && index < c.box->count() ? index : 0);
     }
     controls_.SpinEdit->setValue(settings.POPInterval);
+    controls_.KeyringBox->setChecked(settings.PasswordStore == "1");
 }
 
 TSettings TSetupDialog::Boxes() const {
@@ -125,6 +136,7 @@ TSettings TSetupDialog::Boxes() const {
     for (const TChoiceControl& c : controls_.choices)
         boxes.*c.setting = QByteArray::number(c.box->currentIndex());
     boxes.POPInterval = static_cast<std::uint16_t>(controls_.SpinEdit->value());
+    boxes.PasswordStore = controls_.KeyringBox->isChecked() ? "1" : "0";
     return boxes;
 }
 
