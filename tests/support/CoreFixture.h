@@ -23,7 +23,7 @@ class TCoreFixture {
 
     void Create(TPorts ports = {0, 0, 0, 0}) {
         platform = {&boxes,      &shell, &clock,         &sound,  &system,
-                    &protection, paths,  &notifications, &keyring};
+                    &protection, paths,  &notifications, nullptr, &keyring};
         core = std::make_unique<TProgramCore>(platform, ports);
         state = &core->State();
         core->AttachDesktop(&desktop);
