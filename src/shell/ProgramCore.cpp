@@ -28,9 +28,7 @@ class TNoDesktop final : public IDesktop {
     void SetTrayToolTip(const QString& /*text*/) override {}
     void SetNewMailIconShown(bool /*shown*/) override {}
     void SetProgramsIconShown(bool /*shown*/) override {}
-    bool FingerChecked() const override { return false; }
     void SetFingerChecked(bool /*checked*/) override {}
-    bool MailNotifyChecked() const override { return false; }
     void SetMailNotifyChecked(bool /*checked*/) override {}
     void SetCheckItemsEnabled(bool /*enabled*/) override {}
     bool AskLoginName(QByteArray& /*name*/) override { return false; }
@@ -134,7 +132,7 @@ void TProgramCore::NotifyNewMail(std::uint16_t count) {
 void TProgramCore::StopIntervalChecking() {
     state_.Settings.POPIntChecking = false;
     timer_.stop();
-    Desktop().SetMailNotifyChecked(false);
+    SetMailNotifyEnabled(false);
 }
 
 void TProgramCore::HideNewMailIcon() { Desktop().SetNewMailIconShown(false); }
@@ -173,9 +171,17 @@ void TProgramCore::CloseFingerListener() { finger_->CloseFingerListener(); }
 
 void TProgramCore::SetFingerChecked(bool checked) { Desktop().SetFingerChecked(checked); }
 
-bool TProgramCore::MailNotifyChecked() const { return Desktop().MailNotifyChecked(); }
-
 void TProgramCore::SetMailNotifyChecked(bool checked) { Desktop().SetMailNotifyChecked(checked); }
+
+void TProgramCore::SetFingerListening(bool listening) {
+    state_.FingerListening = listening;
+    Desktop().SetFingerChecked(listening);
+}
+
+void TProgramCore::SetMailNotifyEnabled(bool enabled) {
+    state_.MailNotifyEnabled = enabled;
+    Desktop().SetMailNotifyChecked(enabled);
+}
 
 void TProgramCore::SetTimerEnabled(bool enabled) {
     // A running timer keeps its rhythm; only switching it on starts it afresh.

@@ -124,11 +124,14 @@ class TProgramCore : public QObject,
     void OpenFingerListener() override;
     void CloseFingerListener() override;
     void SetFingerChecked(bool checked) override;
-    bool MailNotifyChecked() const override;
     void SetMailNotifyChecked(bool checked) override;
     void SetTimerEnabled(bool enabled) override;
     void SetProgramsIconShown(bool shown) override;
     void SaveToStore() override;
+
+    // The two facts the main menu shows by check marks: set in the state, then shown.
+    void SetFingerListening(bool listening);
+    void SetMailNotifyEnabled(bool enabled);
 
     // The steps of the start-up sequence.
     void SettleLoginName();

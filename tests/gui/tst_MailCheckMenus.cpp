@@ -53,6 +53,7 @@ void TestMailCheckMenus::notifyItemToggles() {
     TScriptedPeer peer({});
     TMailFixture f(peer);
     QAction* item = f.mainForm->Menus().MailNotifyEnabled1;
+    f.state->MailNotifyEnabled = true;
     item->setChecked(true);
     f.state->Settings.POPIntChecking = true;
     item->trigger();

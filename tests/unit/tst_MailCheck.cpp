@@ -173,7 +173,7 @@ void TestMailCheck::refusals() {
     TScriptedPeer peer(script);
     TMailFixture f(peer);
     f.state->Settings.POPIntChecking = true;
-    f.desktop.mailNotifyChecked = true;
+    f.MailNotifyOn();
     f.core->Timer().start();
     QString tipWhileBoxOpen;
     f.boxes.WhileOpen([&](const TFakeMessageBoxes::Box&) { tipWhileBoxOpen = f.ToolTip(); });
@@ -273,7 +273,7 @@ void TestMailCheck::overlongReplyLineEndsTheCheck() {
     TMailFixture f(peer);
     f.state->Settings.POPSecurity = security;
     f.state->Settings.POPIntChecking = true;
-    f.desktop.mailNotifyChecked = true;
+    f.MailNotifyOn();
     f.core->Timer().start();
     f.CheckFromMenu();
     f.WaitForEnd();
@@ -419,7 +419,7 @@ void TestMailCheck::ticksDuringTheNewMailDialogAreNotCounted() {
 void TestMailCheck::notifyItemToggles() {
     TScriptedPeer peer({});
     TMailFixture f(peer);
-    f.desktop.mailNotifyChecked = true;
+    f.MailNotifyOn();
     f.state->Settings.POPIntChecking = true;
     f.ToggleNotifyFromMenu();
     QVERIFY(!f.desktop.mailNotifyChecked);
@@ -438,7 +438,7 @@ void TestMailCheck::notifyItemRefusesWithoutValues() {
     TScriptedPeer peer({});
     TMailFixture f(peer);
     f.state->Settings.POPUser.clear();
-    f.desktop.mailNotifyChecked = true;
+    f.MailNotifyOn();
     f.state->Settings.POPIntChecking = true;
     f.ToggleNotifyFromMenu();
     QCOMPARE(f.boxes.Texts(),
@@ -487,7 +487,7 @@ void TestMailCheck::serverLeavingDuringTheNewMailDialog() {
     f.state->Settings.POPInterval = 5;
     if (interval) {
         f.state->Settings.POPIntChecking = true;
-        f.desktop.mailNotifyChecked = true;
+        f.MailNotifyOn();
         f.core->Timer().start();
     }
     bool inProgressDuringDialog = false;

@@ -34,7 +34,7 @@ struct TTlsMailFixture : TCoreFixture {
         s.POPSecurity = security;
         s.TLSCAFile = caFile;
         s.POPIntChecking = true;
-        desktop.mailNotifyChecked = true;
+        MailNotifyOn();
         core->Timer().start();
     }
     void CheckFromMenu() {

@@ -158,11 +158,7 @@ void TMainForm::SetNewMailIconShown(bool shown) { newMailIcon_->SetActive(shown)
 
 void TMainForm::SetProgramsIconShown(bool shown) { programsTrayIcon_->SetActive(shown); }
 
-bool TMainForm::FingerChecked() const { return menus_.Enabled1->isChecked(); }
-
 void TMainForm::SetFingerChecked(bool checked) { menus_.Enabled1->setChecked(checked); }
-
-bool TMainForm::MailNotifyChecked() const { return menus_.MailNotifyEnabled1->isChecked(); }
 
 void TMainForm::SetMailNotifyChecked(bool checked) {
     menus_.MailNotifyEnabled1->setChecked(checked);

@@ -91,9 +91,7 @@ class TMainForm : public QWidget, public IDesktop {
     void SetTrayToolTip(const QString& text) override;
     void SetNewMailIconShown(bool shown) override;
     void SetProgramsIconShown(bool shown) override;
-    bool FingerChecked() const override;
     void SetFingerChecked(bool checked) override;
-    bool MailNotifyChecked() const override;
     void SetMailNotifyChecked(bool checked) override;
     void SetCheckItemsEnabled(bool enabled) override;
     bool AskLoginName(QByteArray& name) override;
