@@ -59,11 +59,11 @@ void TestMailCheckMenus::notifyItemToggles() {
     item->trigger();
     QVERIFY(!item->isChecked());
     QVERIFY(!f.state->Settings.POPIntChecking);
-    QVERIFY(!f.mainForm->Timer().isActive());
+    QVERIFY(!f.core->Timer().isActive());
     item->trigger();
     QVERIFY(item->isChecked());
     QVERIFY(f.state->Settings.POPIntChecking);
-    QVERIFY(f.mainForm->Timer().isActive());
+    QVERIFY(f.core->Timer().isActive());
     QTest::qWait(50);
     QCOMPARE(peer.Connections(), 0);
     QVERIFY(f.boxes.Boxes().empty());

@@ -50,7 +50,7 @@ struct TSecretFixture : TSecrecyFixture {
         QTRY_VERIFY(setup->isHidden());
     }
     void Check(TScriptedPeer& peer) {
-        mainForm->POP3Socket().SetPort(QString::number(peer.Port()));
+        core->POP3Socket().SetPort(QString::number(peer.Port()));
         mainForm->Menus().CheckMail1->trigger();
         QTRY_VERIFY_WITH_TIMEOUT(!state->MailCheckInProgress, 10000);
         QVERIFY2(peer.Failure().isEmpty(), qPrintable(peer.Failure()));

@@ -145,11 +145,11 @@ void TestSendMail::workedExampleArrivesExactly() {
     QVERIFY(!f.sending->isVisible());
     QCOMPARE(f.Progress(), QStringLiteral("Done"));
     QCOMPARE(f.Bar(), 0);
-    QCOMPARE(f.mainForm->MailSend().SMTPStage(), 0);
+    QCOMPARE(f.core->MailSend().SMTPStage(), 0);
     QTRY_VERIFY(peer.ClientClosed());
     QVERIFY(peer.Received().endsWith("QUIT\r\n"));
     // A send that has ended does not end again: no second box.
-    f.mainForm->MailSend().EndMailSend(false);
+    f.core->MailSend().EndMailSend(false);
     QCOMPARE(f.boxes.Texts(), QStringList(kSuccess));
 
     // Opened again, it shows the last message as it was.
@@ -264,7 +264,7 @@ void TestSendMail::refusals() {
         if (b.text != box) return;
         progressAtBox = f.Progress();
         barAtBox = f.Bar();
-        stageAtBox = f.mainForm->MailSend().SMTPStage();
+        stageAtBox = f.core->MailSend().SMTPStage();
     });
     f.Send();
     f.WaitForEnd();
@@ -348,7 +348,7 @@ void TestSendMail::serverClosingMidway() {
 void TestSendMail::silentServerEndsByTheLimit() {
     TScriptedPeer peer({P::Send("220 ready\r\n"), P::Expect("HELO tesslane.invalid\r\n")});
     TSendFixture f(peer);
-    f.mainForm->MailSend().SetReplyTimeout(300);
+    f.core->MailSend().SetReplyTimeout(300);
     f.Write(QString::fromLatin1(kRecipient), QStringLiteral("S"), QStringLiteral("x"));
     f.Send();
     f.WaitForEnd();

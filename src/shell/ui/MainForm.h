@@ -2,7 +2,6 @@
 
 #include <QByteArray>
 #include <QIcon>
-#include <QTimer>
 #include <QWidget>
 #include <array>
 #include <memory>
@@ -47,22 +46,11 @@ class TMainForm : public QWidget, public IDesktop {
     // The start-up sequence; runs once.
     void FormCreate() { core_.FormCreate(); }
 
-    TProgramCore& Core() { return core_; }
     TTrayIcon* TrayIcon() const { return trayIcon_; }
     TTrayIcon* NewMailIcon() const { return newMailIcon_; }
     TTrayIcon* ProgramsTrayIcon() const { return programsTrayIcon_; }
     TTrayHost& TrayHost() { return *trayHost_; }
     const TTrayMenus& Menus() const { return menus_; }
-    QTimer& Timer() { return core_.Timer(); }
-    const TComputerInfo& ComputerInfo() const { return core_.ComputerInfo(); }
-    const TPorts& Ports() const { return core_.Ports(); }
-    TSockets& Sockets() { return core_.Sockets(); }
-    TSockets& Sockets1() { return core_.Sockets1(); }
-    TFingerService& FingerService() { return core_.FingerService(); }
-    TSockets& POP3Socket() { return core_.POP3Socket(); }
-    TMailCheck& MailCheck() { return core_.MailCheck(); }
-    TSockets& SMTPSocket() { return core_.SMTPSocket(); }
-    TMailSend& MailSend() { return core_.MailSend(); }
 
     // The end of the desktop session.
     bool QueryEndSession() { return core_.QueryEndSession(); }
@@ -82,9 +70,6 @@ class TMainForm : public QWidget, public IDesktop {
     void StartMailReader1Click() { core_.StartMailReader1Click(); }
     void RemoveIcon1Click() { core_.RemoveIcon1Click(); }
     void NewMailIconDblClick() { RemoveIcon1Click(); }
-    void TimerTimer() { core_.TimerTimer(); }
-
-    void AppendLogLine(const QByteArray& text) { core_.AppendLogLine(text); }
 
     // The desktop of the program core.
     void SetTrayPicture(int picture) override;
