@@ -50,10 +50,10 @@ TProgramCore::TProgramCore(const TPlatformServices& platform, TPorts ports)
     : platform_(platform), ports_(ports), noDesktop_(std::make_unique<TNoDesktop>()) {
     computerInfo_ = new TComputerInfo(*platform_.system, this);  // owned by the core
 
-    sockets_ = NewSockets("Sockets", ports_.finger);
-    sockets1_ = NewSockets("Sockets1", ports_.daytime);
-    finger_ = std::make_unique<TFingerService>(state_, *this, *sockets_);
-    daytime_ = std::make_unique<TDaytimeService>(*this, *sockets1_);
+    fingerSockets_ = NewSockets("Sockets", ports_.finger);
+    daytimeSockets_ = NewSockets("Sockets1", ports_.daytime);
+    finger_ = std::make_unique<TFingerService>(state_, *this, *fingerSockets_);
+    daytime_ = std::make_unique<TDaytimeService>(*this, *daytimeSockets_);
     pop3Socket_ = NewSockets("POP3Socket", ports_.pop3);
     mailCheck_ = std::make_unique<TMailCheck>(state_, *this, *pop3Socket_);
     smtpSocket_ = NewSockets("SMTPSocket", ports_.smtp);
