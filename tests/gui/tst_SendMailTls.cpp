@@ -17,7 +17,7 @@
 #include "settings/SettingsStore.h"
 #include "support/LoopbackClient.h"
 #include "support/MainFormFixture.h"
-#include "support/ScriptedPeer.h"
+#include "support/ScriptedServer.h"
 #include "support/SendMailTexts.h"
 #include "support/SmtpTlsPeer.h"
 #include "support/TlsPeers.h"
@@ -25,7 +25,7 @@
 
 using namespace tesslane;
 using namespace tesslane::test;
-using P = TScriptedPeer;
+using P = TScriptedServer;
 
 namespace {
 

@@ -17,7 +17,7 @@
 #include "support/HiveText.h"
 #include "support/LoopbackClient.h"
 #include "support/MainFormFixture.h"
-#include "support/ScriptedPeer.h"
+#include "support/ScriptedServer.h"
 #include "support/SetupDialogFixture.h"
 
 using namespace tesslane;
@@ -582,8 +582,8 @@ void TestSetupDialog::fingerListenerFollowsTheBox() {
 }
 
 void TestSetupDialog::intervalIsCountedAfreshFromOk() {
-    TScriptedPeer peer({TScriptedPeer::Send("+OK ready\r\n"), TScriptedPeer::Expect("USER jd\r\n"),
-                        TScriptedPeer::Close()});
+    TScriptedServer peer({TScriptedServer::Send("+OK ready\r\n"),
+                          TScriptedServer::Expect("USER jd\r\n"), TScriptedServer::Close()});
     TSetupFixture f({}, {0, 0, peer.Port(), 0});
     TSettings& s = f.state->Settings;
     s.POPDissabled = false;
