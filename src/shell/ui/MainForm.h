@@ -56,21 +56,6 @@ class TMainForm : public QWidget, public IDesktop {
     bool QueryEndSession() { return core_.QueryEndSession(); }
     void EndSession();
 
-    void Exit1Click();
-    void Setup1Click();
-    void TrayIconDblClick() { Setup1Click(); }
-    void Statistics1Click();
-    void Finger1Click();
-    void CheckMail1Click() { core_.CheckMail1Click(); }
-    void SendEMail1Click();
-    void MailNotifyEnabled1Click() { core_.MailNotifyEnabled1Click(); }
-    void Enabled1Click() { core_.Enabled1Click(); }
-    void About1Click();
-    void ProgramsClick(int tag) { core_.ProgramsClick(tag); }
-    void StartMailReader1Click() { core_.StartMailReader1Click(); }
-    void RemoveIcon1Click() { core_.RemoveIcon1Click(); }
-    void NewMailIconDblClick() { RemoveIcon1Click(); }
-
     // The desktop of the program core.
     void SetTrayPicture(int picture) override;
     void SetTrayToolTip(const QString& text) override;
@@ -91,6 +76,22 @@ class TMainForm : public QWidget, public IDesktop {
     void closeEvent(QCloseEvent* event) override;
 
   private:
+    // What the menu items and the icons' double clicks run.
+    void Exit1Click();
+    void Setup1Click();
+    void TrayIconDblClick() { Setup1Click(); }
+    void Statistics1Click();
+    void Finger1Click();
+    void CheckMail1Click() { core_.CheckMail1Click(); }
+    void SendEMail1Click();
+    void MailNotifyEnabled1Click() { core_.MailNotifyEnabled1Click(); }
+    void Enabled1Click() { core_.Enabled1Click(); }
+    void About1Click();
+    void ProgramsClick(int tag) { core_.ProgramsClick(tag); }
+    void StartMailReader1Click() { core_.StartMailReader1Click(); }
+    void RemoveIcon1Click() { core_.RemoveIcon1Click(); }
+    void NewMailIconDblClick() { RemoveIcon1Click(); }
+
     template <typename T>
     static T* Wanted(TOnDemand<T>* window) {
         return window != nullptr ? window->get() : nullptr;
