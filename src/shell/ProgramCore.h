@@ -80,8 +80,8 @@ class TProgramCore : public QObject,
     QTimer& Timer() { return timer_; }
     TLogModel& Log() { return log_; }
     TQueryTable& Table() { return table_; }
-    TSockets& Sockets() { return *sockets_; }
-    TSockets& Sockets1() { return *sockets1_; }
+    TSockets& Sockets() { return *fingerSockets_; }
+    TSockets& Sockets1() { return *daytimeSockets_; }
     TFingerService& FingerService() { return *finger_; }
     TDaytimeService& DaytimeService() { return *daytime_; }
     TSockets& POP3Socket() { return *pop3Socket_; }
@@ -126,11 +126,14 @@ class TProgramCore : public QObject,
     void OpenFingerListener() override;
     void CloseFingerListener() override;
     void SetFingerChecked(bool checked) override;
-    bool MailNotifyChecked() const override;
     void SetMailNotifyChecked(bool checked) override;
     void SetTimerEnabled(bool enabled) override;
     void SetProgramsIconShown(bool shown) override;
     void SaveToStore() override;
+
+    // The two facts the main menu shows by check marks: set in the state, then shown.
+    void SetFingerListening(bool listening);
+    void SetMailNotifyEnabled(bool enabled);
 
     // The steps of the start-up sequence.
     void SettleLoginName();
@@ -155,8 +158,8 @@ class TProgramCore : public QObject,
     TLogModel log_;
     TQueryTable table_;
     TComputerInfo* computerInfo_ = nullptr;
-    std::unique_ptr<TSockets> sockets_;
-    std::unique_ptr<TSockets> sockets1_;
+    std::unique_ptr<TSockets> fingerSockets_;
+    std::unique_ptr<TSockets> daytimeSockets_;
     std::unique_ptr<TFingerService> finger_;
     std::unique_ptr<TDaytimeService> daytime_;
     std::unique_ptr<TSockets> pop3Socket_;

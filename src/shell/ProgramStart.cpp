@@ -61,6 +61,10 @@ void TProgramCore::FormCreate() {
             });
         });
     });
+    // A sequence ended early by an error leaves the marks the menu was made with; they show what
+    // it did set up instead.
+    Desktop().SetFingerChecked(state_.FingerListening);
+    Desktop().SetMailNotifyChecked(state_.MailNotifyEnabled);
 }
 
 void TProgramCore::FinishStart() {
@@ -100,21 +104,19 @@ void TProgramCore::WarnIncompletePop() {
 }
 
 void TProgramCore::StartFingerService() {
+    bool listening = false;
     if (state_.Settings.Enable) {
         if (const int code = finger_->QuietOpen(); code != 0) {
             ReportListenFailure(ports_.finger, code);
             platform_.boxes->ShowMessage(QStringLiteral("Finger port already in use. Terminating"));
             state_.Settings.Enable = false;
-            state_.FingerListening = false;
             state_.ExitStatus = 1;
             RequestTermination();
         } else {
-            state_.FingerListening = true;
+            listening = true;
         }
-    } else {
-        state_.FingerListening = false;
     }
-    Desktop().SetFingerChecked(state_.FingerListening);
+    SetFingerListening(listening);
 }
 
 void TProgramCore::StartDaytimeService() {
@@ -130,13 +132,13 @@ void TProgramCore::StartDaytimeService() {
 bool TProgramCore::StartMailSchedule() {
     TSettings& s = state_.Settings;
     if (s.POPDissabled) {
-        Desktop().SetMailNotifyChecked(false);
+        SetMailNotifyEnabled(false);
         timer_.stop();
         s.POPIntChecking = false;
         s.POPStartCheck = false;
         return true;
     }
-    Desktop().SetMailNotifyChecked(s.POPIntChecking);
+    SetMailNotifyEnabled(s.POPIntChecking);
     if (s.POPIntChecking) {
         timer_.start();
     } else {

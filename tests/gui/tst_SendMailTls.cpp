@@ -17,7 +17,7 @@
 #include "settings/SettingsStore.h"
 #include "support/LoopbackClient.h"
 #include "support/MainFormFixture.h"
-#include "support/ScriptedPeer.h"
+#include "support/ScriptedServer.h"
 #include "support/SendMailTexts.h"
 #include "support/SmtpTlsPeer.h"
 #include "support/TlsPeers.h"
@@ -25,7 +25,7 @@
 
 using namespace tesslane;
 using namespace tesslane::test;
-using P = TScriptedPeer;
+using P = TScriptedServer;
 
 namespace {
 
@@ -330,14 +330,14 @@ void TestSendMailTls::silentHandshakeEndsWithinItsLimitAndBlocksNothing() {
                            P::Send("220 go ahead\r\n"), P::Pause(60000)});
     TSendFixture f(1, implicit ? "1" : "2",
                    static_cast<quint16>(implicit ? silent->Port() : peer->Port()), true);
-    f.mainForm->MailSend().SetReplyTimeout(5000);
+    f.core->MailSend().SetReplyTimeout(5000);
     f.Send();
     if (implicit)
         QTRY_VERIFY(!silent->FromClient().isEmpty());
     else
-        QTRY_COMPARE(f.mainForm->MailSend().SMTPStage(), kSmtpStageHandshake);
+        QTRY_COMPARE(f.core->MailSend().SMTPStage(), kSmtpStageHandshake);
     // The finger service answers meanwhile.
-    TLoopbackClient client(static_cast<quint16>(f.mainForm->Sockets().ListeningPort()));
+    TLoopbackClient client(static_cast<quint16>(f.core->Sockets().ListeningPort()));
     QVERIFY(client.WaitConnected());
     client.Send("\r\n");
     QVERIFY(!client.ReadUntilClosed().isEmpty());

@@ -37,6 +37,13 @@ class TCoreFixture {
         core.reset();
     }
 
+    // Interval checking switched on in the core's state, its check mark shown, as after a click
+    // on "Mail &Notify Enabled" (the setting and the timer are the test's).
+    void MailNotifyOn() {
+        state->MailNotifyEnabled = true;
+        desktop.mailNotifyChecked = true;
+    }
+
     // The log's lines without their line ends.
     QByteArrayList LogLines() const {
         QByteArrayList lines = core->Log().Text().split('\n');

@@ -51,9 +51,9 @@ class TSetupDialog : public QDialog {
     void Browse(const TBrowseControl& control);
 
     TSetupControls controls_;
-    QPushButton* button1_;
-    QPushButton* button2_;
-    QPushButton* button3_;
+    QPushButton* okButton_;
+    QPushButton* cancelButton_;
+    QPushButton* helpButton_;
     std::unique_ptr<TQtOpenDialog> desktopOpenDialog_;
     IOpenDialog* openDialog_;
     IKeyring* keyring_ = nullptr;

@@ -76,7 +76,7 @@ int main(int argc, char* argv[]) {
 #ifdef TESSLANE_TEST_HOOKS
     // Soak tests shorten the finger service's wait for a query; the program never sets this.
     if (const int ms = qEnvironmentVariableIntValue("TESSLANE_FINGER_QUERY_TIMEOUT_MS"); ms > 0)
-        mainForm.FingerService().SetQueryTimeout(ms);
+        program.core->FingerService().SetQueryTimeout(ms);
     // The scenarios without a notification area shorten the wait before the program's window.
     if (const int ms = qEnvironmentVariableIntValue("TESSLANE_NO_AREA_WAIT_MS"); ms > 0)
         mainForm.TrayHost().SetNoAreaWait(std::chrono::milliseconds(ms));
