@@ -10,12 +10,12 @@
 #include "support/HiveText.h"
 #include "support/LoopbackClient.h"
 #include "support/RunUntil.h"
-#include "support/ScriptedPeer.h"
+#include "support/ScriptedServer.h"
 #include "support/StoreFixture.h"
 
 using namespace tesslane;
 using namespace tesslane::test;
-using P = TScriptedPeer;
+using P = TScriptedServer;
 using Mode = TFakeKeyring::Mode;
 
 namespace {
@@ -89,7 +89,7 @@ void TestKeyringPasswords::passwordStoreLeftOutUntilSet() {
 }
 
 void TestKeyringPasswords::startUpCheckUsesTheKeyringsPassword() {
-    TScriptedPeer peer({P::Send("+OK ready\r\n"), P::Expect("USER jd\r\n"), P::Send("+OK\r\n"),
+    TScriptedServer peer({P::Send("+OK ready\r\n"), P::Expect("USER jd\r\n"), P::Send("+OK\r\n"),
                         P::Expect("PASS from keyring\r\n"), P::Send("+OK\r\n"),
                         P::Expect("STAT\r\n"), P::Send("+OK 0 0\r\n"), P::Expect("QUIT\r\n"),
                         P::Send("+OK bye\r\n")});
