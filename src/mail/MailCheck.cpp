@@ -2,13 +2,13 @@
 
 #include <QLocale>
 
+#include "client/DialogueEnd.h"
 #include "mail/MailCheckHost.h"
 #include "mail/PopReply.h"
-#include "net/DialogueEnd.h"
 #include "platform/CertificateFile.h"
+#include "platform/DateTimeText.h"
 #include "platform/SocketErrors.h"
 #include "platform/Sockets.h"
-#include "services/DaytimeText.h"
 #include "settings/ProgramState.h"
 
 namespace tesslane {

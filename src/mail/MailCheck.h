@@ -4,10 +4,10 @@
 #include <QObject>
 #include <QString>
 
+#include "client/ClientDialogue.h"
+#include "client/ReplyLimits.h"
 #include "mail/PopReply.h"
 #include "mail/PopStages.h"
-#include "net/ClientDialogue.h"
-#include "net/ReplyLimits.h"
 
 namespace tesslane {
 

@@ -3,7 +3,7 @@
 #include <QString>
 #include <cstdint>
 
-#include "services/ServiceHost.h"
+#include "settings/ServiceHost.h"
 
 namespace tesslane {
 

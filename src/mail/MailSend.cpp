@@ -2,15 +2,15 @@
 
 #include <utility>
 
+#include "client/DialogueEnd.h"
 #include "mail/SendChecks.h"
 #include "mail/SendMailWindows.h"
 #include "mail/SmtpMessage.h"
 #include "mail/SmtpReply.h"
-#include "net/DialogueEnd.h"
 #include "platform/CertificateFile.h"
 #include "platform/Sockets.h"
-#include "services/ServiceHost.h"
 #include "settings/ProgramState.h"
+#include "settings/ServiceHost.h"
 #include "settings/SettingsStore.h"
 
 namespace tesslane {

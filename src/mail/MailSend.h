@@ -5,10 +5,10 @@
 #include <QObject>
 #include <QString>
 
+#include "client/ClientDialogue.h"
+#include "client/ReplyLimits.h"
 #include "mail/SmtpSecure.h"
 #include "mail/SmtpStages.h"
-#include "net/ClientDialogue.h"
-#include "net/ReplyLimits.h"
 
 namespace tesslane {
 

@@ -2,8 +2,8 @@
 
 #include <array>
 
+#include "client/HandshakeLimit.h"
 #include "mail/PopReply.h"
-#include "net/HandshakeLimit.h"
 
 namespace tesslane {
 

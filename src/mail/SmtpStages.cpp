@@ -2,7 +2,7 @@
 
 #include <array>
 
-#include "net/HandshakeLimit.h"
+#include "client/HandshakeLimit.h"
 
 namespace tesslane {
 

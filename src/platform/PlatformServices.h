@@ -8,6 +8,7 @@ class IMessageBoxes;
 class INotifications;
 class IShell;
 class IClock;
+class IKeyring;
 class ISound;
 class ISystemFacts;
 class TDataProtection;
@@ -26,6 +27,7 @@ struct TPlatformServices {
     INotifications* notifications = nullptr;
     // Where the tray icons can go; without one, the icons are made at once as if a tray existed.
     INotificationArea* area = nullptr;
+    IKeyring* keyring = nullptr;
 };
 
 }  // namespace tesslane

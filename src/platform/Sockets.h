@@ -25,7 +25,8 @@ class TSocketPoller;
 // TCP endpoint for the program's servers and clients: at most one listening socket plus any number
 // of connections, or a client with one connection. Socket numbers are the system's descriptors.
 //
-// Every event is delivered from the event loop, never from inside the call that caused it, and
+// It has no blocking mode, and so no timeout for one: every operation returns at once, and every
+// event is delivered from the event loop, never from inside the call that caused it, and
 // never for a socket the program has disconnected. A connection accepted in OnSessionAvailable
 // raises its OnDataNeeded as soon as that handler has returned. Errors carry WinSock codes
 // (SocketErrors.h). After OnSessionClosed or OnErrorOccurred a connection raises nothing more, but
@@ -80,12 +81,6 @@ class TSockets : public QObject {
     // Upper bound for one GetText; 0 or less means the default 8192.
     int MaximumReceiveLength() const { return maximumReceiveLength_; }
     void SetMaximumReceiveLength(int length) { maximumReceiveLength_ = length; }
-    // Kept for the program's settings; the component always works asynchronously, so neither
-    // changes anything.
-    int Timeout() const { return timeout_; }
-    void SetTimeout(int timeout) { timeout_ = timeout; }
-    bool NonBlocking() const { return nonBlocking_; }
-    void SetNonBlocking(bool nonBlocking) { nonBlocking_ = nonBlocking; }
     bool Quiet() const { return quiet_; }
     void SetQuiet(bool quiet) { quiet_ = quiet; }
     // Closing an accepted connection whose client has sent nothing at all, and has nothing on its
@@ -269,8 +264,6 @@ class TSockets : public QObject {
     QString port_;
     QString ipAddr_;
     int maximumReceiveLength_ = 8192;
-    int timeout_ = 0;
-    bool nonBlocking_ = true;
     bool quiet_ = false;
     bool closeSilentAtOnce_ = false;
     QString caFile_;

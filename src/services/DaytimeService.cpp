@@ -5,7 +5,7 @@
 #include "platform/Sockets.h"
 #include "services/LogBuffer.h"
 #include "services/QuietListen.h"
-#include "services/ServiceHost.h"
+#include "settings/ServiceHost.h"
 
 namespace tesslane {
 

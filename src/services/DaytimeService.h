@@ -21,12 +21,13 @@ class TDaytimeService : public QObject {
     void OpenDaytimeListener();
     void CloseDaytimeListener();
 
+  private:
+    // The listening component's events.
     void Sockets1SessionAvailable(int socket);
     void Sockets1DataNeeded(int socket);
     void Sockets1ErrorOccurred(int socket, int error, const QByteArray& msg);
     void Sockets1SessionClosed(int socket);
 
-  private:
     IServiceHost& host_;
     TSockets& sockets_;
     TTimeTextCache text_{DaytimeText, 60};

@@ -7,24 +7,6 @@ namespace tesslane {
 
 namespace {
 
-QString PlainBlanks(QString text) {
-    text.replace(QChar(0x202F), QLatin1Char(' '));
-    text.replace(QChar(0x00A0), QLatin1Char(' '));
-    return text;
-}
-
-// The long time format without its time-zone field and the blank before it.
-QString LongTimeWithoutZone(const QLocale& locale) {
-    const QString format = locale.timeFormat(QLocale::LongFormat);
-    QString kept;
-    bool quoted = false;
-    for (const QChar c : format) {
-        if (c == QLatin1Char('\'')) quoted = !quoted;
-        if (quoted || c != QLatin1Char('t')) kept += c;
-    }
-    return kept.simplified();
-}
-
 // The hour, the separator and the minutes of the locale's short time, with its AM/PM field when
 // it has one: seconds, their fractions and a time zone are dropped together with the text that
 // leads into them (a C or POSIX short time reads "HH:mm:ss").
@@ -69,12 +51,6 @@ QString HoursAndMinutes(const QLocale& locale) {
 
 }  // namespace
 
-QByteArray DefaultDateTimeText(const QDateTime& now, const QLocale& locale) {
-    const QString text = locale.toString(now.date(), QLocale::ShortFormat) + QLatin1Char(' ') +
-                         locale.toString(now.time(), LongTimeWithoutZone(locale));
-    return PlainBlanks(text).toLocal8Bit();
-}
-
 QByteArray DaytimeText(const QDateTime& now, const QLocale& locale) {
     const QDate date = now.date();
     // Some locales separate the AM/PM designator with a no-break space; the text is one line of
@@ -86,18 +62,6 @@ QByteArray DaytimeText(const QDateTime& now, const QLocale& locale) {
                          QLatin1Char(' ') + time + QLatin1Char(' ') +
                          QStringLiteral("%1").arg(date.year(), 4, 10, QLatin1Char('0'));
     return text.toLocal8Bit();
-}
-
-const QByteArray& TTimeTextCache::Text(const QDateTime& now, const QLocale& locale) {
-    const QDate date = now.date();
-    const int slot = now.time().msecsSinceStartOfDay() / 1000 / step_;
-    if (slot != slot_ || date != date_ || !(locale == locale_)) {
-        text_ = format_(now, locale);
-        date_ = date;
-        slot_ = slot;
-        locale_ = locale;
-    }
-    return text_;
 }
 
 }  // namespace tesslane

@@ -5,21 +5,12 @@
 #include <cstdint>
 #include <optional>
 
+#include "settings/MachineFacts.h"
+
 namespace tesslane {
 
 struct TSettings;
 class TFingerFileCache;
-
-// What a finger reply may tell about the machine.
-struct TMachineFacts {
-    QByteArray PlatformString;
-    std::int32_t OsVersionHi = 0;
-    std::int32_t OsVersionLo = 0;
-    std::int32_t BuildVersion = 0;
-    QByteArray ComputerName;
-
-    friend bool operator==(const TMachineFacts&, const TMachineFacts&) = default;
-};
 
 // Everything a reply is composed from, read at the moment of the query.
 struct TFingerReplyInputs {

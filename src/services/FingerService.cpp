@@ -2,12 +2,11 @@
 
 #include "platform/SocketErrors.h"
 #include "platform/Sockets.h"
-#include "services/DaytimeText.h"
 #include "services/FingerReply.h"
 #include "services/LogBuffer.h"
 #include "services/QuietListen.h"
-#include "services/ServiceHost.h"
 #include "settings/ProgramState.h"
+#include "settings/ServiceHost.h"
 
 namespace tesslane {
 

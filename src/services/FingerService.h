@@ -5,7 +5,7 @@
 #include <QSet>
 #include <QTimer>
 
-#include "services/DaytimeText.h"
+#include "platform/DateTimeText.h"
 #include "services/FingerFileCache.h"
 #include "services/FingerReply.h"
 #include "services/RefusedPeers.h"
@@ -35,13 +35,14 @@ class TFingerService : public QObject {
     // after, so one silent peer cannot hold the service: a query is one line, sent at once.
     void SetQueryTimeout(int milliseconds) { queryTimer_.setInterval(milliseconds); }
 
+  private:
+    // The listening component's events.
     void SocketsSessionAvailable(int socket);
     void SocketsDataAvailable(int socket);
     void SocketsErrorOccurred(int socket, int error, const QByteArray& msg);
     void SocketsSessionClosed(int socket);
     void SocketsOutputShed(int socket, qint64 unsent);
 
-  private:
     void FinishSession(int socket);
     void QueryTimedOut();
     void SendAndClose(int socket, const QList<QByteArray>& pieces);

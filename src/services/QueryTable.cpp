@@ -26,8 +26,9 @@ QByteArray TQueryTable::Cell(qsizetype row, int col) const {
     return QByteArray(arena_.data() + begin, static_cast<qsizetype>(end - begin));
 }
 
-void TQueryTable::SetHeader(const QByteArray& c0, const QByteArray& c1, const QByteArray& c2) {
-    header_ = {c0, c1, c2};
+void TQueryTable::SetHeader(const QByteArray& fromHeader, const QByteArray& timeHeader,
+                            const QByteArray& askedForHeader) {
+    header_ = {fromHeader, timeHeader, askedForHeader};
     emit headerDataChanged(Qt::Horizontal, 0, kColCount - 1);
 }
 

@@ -26,7 +26,8 @@ class TQueryTable : public QAbstractTableModel {
 
     qsizetype RowCount() const { return static_cast<qsizetype>(QueryCount()) + 2; }
     QByteArray Cell(qsizetype row, int col) const;
-    void SetHeader(const QByteArray& c0, const QByteArray& c1, const QByteArray& c2);
+    void SetHeader(const QByteArray& fromHeader, const QByteArray& timeHeader,
+                   const QByteArray& askedForHeader);
     // True when this row is the first for which older ones had to leave since the table was
     // made. A row larger than the whole limit is kept alone.
     bool AddQueryRow(const QByteArray& from, const QByteArray& time, const QByteArray& askedFor);

@@ -14,7 +14,11 @@ struct TProgramState {
     QByteArray LoginName;  // the login name in use, settled once at start-up
 
     bool FingerBusy = false;
+    // The finger listener is open; "F&inger Enabled" shows it by its check mark.
     bool FingerListening = false;
+    // Interval checking is switched on; "Mail &Notify Enabled" shows it by its check mark. Not
+    // always POPIntChecking: a refusal of the item takes the mark off and keeps the setting.
+    bool MailNotifyEnabled = false;
     bool MailCheckInProgress = false;
     std::uint16_t LastMessageCount = 0;
     std::int32_t LastMailboxSize = 0;

@@ -57,6 +57,8 @@ struct TSettings {
     QByteArray TLSCAFile;  // a PEM file trusted besides the system's store
     // New mail told by a desktop notification too.
     bool NotifyDesktop = false;
+    // Where the passwords are kept: "0" sealed in the settings file, "1" the desktop keyring.
+    QByteArray PasswordStore = "0";
 
     // Not a value of its own: the stored protected POPPasswd as it was when it could not be
     // opened (another key, a restored backup). Written back unchanged until a new password is

@@ -87,6 +87,8 @@ const TMember kMembers[] = {
     {"TLSCAFile", Key::PerUser, &TSettings::TLSCAFile, true},
     // Desktop notifications.
     {"NotifyDesktop", Key::PerUser, &TSettings::NotifyDesktop, true},
+    // The desktop keyring.
+    {"PasswordStore", Key::PerUser, TChoice{&TSettings::PasswordStore, 1}, true},
 };
 
 std::uint16_t DecodeInterval(std::int32_t stored) {
@@ -113,8 +115,13 @@ QByteArray LoadPassword(const TRegIniFile& reg, const QByteArray& section, const
 }
 
 void SavePassword(TRegIniFile& reg, const QByteArray& section, const QByteArray& ident,
-                  const QByteArray& password, const QByteArray& unreadable,
+                  const QByteArray& password, const QByteArray& unreadable, TPasswordWrite how,
                   const TSettingsStore& store) {
+    if (how == TPasswordWrite::AsStored) return;
+    if (how == TPasswordWrite::Empty) {
+        reg.WriteString(section, ident, {});
+        return;
+    }
     if (password.isEmpty() && !unreadable.isEmpty()) {
         reg.WriteValue(section, ident, {static_cast<std::uint32_t>(RegType::Binary), unreadable});
         return;
@@ -222,12 +229,12 @@ void SaveSettings(const TSettings& settings, const QByteArray& loginName,
                     reg.WriteInteger(section, ident, settings.POPInterval);
                 } else if constexpr (std::is_same_v<R, TPassword>) {
                     SavePassword(reg, section, ident, settings.POPPasswd,
-                                 settings.UnreadablePOPPasswd, store);
+                                 settings.UnreadablePOPPasswd, store.popWrite, store);
                 } else if constexpr (std::is_same_v<R, TChoice> || std::is_same_v<R, TPort>) {
                     reg.WriteString(section, ident, settings.*ref.member);
                 } else {
                     SavePassword(reg, section, ident, settings.SMTPPasswd,
-                                 settings.UnreadableSMTPPasswd, store);
+                                 settings.UnreadableSMTPPasswd, store.smtpWrite, store);
                 }
             },
             m.member);

@@ -18,12 +18,21 @@ inline constexpr char kUnreadablePasswordText[] =
 inline constexpr char kUnreadableSmtpPasswordText[] =
     "The stored SMTP password could not be read and must be given again in the setup dialog.";
 
+// How a save writes a password (POPPasswd, SMTPPasswd) into the file.
+enum class TPasswordWrite {
+    Sealed,    // the password sealed, or a sealed one that could not be opened as it was
+    Empty,     // the desktop keyring holds it: an empty value
+    AsStored,  // on its way into the keyring: the file keeps the value it has
+};
+
 // What loading and saving need besides the record: where the hive is, how the password is
 // sealed, and where a note about an unreadable password goes (the statistics log).
 struct TSettingsStore {
     QString hiveFile;
     const TDataProtection* protection = nullptr;
     std::function<void(const QByteArray&)> log;
+    TPasswordWrite popWrite = TPasswordWrite::Sealed;
+    TPasswordWrite smtpWrite = TPasswordWrite::Sealed;
 };
 
 QByteArray PerUserSection(const QByteArray& loginName);

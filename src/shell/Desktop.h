@@ -23,10 +23,9 @@ class IDesktop {
     virtual void SetNewMailIconShown(bool shown) = 0;
     virtual void SetProgramsIconShown(bool shown) = 0;
 
-    // "F&inger Enabled" and "Mail &Notify Enabled".
-    virtual bool FingerChecked() const = 0;
+    // The check marks of "F&inger Enabled" and "Mail &Notify Enabled": they show the core's
+    // state (FingerListening, MailNotifyEnabled) and are never asked back.
     virtual void SetFingerChecked(bool checked) = 0;
-    virtual bool MailNotifyChecked() const = 0;
     virtual void SetMailNotifyChecked(bool checked) = 0;
     // "&Check Mail..." and "&Setup...", which a check locks.
     virtual void SetCheckItemsEnabled(bool enabled) = 0;

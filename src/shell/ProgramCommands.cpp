@@ -22,14 +22,14 @@ void TProgramCore::Exit1Click() {
         // The box of the failed save has told the user the settings were not saved; a store
         // that keeps failing must not keep the program from ending.
         try {
-            SaveSettings(state_.Settings, state_.LoginName, Store());
+            SaveSettings(state_.Settings, state_.LoginName, Store(true));
         } catch (const std::exception&) {
         }
         RequestTermination();
         return;
     }
     try {
-        SaveSettings(state_.Settings, state_.LoginName, Store());
+        SaveSettings(state_.Settings, state_.LoginName, Store(true));
     } catch (...) {
         exitSaveFailed_ = true;
         throw;
@@ -66,8 +66,8 @@ void TProgramCore::MailNotifyEnabled1Click() {
     if (s.POPDissabled) {
         platform_.boxes->ShowMessage(QStringLiteral("You must first enable POP Mail notify."));
     } else if (!s.POPServer.isEmpty() && !s.POPUser.isEmpty() && !s.POPPasswd.isEmpty()) {
-        const bool on = !Desktop().MailNotifyChecked();
-        Desktop().SetMailNotifyChecked(on);
+        const bool on = !state_.MailNotifyEnabled;
+        SetMailNotifyEnabled(on);
         if (on) {
             timer_.start();
         } else {
@@ -79,21 +79,19 @@ void TProgramCore::MailNotifyEnabled1Click() {
         platform_.boxes->ShowMessage(
             QStringLiteral("You must first give Server/User/Password information"));
     }
-    Desktop().SetMailNotifyChecked(false);
+    SetMailNotifyEnabled(false);
     timer_.stop();
 }
 
 void TProgramCore::Enabled1Click() {
-    if (Desktop().FingerChecked()) {
+    if (state_.FingerListening) {
         CloseFingerListener();
-        state_.FingerListening = false;
-        Desktop().SetFingerChecked(false);
+        SetFingerListening(false);
         state_.Settings.Enable = false;
     } else {
         // Set even when opening fails: the failure has been shown and logged by then.
         finger_->OpenFingerListener();
-        state_.FingerListening = true;
-        Desktop().SetFingerChecked(true);
+        SetFingerListening(true);
         state_.Settings.Enable = true;
     }
 }
@@ -113,7 +111,7 @@ void TProgramCore::RemoveIcon1Click() {
 
 void TProgramCore::TimerTimer() {
     if (state_.Settings.POPDissabled) {
-        Desktop().SetMailNotifyChecked(false);
+        SetMailNotifyEnabled(false);
         timer_.stop();
         return;
     }

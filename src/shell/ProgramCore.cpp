@@ -13,6 +13,7 @@
 #include "services/DaytimeService.h"
 #include "services/FingerService.h"
 #include "settings/ComputerInfo.h"
+#include "settings/KeyringPasswords.h"
 
 namespace tesslane {
 
@@ -28,9 +29,7 @@ class TNoDesktop final : public IDesktop {
     void SetTrayToolTip(const QString& /*text*/) override {}
     void SetNewMailIconShown(bool /*shown*/) override {}
     void SetProgramsIconShown(bool /*shown*/) override {}
-    bool FingerChecked() const override { return false; }
     void SetFingerChecked(bool /*checked*/) override {}
-    bool MailNotifyChecked() const override { return false; }
     void SetMailNotifyChecked(bool /*checked*/) override {}
     void SetCheckItemsEnabled(bool /*enabled*/) override {}
     bool AskLoginName(QByteArray& /*name*/) override { return false; }
@@ -53,14 +52,18 @@ TProgramCore::TProgramCore(const TPlatformServices& platform, TPorts ports,
     : platform_(platform), ports_(ports), noDesktop_(std::make_unique<TNoDesktop>()) {
     computerInfo_ = new TComputerInfo(*platform_.system, this);  // owned by the core
 
-    sockets_ = NewSockets("Sockets", ports_.finger);
-    sockets1_ = NewSockets("Sockets1", ports_.daytime);
-    finger_ = std::make_unique<TFingerService>(state_, *this, *sockets_);
-    daytime_ = std::make_unique<TDaytimeService>(*this, *sockets1_);
+    fingerSockets_ = NewSockets("Sockets", ports_.finger);
+    daytimeSockets_ = NewSockets("Sockets1", ports_.daytime);
+    finger_ = std::make_unique<TFingerService>(state_, *this, *fingerSockets_);
+    daytime_ = std::make_unique<TDaytimeService>(*this, *daytimeSockets_);
     pop3Socket_ = NewSockets("POP3Socket", ports_.pop3);
     mailCheck_ = std::make_unique<TMailCheck>(state_, *this, *pop3Socket_, replyLimits);
     smtpSocket_ = NewSockets("SMTPSocket", ports_.smtp);
     mailSend_ = std::make_unique<TMailSend>(state_, *this, *this, *smtpSocket_, replyLimits);
+    keyring_ = std::make_unique<TKeyringPasswords>(
+        platform_.keyring, state_.Settings, state_.LoginName,
+        TKeyringPasswords::THost{[this](const QByteArray& line) { AppendLogLine(line); },
+                                 [this] { SaveForKeyring(); }});
 
     timer_.setObjectName(QStringLiteral("Timer"));
     timer_.setInterval(60000);
@@ -74,9 +77,10 @@ void TProgramCore::AttachDesktop(IDesktop* desktop) { desktop_ = desktop; }
 
 IDesktop& TProgramCore::Desktop() const { return desktop_ != nullptr ? *desktop_ : *noDesktop_; }
 
-TSettingsStore TProgramCore::Store() {
+TSettingsStore TProgramCore::Store(bool leaving) {
     return {platform_.paths.hiveFile, platform_.protection,
-            [this](const QByteArray& line) { AppendLogLine(line); }};
+            [this](const QByteArray& line) { AppendLogLine(line); }, keyring_->PopWrite(leaving),
+            keyring_->SmtpWrite(leaving)};
 }
 
 void TProgramCore::RequestTermination() {
@@ -135,7 +139,7 @@ void TProgramCore::NotifyNewMail(std::uint16_t count) {
 void TProgramCore::StopIntervalChecking() {
     state_.Settings.POPIntChecking = false;
     timer_.stop();
-    Desktop().SetMailNotifyChecked(false);
+    SetMailNotifyEnabled(false);
 }
 
 void TProgramCore::HideNewMailIcon() { Desktop().SetNewMailIconShown(false); }
@@ -174,9 +178,17 @@ void TProgramCore::CloseFingerListener() { finger_->CloseFingerListener(); }
 
 void TProgramCore::SetFingerChecked(bool checked) { Desktop().SetFingerChecked(checked); }
 
-bool TProgramCore::MailNotifyChecked() const { return Desktop().MailNotifyChecked(); }
-
 void TProgramCore::SetMailNotifyChecked(bool checked) { Desktop().SetMailNotifyChecked(checked); }
+
+void TProgramCore::SetFingerListening(bool listening) {
+    state_.FingerListening = listening;
+    Desktop().SetFingerChecked(listening);
+}
+
+void TProgramCore::SetMailNotifyEnabled(bool enabled) {
+    state_.MailNotifyEnabled = enabled;
+    Desktop().SetMailNotifyChecked(enabled);
+}
 
 void TProgramCore::SetTimerEnabled(bool enabled) {
     // A running timer keeps its rhythm; only switching it on starts it afresh.
@@ -189,6 +201,16 @@ void TProgramCore::SetTimerEnabled(bool enabled) {
 
 void TProgramCore::SetProgramsIconShown(bool shown) { Desktop().SetProgramsIconShown(shown); }
 
-void TProgramCore::SaveToStore() { SaveSettings(state_.Settings, state_.LoginName, Store()); }
+void TProgramCore::SaveToStore() {
+    SaveSettings(state_.Settings, state_.LoginName, Store());
+    keyring_->Saved(true);
+}
+
+void TProgramCore::SaveForKeyring() {
+    Guarded([this] {
+        SaveSettings(state_.Settings, state_.LoginName, Store());
+        keyring_->Saved(false);
+    });
+}
 
 }  // namespace tesslane

@@ -11,7 +11,7 @@
 
 #include "mail/MailCheckHost.h"
 #include "mail/SendMailWindows.h"
-#include "net/ReplyLimits.h"
+#include "client/ReplyLimits.h"
 #include "platform/MessageBoxes.h"
 #include "platform/PlatformServices.h"
 #include "services/LogModel.h"
@@ -31,6 +31,7 @@ class TFingerService;
 class TDaytimeService;
 class TMailCheck;
 class TMailSend;
+class TKeyringPasswords;
 
 // The running program without its windows: the program-wide state, the four socket components,
 // the finger, daytime, POP3 and SMTP services, the minute timer and its schedule, the log and the
@@ -82,14 +83,15 @@ class TProgramCore : public QObject,
     QTimer& Timer() { return timer_; }
     TLogModel& Log() { return log_; }
     TQueryTable& Table() { return table_; }
-    TSockets& Sockets() { return *sockets_; }
-    TSockets& Sockets1() { return *sockets1_; }
+    TSockets& Sockets() { return *fingerSockets_; }
+    TSockets& Sockets1() { return *daytimeSockets_; }
     TFingerService& FingerService() { return *finger_; }
     TDaytimeService& DaytimeService() { return *daytime_; }
     TSockets& POP3Socket() { return *pop3Socket_; }
     TMailCheck& MailCheck() { return *mailCheck_; }
     TSockets& SMTPSocket() { return *smtpSocket_; }
     TMailSend& MailSend() { return *mailSend_; }
+    TKeyringPasswords& KeyringPasswords() { return *keyring_; }
 
     void AppendLogLine(const QByteArray& text) override;
     void AddQueryRow(const QByteArray& from, const QByteArray& time,
@@ -127,20 +129,28 @@ class TProgramCore : public QObject,
     void OpenFingerListener() override;
     void CloseFingerListener() override;
     void SetFingerChecked(bool checked) override;
-    bool MailNotifyChecked() const override;
     void SetMailNotifyChecked(bool checked) override;
     void SetTimerEnabled(bool enabled) override;
     void SetProgramsIconShown(bool shown) override;
     void SaveToStore() override;
 
+    // The two facts the main menu shows by check marks: set in the state, then shown.
+    void SetFingerListening(bool listening);
+    void SetMailNotifyEnabled(bool enabled);
+
     // The steps of the start-up sequence.
     void SettleLoginName();
+    // The mail schedule and the programs icon, which follow once the passwords are known.
+    void FinishStart();
     void WarnIncompletePop();
     void StartFingerService();
     void StartDaytimeService();
     bool StartMailSchedule();
     void StartMailCheck(bool lockMenuItems);
-    TSettingsStore Store();
+    // `leaving`: the program ends after this save, so no keyring step can follow it.
+    TSettingsStore Store(bool leaving = false);
+    // The save a keyring step calls for.
+    void SaveForKeyring();
     IDesktop& Desktop() const;
 
     TProgramState state_;
@@ -151,14 +161,15 @@ class TProgramCore : public QObject,
     TLogModel log_;
     TQueryTable table_;
     TComputerInfo* computerInfo_ = nullptr;
-    std::unique_ptr<TSockets> sockets_;
-    std::unique_ptr<TSockets> sockets1_;
+    std::unique_ptr<TSockets> fingerSockets_;
+    std::unique_ptr<TSockets> daytimeSockets_;
     std::unique_ptr<TFingerService> finger_;
     std::unique_ptr<TDaytimeService> daytime_;
     std::unique_ptr<TSockets> pop3Socket_;
     std::unique_ptr<TMailCheck> mailCheck_;
     std::unique_ptr<TSockets> smtpSocket_;
     std::unique_ptr<TMailSend> mailSend_;
+    std::unique_ptr<TKeyringPasswords> keyring_;
     QTimer timer_;
     // The save of an earlier "E&xit" failed: the next one ends the program whatever the save does.
     bool exitSaveFailed_ = false;

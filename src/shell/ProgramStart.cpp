@@ -7,6 +7,7 @@
 #include "services/DaytimeService.h"
 #include "services/FingerService.h"
 #include "settings/ComputerInfo.h"
+#include "settings/KeyringPasswords.h"
 #include "settings/LoginName.h"
 #include "settings/SettingsStore.h"
 #include "shell/ProgramCore.h"
@@ -38,12 +39,37 @@ void TProgramCore::FormCreate() {
         LoadSettings(state_.Settings, state_.LoginName, Store());
         if (!state_.Settings.UnreadablePOPPasswd.isEmpty())
             platform_.boxes->ShowMessage(QString::fromLatin1(kUnreadablePasswordText));
-        if (!state_.Settings.POPDissabled) WarnIncompletePop();
+        if (!keyring_->ReadNeeded()) {
+            if (!state_.Settings.POPDissabled) WarnIncompletePop();
+            StartFingerService();
+            StartDaytimeService();
+            FinishStart();
+            return;
+        }
+        // The keyring may wait for the user to unlock it: finger and daytime answer meanwhile,
+        // and what needs the passwords follows once they are known.
         StartFingerService();
         StartDaytimeService();
-        if (!StartMailSchedule()) return;
-        Desktop().SetProgramsIconShown(state_.Settings.ProgramsTIcon);
+        // No tick counts towards a check before the schedule is set up.
+        timer_.stop();
+        keyring_->Read([this](bool popUnreadable) {
+            Guarded([this, popUnreadable] {
+                if (popUnreadable)
+                    platform_.boxes->ShowMessage(QString::fromLatin1(kKeyringUnreadablePopText));
+                if (!state_.Settings.POPDissabled) WarnIncompletePop();
+                FinishStart();
+            });
+        });
     });
+    // A sequence ended early by an error leaves the marks the menu was made with; they show what
+    // it did set up instead.
+    Desktop().SetFingerChecked(state_.FingerListening);
+    Desktop().SetMailNotifyChecked(state_.MailNotifyEnabled);
+}
+
+void TProgramCore::FinishStart() {
+    if (!StartMailSchedule()) return;
+    Desktop().SetProgramsIconShown(state_.Settings.ProgramsTIcon);
 }
 
 void TProgramCore::SettleLoginName() {
@@ -78,21 +104,19 @@ void TProgramCore::WarnIncompletePop() {
 }
 
 void TProgramCore::StartFingerService() {
+    bool listening = false;
     if (state_.Settings.Enable) {
         if (const int code = finger_->QuietOpen(); code != 0) {
             ReportListenFailure(ports_.finger, code);
             platform_.boxes->ShowMessage(QStringLiteral("Finger port already in use. Terminating"));
             state_.Settings.Enable = false;
-            state_.FingerListening = false;
             state_.ExitStatus = 1;
             RequestTermination();
         } else {
-            state_.FingerListening = true;
+            listening = true;
         }
-    } else {
-        state_.FingerListening = false;
     }
-    Desktop().SetFingerChecked(state_.FingerListening);
+    SetFingerListening(listening);
 }
 
 void TProgramCore::StartDaytimeService() {
@@ -108,13 +132,13 @@ void TProgramCore::StartDaytimeService() {
 bool TProgramCore::StartMailSchedule() {
     TSettings& s = state_.Settings;
     if (s.POPDissabled) {
-        Desktop().SetMailNotifyChecked(false);
+        SetMailNotifyEnabled(false);
         timer_.stop();
         s.POPIntChecking = false;
         s.POPStartCheck = false;
         return true;
     }
-    Desktop().SetMailNotifyChecked(s.POPIntChecking);
+    SetMailNotifyEnabled(s.POPIntChecking);
     if (s.POPIntChecking) {
         timer_.start();
     } else {

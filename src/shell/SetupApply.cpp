@@ -117,7 +117,8 @@ bool ApplySetup(const TSettings& boxes, TProgramState& state, ISetupHost& host) 
 
     s.Beep = boxes.Beep;
     s.POPIntChecking = boxes.POPIntChecking;
-    host.SetMailNotifyChecked(boxes.POPIntChecking);
+    state.MailNotifyEnabled = boxes.POPIntChecking;
+    host.SetMailNotifyChecked(state.MailNotifyEnabled);
     s.POPStartCheck = boxes.POPStartCheck;
     s.RealName = boxes.RealName;
     s.HPhone = boxes.HPhone;
@@ -128,6 +129,7 @@ bool ApplySetup(const TSettings& boxes, TProgramState& state, ISetupHost& host) 
     s.POPDissabled = boxes.POPDissabled;
     if (s.POPDissabled) {
         // The POP values stay as they were; the boxes are not taken.
+        state.MailNotifyEnabled = false;
         host.SetMailNotifyChecked(false);
     } else if (!TakePopValue(s.POPServer, boxes.POPServer, "You must give a POP server", host) ||
                !TakePopValue(s.POPUser, boxes.POPUser, "You must give a POP user name", host) ||
@@ -138,7 +140,7 @@ bool ApplySetup(const TSettings& boxes, TProgramState& state, ISetupHost& host) 
         // A password typed in replaces the one that could not be read.
         s.UnreadablePOPPasswd.clear();
     }
-    host.SetTimerEnabled(host.MailNotifyChecked());
+    host.SetTimerEnabled(state.MailNotifyEnabled);
 
     s.POPInterval = boxes.POPInterval;
     s.ShowMailChecked = boxes.ShowMailChecked;
@@ -155,6 +157,8 @@ bool ApplySetup(const TSettings& boxes, TProgramState& state, ISetupHost& host) 
     if (!CheckSmtpValues(boxes, secure, host)) return false;
     // Nothing is refused from here on.
     PutSecureValuesInEffect(secure, s);
+    // The save moves the passwords when this changes.
+    s.PasswordStore = boxes.PasswordStore;
     s.ProgramsWWW = boxes.ProgramsWWW;
     s.ProgramsMail = boxes.ProgramsMail;
     s.ProgramsNews = boxes.ProgramsNews;

@@ -14,10 +14,8 @@ class ISetupHost {
     virtual void CloseDaytimeListener() = 0;
     virtual void OpenFingerListener() = 0;
     virtual void CloseFingerListener() = 0;
-    // "F&inger Enabled".
+    // The check marks of "F&inger Enabled" and "Mail &Notify Enabled", shown as the state says.
     virtual void SetFingerChecked(bool checked) = 0;
-    // "Mail &Notify Enabled".
-    virtual bool MailNotifyChecked() const = 0;
     virtual void SetMailNotifyChecked(bool checked) = 0;
     virtual void SetTimerEnabled(bool enabled) = 0;
     virtual void SetProgramsIconShown(bool shown) = 0;

@@ -166,17 +166,37 @@ e2e_tray() {
 }
 
 # A session bus of the scenario's own, for the program and the desktop's services (those it
-# starts on demand get the scenario's home and folders); its address is E2E_SESSION_BUS.
+# starts on demand get the scenario's home and folders); its address is E2E_SESSION_BUS, and the
+# scenario's own tools use it too. With "private", no service on it is started on demand: each is
+# there because the scenario started it (a keyring scenario needs one that can also be absent).
 e2e_session_bus() {
     command -v dbus-daemon >/dev/null || e2e_skip "needs dbus-daemon for a session bus"
-    local socket="$E2E_TMP/session-bus"
-    env HOME="$E2E_HOME" XDG_CONFIG_HOME="$E2E_HOME/.config" XDG_DATA_HOME="$E2E_HOME/.local/share" \
-        XDG_CACHE_HOME="$E2E_HOME/.cache" XDG_RUNTIME_DIR="$E2E_TMP" NO_AT_BRIDGE=1 \
-        dbus-daemon --session --nofork --nopidfile --address="unix:path=$socket" \
+    local socket="$E2E_TMP/session-bus" config=(--session) home="${E2E_HOME:-$E2E_TMP/home}"
+    if [ "${1:-}" = private ]; then
+        cat >"$E2E_TMP/bus.conf" <<'CONF'
+<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
+ "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
+<busconfig>
+  <type>session</type>
+  <listen>unix:tmpdir=/tmp</listen>
+  <auth>EXTERNAL</auth>
+  <policy context="default">
+    <allow send_destination="*" eavesdrop="true"/>
+    <allow eavesdrop="true"/>
+    <allow own="*"/>
+  </policy>
+</busconfig>
+CONF
+        config=(--config-file="$E2E_TMP/bus.conf")
+    fi
+    env HOME="$home" XDG_CONFIG_HOME="$home/.config" XDG_DATA_HOME="$home/.local/share" \
+        XDG_CACHE_HOME="$home/.cache" XDG_RUNTIME_DIR="$E2E_TMP" NO_AT_BRIDGE=1 \
+        dbus-daemon "${config[@]}" --nofork --nopidfile --address="unix:path=$socket" \
         >"$E2E_TMP/session-bus.log" 2>&1 &
     E2E_PIDS+=($!)
     wait_for 100 test -S "$socket" || fail "the session bus did not start: $(cat "$E2E_TMP/session-bus.log")"
     E2E_SESSION_BUS="unix:path=$socket"
+    export DBUS_SESSION_BUS_ADDRESS="$E2E_SESSION_BUS"
 }
 
 # e2e_need_descriptors <connections>: a peer of the scenario holds that many connections open,

@@ -11,7 +11,8 @@ e2e_require_machine_root "to install the package and grant its program the ports
 deb="$(ls "$E2E_TMP"/package/tesslane_*.deb)"
 
 depends="$(dpkg-deb -f "$deb" Depends)"
-for needed in libqt6widgets6 libqt6network6 libsodium23 libcanberra0 libssl3 qt6-qpa-plugins libcap2-bin; do
+for needed in libqt6widgets6 libqt6network6 libsodium23 libcanberra0 libssl3 qt6-qpa-plugins libcap2-bin \
+    libqt6keychain1 libsecret-1-0; do
     [[ "$depends" == *"$needed"* ]] || fail "Depends lacks $needed: $depends"
 done
 recommends="$(dpkg-deb -f "$deb" Recommends)"
@@ -23,9 +24,9 @@ for path in ./usr/bin/tesslane ./usr/share/applications/tesslane.desktop \
 done
 
 dpkg-deb -x "$deb" "$E2E_TMP/unpacked"
-for hook in TESSLANE_FINGER_QUERY_TIMEOUT_MS TESSLANE_BENCH_CREATE_WINDOWS; do
-    if grep -aq "$hook" "$E2E_TMP/unpacked/usr/bin/tesslane"; then fail "the package reads $hook"; fi
-done
+hooks="$(bash "$(dirname "$0")/../support/hook_names.sh" "$E2E_TMP/unpacked/usr/bin/tesslane")" ||
+    fail "the packaged program could not be read"
+[ -z "$hooks" ] || fail "the package reads" $hooks
 
 root="$E2E_TMP/root"
 mkdir -p "$root/var/lib/dpkg/info" "$root/var/lib/dpkg/updates"

@@ -47,6 +47,11 @@ shows() { for _ in $(seq 20); do screen_reads "$1" && return 0; sleep 0.5; done;
 # The program's windows are on Wayland: none of them is an X11 window.
 no_x11_windows() { [ -z "$(xdotool search --class tesslane 2>/dev/null)" ]; }
 
+# The toolkit's Wayland plugin leaves its display connection, keymaps and graphics libraries to
+# the end of the process, partly in libraries it has unloaded by then, whose frames no
+# suppression can name; the sanitized run still fails on any memory error or undefined
+# behaviour, and the other scenarios check the program's own leaks.
+if [ -n "${E2E_SANITIZED:-}" ]; then ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"; fi
 QT_QPA_PLATFORM=wayland e2e_start TESSLANE_NO_AREA_WAIT_MS=1000
 wait_for 100 nc -z 127.0.0.1 79 || fail "port 79 does not answer"
 wait_for 100 sh -c 'finger @127.0.0.1 | grep -q "^Login "' || fail "no user list on port 79"

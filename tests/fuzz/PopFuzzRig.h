@@ -13,8 +13,8 @@
 
 #include "FuzzSupport.h"
 #include "ServerEnd.h"
+#include "client/ReplyLimits.h"
 #include "mail/MailCheck.h"
-#include "net/ReplyLimits.h"
 #include "platform/Sockets.h"
 #include "settings/ProgramState.h"
 

@@ -18,12 +18,12 @@
 
 #include "FuzzSupport.h"
 #include "ServerEnd.h"
+#include "client/ReplyLimits.h"
 #include "mail/MailSend.h"
 #include "mail/SendMailWindows.h"
-#include "net/ReplyLimits.h"
 #include "platform/Sockets.h"
-#include "services/ServiceHost.h"
 #include "settings/ProgramState.h"
+#include "settings/ServiceHost.h"
 #include "support/FakeMailWindows.h"
 
 namespace tesslane::fuzz::smtp {

@@ -16,12 +16,12 @@
 #include "platform/ui/DocumentDialogs.h"
 #include "support/HiveText.h"
 #include "support/MainFormFixture.h"
-#include "support/ScriptedPeer.h"
+#include "support/ScriptedServer.h"
 #include "support/WithoutFileOverride.h"
 
 using namespace tesslane;
 using namespace tesslane::test;
-using P = TScriptedPeer;
+using P = TScriptedServer;
 
 namespace {
 
@@ -211,7 +211,7 @@ void TestFingerForm::queryOnTheWire_data() {
 void TestFingerForm::queryOnTheWire() {
     QFETCH(QString, user);
     QFETCH(QByteArray, wire);
-    TScriptedPeer peer(Answer(wire, "Login: jdoe\r\n"));
+    TScriptedServer peer(Answer(wire, "Login: jdoe\r\n"));
     TClientFixture f;
     const int sockets = OpenSockets();
     f.Query(peer.Port(), user);
@@ -233,8 +233,8 @@ void TestFingerForm::answerInTwoPiecesIsTwoBlocks() {
     const QByteArray first = QByteArray("Login: jdoe\r\n") + QByteArray(985, 'a') + "\r\n";
     const QByteArray second = QByteArray(234, 'b');
     QCOMPARE(first.size() + second.size(), 1234);
-    TScriptedPeer peer({P::Expect("jdoe\r\n"), P::Pause(200), P::Send(first), P::Pause(300),
-                        P::Send(second), P::Pause(400), P::Close()});
+    TScriptedServer peer({P::Expect("jdoe\r\n"), P::Pause(200), P::Send(first), P::Pause(300),
+                          P::Send(second), P::Pause(400), P::Close()});
     TClientFixture f;
     f.Query(peer.Port(), QStringLiteral("jdoe"));
     QTRY_COMPARE(f.Form().StatusText(), QStringLiteral("Connected !"));
@@ -249,13 +249,13 @@ void TestFingerForm::answerInTwoPiecesIsTwoBlocks() {
 }
 
 void TestFingerForm::newQueryEmptiesTheResult() {
-    TScriptedPeer peer(Answer("jdoe\r\n", "first answer"));
+    TScriptedServer peer(Answer("jdoe\r\n", "first answer"));
     TClientFixture f;
     f.Query(peer.Port(), QStringLiteral("jdoe"));
     f.WaitIdle();
     QCOMPARE(f.Shown(), QStringLiteral("first answer\n"));
 
-    TScriptedPeer second({P::Expect("jdoe\r\n"), P::Pause(300), P::Send("second"), P::Close()});
+    TScriptedServer second({P::Expect("jdoe\r\n"), P::Pause(300), P::Send("second"), P::Close()});
     f.Query(second.Port(), QStringLiteral("jdoe"));
     QCOMPARE(f.Shown(), QString());
     QCOMPARE(f.Form().Result().Text(), QByteArray());
@@ -272,7 +272,7 @@ void TestFingerForm::shortHostIsRefused_data() {
 
 void TestFingerForm::shortHostIsRefused() {
     QFETCH(QString, host);
-    TScriptedPeer peer(Answer("jdoe\r\n", "old result"));
+    TScriptedServer peer(Answer("jdoe\r\n", "old result"));
     TClientFixture f;
     f.Query(peer.Port(), QStringLiteral("jdoe"));
     f.WaitIdle();
@@ -303,7 +303,7 @@ void TestFingerForm::errors() {
     QFETCH(bool, closedPort);
     QFETCH(QByteArray, message);
     const bool reset = message.contains("reset");
-    TScriptedPeer peer({P::Expect("jdoe\r\n"), P::Send("partial"), P::Pause(200), P::Reset()});
+    TScriptedServer peer({P::Expect("jdoe\r\n"), P::Send("partial"), P::Pause(200), P::Reset()});
     TClientFixture f;
     const quint16 port = closedPort ? ClosedPort() : peer.Port();
     const int sockets = OpenSockets();
@@ -319,14 +319,14 @@ void TestFingerForm::errors() {
     QVERIFY(f.boxes.Boxes().empty());
 
     // Ready again: the next query runs.
-    TScriptedPeer good(Answer("jdoe\r\n", "fine"));
+    TScriptedServer good(Answer("jdoe\r\n", "fine"));
     f.Query(good.Port(), QStringLiteral("jdoe"));
     f.WaitIdle();
     QCOMPARE(f.Shown(), QStringLiteral("fine\n"));
 }
 
 void TestFingerForm::stopWhileConnecting() {
-    TScriptedPeer peer(Answer("jdoe\r\n", "too late"));
+    TScriptedServer peer(Answer("jdoe\r\n", "too late"));
     TClientFixture f;
     f.Query(peer.Port(), QStringLiteral("jdoe"));
     QCOMPARE(f.Form().StatusText(), QStringLiteral("Connecting..."));
@@ -345,8 +345,8 @@ void TestFingerForm::stopWhileConnecting() {
 }
 
 void TestFingerForm::stopWhileReceiving() {
-    TScriptedPeer peer({P::Expect("jdoe\r\n"), P::Send("partial\r\n"), P::Pause(5000),
-                        P::Send("rest"), P::Close()});
+    TScriptedServer peer({P::Expect("jdoe\r\n"), P::Send("partial\r\n"), P::Pause(5000),
+                          P::Send("rest"), P::Close()});
     TClientFixture f;
     f.Query(peer.Port(), QStringLiteral("jdoe"));
     QTRY_COMPARE(f.Form().StatusText(), QStringLiteral("Received: 9 bytes."));
@@ -368,7 +368,7 @@ void TestFingerForm::eventsAfterTheEndChangeNothing_data() {
 void TestFingerForm::eventsAfterTheEndChangeNothing() {
     QFETCH(bool, stop);
     QFETCH(QString, status);
-    TScriptedPeer peer(
+    TScriptedServer peer(
         {P::Expect("jdoe\r\n"), P::Send("partial\r\n"), P::Pause(stop ? 5000 : 0), P::Close()});
     TClientFixture f;
     f.Query(peer.Port(), QStringLiteral("jdoe"));
@@ -390,7 +390,7 @@ void TestFingerForm::eventsAfterTheEndChangeNothing() {
 }
 
 void TestFingerForm::keys() {
-    TScriptedPeer peer({P::Expect("jdoe\r\n"), P::Pause(5000), P::Send("late"), P::Close()});
+    TScriptedServer peer({P::Expect("jdoe\r\n"), P::Pause(5000), P::Send("late"), P::Close()});
     TClientFixture f;
     TFingerForm& form = f.Form();
     form.Sockets().SetPort(QString::number(peer.Port()));
@@ -419,7 +419,7 @@ void TestFingerForm::closingKeepsTheQueryRunning_data() {
 
 void TestFingerForm::closingKeepsTheQueryRunning() {
     QFETCH(QString, way);
-    TScriptedPeer peer({P::Expect("jdoe\r\n"), P::Pause(300), P::Send("the answer"), P::Close()});
+    TScriptedServer peer({P::Expect("jdoe\r\n"), P::Pause(300), P::Send("the answer"), P::Close()});
     TClientFixture f;
     QVERIFY(f.Form().isVisible());
     QVERIFY(!f.Finger1()->isEnabled());
@@ -444,8 +444,8 @@ void TestFingerForm::closingKeepsTheQueryRunning() {
 }
 
 void TestFingerForm::saveWritesTheTextShown() {
-    TScriptedPeer peer({P::Expect("\r\n"), P::Send("Login\tName\r\njdoe\tJane\n"), P::Pause(200),
-                        P::Send("Plan: \xe9t\xe9"), P::Close()});
+    TScriptedServer peer({P::Expect("\r\n"), P::Send("Login\tName\r\njdoe\tJane\n"), P::Pause(200),
+                          P::Send("Plan: \xe9t\xe9"), P::Close()});
     TClientFixture f;
     f.Query(peer.Port(), QString());
     f.WaitIdle();
@@ -481,7 +481,7 @@ void TestFingerForm::saveWritesTheTextShown() {
 }
 
 void TestFingerForm::saveFailureGivesTheErrorBox() {
-    TScriptedPeer peer(Answer("jdoe\r\n", "keep me"));
+    TScriptedServer peer(Answer("jdoe\r\n", "keep me"));
     TClientFixture f;
     f.Query(peer.Port(), QStringLiteral("jdoe"));
     f.WaitIdle();
@@ -519,7 +519,7 @@ void TestFingerForm::printGoesToTheChosenPrinter() {
         answer += "line " + QByteArray::number(i) + "\tof the answer\r\n";
     const QByteArray wide = "wide:" + QByteArray(300, 'w') + "<end>";
     answer += wide;
-    TScriptedPeer peer(Answer("jdoe\r\n", answer));
+    TScriptedServer peer(Answer("jdoe\r\n", answer));
     TClientFixture f;
     f.Query(peer.Port(), QStringLiteral("jdoe"));
     f.WaitIdle();
@@ -575,7 +575,7 @@ void TestFingerForm::printedResultIsNamedAfterTheQuery() {
     QFETCH(QString, user);
     QFETCH(QByteArray, query);
     QFETCH(QString, name);
-    TScriptedPeer peer(Answer(query, "Login: jdoe\r\n"));
+    TScriptedServer peer(Answer(query, "Login: jdoe\r\n"));
     TClientFixture f;
     f.Query(peer.Port(), user);
     f.WaitIdle();
@@ -603,7 +603,7 @@ void TestFingerForm::printerSetupAppliesToLaterPrinting() {
 }
 
 void TestFingerForm::copySelectAllClear() {
-    TScriptedPeer peer(Answer("jdoe\r\n", "Login: jdoe\r\nName: Jane"));
+    TScriptedServer peer(Answer("jdoe\r\n", "Login: jdoe\r\nName: Jane"));
     TClientFixture f;
     TFingerForm& form = f.Form();
     QVERIFY(QTest::qWaitForWindowActive(&form));
@@ -639,7 +639,7 @@ void TestFingerForm::saveIntoAFolderTheUserMayNotWrite_data() {
 
 void TestFingerForm::saveIntoAFolderTheUserMayNotWrite() {
     QFETCH(bool, existing);
-    TScriptedPeer peer(Answer("jdoe\r\n", "Plan: \xe9t\xe9"));
+    TScriptedServer peer(Answer("jdoe\r\n", "Plan: \xe9t\xe9"));
     TClientFixture f;
     f.Query(peer.Port(), QStringLiteral("jdoe"));
     f.WaitIdle();
@@ -673,7 +673,7 @@ void TestFingerForm::saveIntoAFolderTheUserMayNotWrite() {
 }
 
 void TestFingerForm::tabLeavesTheResultArea() {
-    TScriptedPeer peer(Answer("jdoe\r\n", "Login: jdoe\r\nName: Jane\r\n"));
+    TScriptedServer peer(Answer("jdoe\r\n", "Login: jdoe\r\nName: Jane\r\n"));
     TClientFixture f;
     TFingerForm& form = f.Form();
     QVERIFY(QTest::qWaitForWindowActive(&form));

@@ -5,17 +5,17 @@
 #include <QtTest>
 
 #include "support/MainFormFixture.h"
-#include "support/ScriptedPeer.h"
+#include "support/ScriptedServer.h"
 
 using namespace tesslane;
 using namespace tesslane::test;
-using P = TScriptedPeer;
+using P = TScriptedServer;
 
 namespace {
 
 // The whole program with mail notify on, its POP3 port pointing at the peer.
 struct TMailFixture : TMainFormFixture {
-    explicit TMailFixture(TScriptedPeer& peer) {
+    explicit TMailFixture(TScriptedServer& peer) {
         Start({0, 0, peer.Port(), 0});
         TSettings& s = state->Settings;
         s.POPDissabled = false;
@@ -38,8 +38,8 @@ class TestMailCheckMenus : public QObject {
 };
 
 void TestMailCheckMenus::menuLockedDuringAManualCheck() {
-    TScriptedPeer peer({P::Pause(300), P::Send("+OK ready\r\n"), P::Expect("USER jd\r\n"),
-                        P::Send("-ERR no\r\n")});
+    TScriptedServer peer({P::Pause(300), P::Send("+OK ready\r\n"), P::Expect("USER jd\r\n"),
+                          P::Send("-ERR no\r\n")});
     TMailFixture f(peer);
     f.mainForm->Menus().CheckMail1->trigger();
     QVERIFY(!f.mainForm->Menus().CheckMail1->isEnabled());
@@ -50,19 +50,20 @@ void TestMailCheckMenus::menuLockedDuringAManualCheck() {
 }
 
 void TestMailCheckMenus::notifyItemToggles() {
-    TScriptedPeer peer({});
+    TScriptedServer peer({});
     TMailFixture f(peer);
     QAction* item = f.mainForm->Menus().MailNotifyEnabled1;
+    f.state->MailNotifyEnabled = true;
     item->setChecked(true);
     f.state->Settings.POPIntChecking = true;
     item->trigger();
     QVERIFY(!item->isChecked());
     QVERIFY(!f.state->Settings.POPIntChecking);
-    QVERIFY(!f.mainForm->Timer().isActive());
+    QVERIFY(!f.core->Timer().isActive());
     item->trigger();
     QVERIFY(item->isChecked());
     QVERIFY(f.state->Settings.POPIntChecking);
-    QVERIFY(f.mainForm->Timer().isActive());
+    QVERIFY(f.core->Timer().isActive());
     QTest::qWait(50);
     QCOMPARE(peer.Connections(), 0);
     QVERIFY(f.boxes.Boxes().empty());

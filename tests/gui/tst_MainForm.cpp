@@ -133,8 +133,8 @@ void TestMainForm::trayIconsWhenCreated() {
     QVERIFY(m.TrayIcon()->Icon().availableSizes().contains(QSize(16, 16)));
     QVERIFY(m.NewMailIcon()->Icon().availableSizes().contains(QSize(16, 16)));
     QVERIFY(m.ProgramsTrayIcon()->Icon().availableSizes().contains(QSize(32, 32)));
-    QVERIFY(m.Timer().isActive());
-    QCOMPARE(m.Timer().interval(), 60000);
+    QVERIFY(f.core->Timer().isActive());
+    QCOMPARE(f.core->Timer().interval(), 60000);
     QVERIFY(m.isHidden());
 }
 
@@ -147,7 +147,7 @@ void TestMainForm::emptyHiveStartsWithDefaultsAndWritesNothing() {
     QVERIFY(!QFileInfo::exists(f.paths.hiveFile));
     QVERIFY(!QFileInfo::exists(f.paths.keyFile));
     QVERIFY(!f.mainForm->Menus().MailNotifyEnabled1->isChecked());
-    QVERIFY(!f.mainForm->Timer().isActive());
+    QVERIFY(!f.core->Timer().isActive());
     QVERIFY(!f.mainForm->ProgramsTrayIcon()->Active());
     QVERIFY(!f.state->TerminationRequested);
 }
@@ -173,7 +173,7 @@ void TestMainForm::startupCheckWithoutPasswordSkipsProgramsIcon() {
     f.Start();
     QCOMPARE(f.boxes.Texts(), QStringList(QStringLiteral("You must give a POP3 Password\r\n")));
     QVERIFY(f.mainForm->Menus().MailNotifyEnabled1->isChecked());
-    QVERIFY(f.mainForm->Timer().isActive());
+    QVERIFY(f.core->Timer().isActive());
     QVERIFY(!f.mainForm->ProgramsTrayIcon()->Active());
 }
 
@@ -427,11 +427,11 @@ void TestMainForm::fingerItemSwitchesTheListener() {
     item->trigger();
     QVERIFY(!item->isChecked());
     QVERIFY(!f.state->FingerListening);
-    QCOMPARE(f.mainForm->Sockets().ListeningPort(), 0);
+    QCOMPARE(f.core->Sockets().ListeningPort(), 0);
     item->trigger();
     QVERIFY(item->isChecked());
     QVERIFY(f.state->FingerListening);
-    QVERIFY(f.mainForm->Sockets().ListeningPort() != 0);
+    QVERIFY(f.core->Sockets().ListeningPort() != 0);
 }
 
 // Start-up builds none of the other windows; each is built when first wanted, and the
@@ -441,7 +441,7 @@ void TestMainForm::windowsAreBuiltWhenFirstWanted() {
     f.Start();
     QVERIFY(!f.stat.Built() && !f.finger.Built() && !f.setup.Built() && !f.sendMail.Built() &&
             !f.getLogin.Built() && !f.sending.Built());
-    f.mainForm->AppendLogLine("Logged before the window was built");
+    f.core->AppendLogLine("Logged before the window was built");
 
     f.mainForm->Menus().Statistics1->trigger();
     QVERIFY(f.stat.Built());

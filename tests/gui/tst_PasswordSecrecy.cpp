@@ -14,12 +14,12 @@
 #include "settings/SettingsStore.h"
 #include "support/HiveText.h"
 #include "support/MainFormFixture.h"
-#include "support/ScriptedPeer.h"
+#include "support/ScriptedServer.h"
 #include "support/SecrecyHarness.h"
 
 using namespace tesslane;
 using namespace tesslane::test;
-using P = TScriptedPeer;
+using P = TScriptedServer;
 
 namespace {
 
@@ -49,8 +49,8 @@ struct TSecretFixture : TSecrecyFixture {
         setup->findChild<QPushButton*>(QStringLiteral("Button1"))->click();
         QTRY_VERIFY(setup->isHidden());
     }
-    void Check(TScriptedPeer& peer) {
-        mainForm->POP3Socket().SetPort(QString::number(peer.Port()));
+    void Check(TScriptedServer& peer) {
+        core->POP3Socket().SetPort(QString::number(peer.Port()));
         mainForm->Menus().CheckMail1->trigger();
         QTRY_VERIFY_WITH_TIMEOUT(!state->MailCheckInProgress, 10000);
         QVERIFY2(peer.Failure().isEmpty(), qPrintable(peer.Failure()));
@@ -68,8 +68,8 @@ class TestPasswordSecrecy : public QObject {
 
 void TestPasswordSecrecy::passwordAppearsNowhereInClear() {
     TSecretFixture f;
-    TScriptedPeer accepting(Dialogue("+OK\r\n", "+OK 2 3120\r\n"));
-    TScriptedPeer refusing(Dialogue("-ERR invalid password\r\n", {}));
+    TScriptedServer accepting(Dialogue("+OK\r\n", "+OK 2 3120\r\n"));
+    TScriptedServer refusing(Dialogue("-ERR invalid password\r\n", {}));
     QByteArray output;
     {
         TCapturedOutput captured;

@@ -11,14 +11,14 @@
 #include "mail/MailSend.h"
 #include "mail/ui/MessageField.h"
 #include "support/MainFormFixture.h"
-#include "support/ScriptedPeer.h"
+#include "support/ScriptedServer.h"
 #include "support/SendMailTexts.h"
 #include "support/SmtpRefusalRows.h"
 #include "support/TypeText.h"
 
 using namespace tesslane;
 using namespace tesslane::test;
-using P = TScriptedPeer;
+using P = TScriptedServer;
 
 namespace {
 
@@ -46,7 +46,7 @@ QByteArray Headers(const QByteArray& subject) {
 // The whole program with an SMTP server set, its SMTP port pointing at the peer, and the
 // send-mail window opened from the tray menu.
 struct TSendFixture : TMainFormFixture {
-    explicit TSendFixture(const TScriptedPeer& peer, TReplyLimits replyLimits = {}) {
+    explicit TSendFixture(const TScriptedServer& peer, TReplyLimits replyLimits = {}) {
         Start({0, 0, 0, peer.Port()}, replyLimits);
         state->Settings.SMTPServer = "127.0.0.1";
         state->Settings.EMailAddress = kSender;
@@ -124,7 +124,7 @@ class TestSendMail : public QObject {
 };
 
 void TestSendMail::workedExampleArrivesExactly() {
-    TScriptedPeer peer(Dialogue(Headers("S") + "Hi\r\n..\r\n"));
+    TScriptedServer peer(Dialogue(Headers("S") + "Hi\r\n..\r\n"));
     TSendFixture f(peer);
     QVERIFY(f.sendMail->isVisible());
     f.Write(QString::fromLatin1(kRecipient), QStringLiteral("S"), QStringLiteral("Hi\n."));
@@ -145,11 +145,11 @@ void TestSendMail::workedExampleArrivesExactly() {
     QVERIFY(!f.sending->isVisible());
     QCOMPARE(f.Progress(), QStringLiteral("Done"));
     QCOMPARE(f.Bar(), 0);
-    QCOMPARE(f.mainForm->MailSend().SMTPStage(), 0);
+    QCOMPARE(f.core->MailSend().SMTPStage(), 0);
     QTRY_VERIFY(peer.ClientClosed());
     QVERIFY(peer.Received().endsWith("QUIT\r\n"));
     // A send that has ended does not end again: no second box.
-    f.mainForm->MailSend().EndMailSend(false);
+    f.core->MailSend().EndMailSend(false);
     QCOMPARE(f.boxes.Texts(), QStringList(kSuccess));
 
     // Opened again, it shows the last message as it was.
@@ -200,7 +200,7 @@ void TestSendMail::messagesArriveAsTyped() {
     QFETCH(QString, message);
     QFETCH(QByteArray, body);
     QFETCH(QByteArray, greeting);
-    TScriptedPeer peer(Dialogue(Headers(subject.toLatin1()) + body, greeting));
+    TScriptedServer peer(Dialogue(Headers(subject.toLatin1()) + body, greeting));
     TSendFixture f(peer);
     f.Write(QString::fromLatin1(kRecipient), subject, message);
     f.Send();
@@ -213,7 +213,7 @@ void TestSendMail::messagesArriveAsTyped() {
 }
 
 void TestSendMail::longLineWrapsIntoSeveral() {
-    TScriptedPeer peer({});
+    TScriptedServer peer({});
     TSendFixture f(peer);
     const QString words = QStringLiteral("word ").repeated(40) + QStringLiteral("x").repeated(90);
     f.Write(QString::fromLatin1(kRecipient), QStringLiteral("S"), words);
@@ -231,7 +231,7 @@ void TestSendMail::fullMessageArrivesComplete() {
     message.truncate(1024);
     QByteArray body;
     for (const QString& line : message.split(QLatin1Char('\n'))) body += line.toLatin1() + "\r\n";
-    TScriptedPeer peer(Dialogue(Headers("S") + body));
+    TScriptedServer peer(Dialogue(Headers("S") + body));
     TSendFixture f(peer);
     f.Write(QString::fromLatin1(kRecipient), QStringLiteral("S"), message);
     QTest::keyClicks(f.Msg(), QStringLiteral("more"));
@@ -254,7 +254,7 @@ void TestSendMail::refusals() {
     QFETCH(QString, progress);
     QList<P::Step> script = Dialogue(Headers("S") + "x\r\n").mid(0, 2 * stage + 1);
     script.back() = P::Send(reply);
-    TScriptedPeer peer(script);
+    TScriptedServer peer(script);
     TSendFixture f(peer);
     f.Write(QString::fromLatin1(kRecipient), QStringLiteral("S"), QStringLiteral("x"));
     QString progressAtBox;
@@ -264,7 +264,7 @@ void TestSendMail::refusals() {
         if (b.text != box) return;
         progressAtBox = f.Progress();
         barAtBox = f.Bar();
-        stageAtBox = f.mainForm->MailSend().SMTPStage();
+        stageAtBox = f.core->MailSend().SMTPStage();
     });
     f.Send();
     f.WaitForEnd();
@@ -286,7 +286,7 @@ void TestSendMail::refusals() {
 }
 
 void TestSendMail::eventsDuringTheRefusalBoxEndNothingTwice() {
-    TScriptedPeer peer({P::Send("421 closing\r\n"), P::Close()});
+    TScriptedServer peer({P::Send("421 closing\r\n"), P::Close()});
     TSendFixture f(peer);
     f.Write(QString::fromLatin1(kRecipient), QStringLiteral("S"), QStringLiteral("x"));
     f.boxes.KeepOpenFor(300);
@@ -298,7 +298,7 @@ void TestSendMail::eventsDuringTheRefusalBoxEndNothingTwice() {
 }
 
 void TestSendMail::unresolvableServer() {
-    TScriptedPeer peer({});
+    TScriptedServer peer({});
     TSendFixture f(peer);
     f.state->Settings.SMTPServer = "nowhere.invalid";
     f.Write(QString::fromLatin1(kRecipient), QStringLiteral("S"), QStringLiteral("x"));
@@ -322,7 +322,7 @@ void TestSendMail::unresolvableServer() {
 }
 
 void TestSendMail::resetByTheServer() {
-    TScriptedPeer peer(
+    TScriptedServer peer(
         {P::Send("220 ready\r\n"), P::Expect("HELO tesslane.invalid\r\n"), P::Reset()});
     TSendFixture f(peer);
     f.Write(QString::fromLatin1(kRecipient), QStringLiteral("S"), QStringLiteral("x"));
@@ -334,7 +334,7 @@ void TestSendMail::resetByTheServer() {
 }
 
 void TestSendMail::serverClosingMidway() {
-    TScriptedPeer peer(
+    TScriptedServer peer(
         {P::Send("220 ready\r\n"), P::Expect("HELO tesslane.invalid\r\n"), P::Close()});
     TSendFixture f(peer);
     f.Write(QString::fromLatin1(kRecipient), QStringLiteral("S"), QStringLiteral("x"));
@@ -346,7 +346,7 @@ void TestSendMail::serverClosingMidway() {
 }
 
 void TestSendMail::silentServerEndsByTheLimit() {
-    TScriptedPeer peer({P::Send("220 ready\r\n"), P::Expect("HELO tesslane.invalid\r\n")});
+    TScriptedServer peer({P::Send("220 ready\r\n"), P::Expect("HELO tesslane.invalid\r\n")});
     TSendFixture f(peer, TReplyLimits::AtMost(300));
     f.Write(QString::fromLatin1(kRecipient), QStringLiteral("S"), QStringLiteral("x"));
     f.Send();
@@ -373,7 +373,7 @@ void TestSendMail::sendChecks() {
     QFETCH(QString, to);
     QFETCH(QByteArray, server);
     QFETCH(QString, box);
-    TScriptedPeer peer({});
+    TScriptedServer peer({});
     TSendFixture f(peer);
     f.state->Settings.SMTPServer = server;
     f.Write(to, QStringLiteral("S"), QStringLiteral("x"));
@@ -401,7 +401,7 @@ void TestSendMail::pastedLineBreaksNeverReachTheWire_data() {
 void TestSendMail::pastedLineBreaksNeverReachTheWire() {
     QFETCH(QString, field);
     QFETCH(QString, box);
-    TScriptedPeer peer({});
+    TScriptedServer peer({});
     TSendFixture f(peer);
     f.Write(QString::fromLatin1(kRecipient), QStringLiteral("S"), QStringLiteral("x"));
     QLineEdit* edit = field == QLatin1String("ToEditor") ? f.To()->lineEdit() : f.Subject();
@@ -419,7 +419,7 @@ void TestSendMail::pastedLineBreaksNeverReachTheWire() {
 }
 
 void TestSendMail::senderWithLineBreakIsRefused() {
-    TScriptedPeer peer({});
+    TScriptedServer peer({});
     TSendFixture f(peer);
     f.state->Settings.EMailAddress = "me@example.org\r\nRCPT TO:<other@example.org>";
     f.Write(QString::fromLatin1(kRecipient), QStringLiteral("S"), QStringLiteral("x"));
@@ -432,7 +432,7 @@ void TestSendMail::senderWithLineBreakIsRefused() {
 }
 
 void TestSendMail::fieldLimits() {
-    TScriptedPeer peer({});
+    TScriptedServer peer({});
     TSendFixture f(peer);
     const QString longText = QStringLiteral("y").repeated(120);
     f.Write(longText, longText, QString());
@@ -457,7 +457,7 @@ void TestSendMail::fieldLimits() {
 }
 
 void TestSendMail::keys() {
-    TScriptedPeer peer({});
+    TScriptedServer peer({});
     TSendFixture f(peer);
     f.Write(QStringLiteral("abcd"), QStringLiteral("S"), QStringLiteral("one"));
     // Enter in the message field starts a new line and sends nothing.
@@ -482,8 +482,8 @@ void TestSendMail::keys() {
 }
 
 void TestSendMail::closeGuardAndCloseBoxDuringASend() {
-    TScriptedPeer peer({P::Pause(300), P::Send("220 ready\r\n"),
-                        P::Expect("HELO tesslane.invalid\r\n"), P::Send("554 no\r\n")});
+    TScriptedServer peer({P::Pause(300), P::Send("220 ready\r\n"),
+                          P::Expect("HELO tesslane.invalid\r\n"), P::Send("554 no\r\n")});
     TSendFixture f(peer);
     f.Write(QString::fromLatin1(kRecipient), QStringLiteral("S"), QStringLiteral("x"));
     f.Send();
@@ -526,7 +526,7 @@ void TestSendMail::replySplitAcrossPackets() {
     script[step] = P::Send(reply.left(at));
     script.insert(step + 1, P::Pause(40));
     script.insert(step + 2, P::Send(reply.mid(at)));
-    TScriptedPeer peer(script);
+    TScriptedServer peer(script);
     TSendFixture f(peer);
     f.Write(QString::fromLatin1(kRecipient), QStringLiteral("S"), QStringLiteral("x"));
     f.Send();
@@ -566,7 +566,7 @@ void TestSendMail::repliesOfSeveralLines() {
         script.prepend(P::Send(greeting[i]));
         if (i > 0) script.prepend(P::Pause(40));
     }
-    TScriptedPeer peer(script);
+    TScriptedServer peer(script);
     TSendFixture f(peer);
     f.Write(QString::fromLatin1(kRecipient), QStringLiteral("S"), QStringLiteral("x"));
     f.Send();
@@ -612,7 +612,7 @@ void TestSendMail::textOutsideAsciiIsLabelled() {
     QFETCH(QByteArray, headers);
     QFETCH(QByteArray, body);
     // The plain dialogue learns of no extension: quoted-printable, and MAIL FROM as always.
-    TScriptedPeer peer(
+    TScriptedServer peer(
         Dialogue("To: " + kRecipient + "\r\nFrom: " + kSender + "\r\n" + headers + body));
     TSendFixture f(peer);
     f.Write(QString::fromLatin1(kRecipient), subject, message);

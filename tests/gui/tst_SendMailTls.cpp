@@ -17,7 +17,7 @@
 #include "settings/SettingsStore.h"
 #include "support/LoopbackClient.h"
 #include "support/MainFormFixture.h"
-#include "support/ScriptedPeer.h"
+#include "support/ScriptedServer.h"
 #include "support/SendMailTexts.h"
 #include "support/SmtpTlsPeer.h"
 #include "support/TlsPeers.h"
@@ -25,7 +25,7 @@
 
 using namespace tesslane;
 using namespace tesslane::test;
-using P = TScriptedPeer;
+using P = TScriptedServer;
 
 namespace {
 
@@ -336,9 +336,9 @@ void TestSendMailTls::silentHandshakeEndsWithinItsLimitAndBlocksNothing() {
     if (implicit)
         QTRY_VERIFY(!silent->FromClient().isEmpty());
     else
-        QTRY_COMPARE(f.mainForm->MailSend().SMTPStage(), SmtpStageNumber(TSmtpStage::Handshake));
+        QTRY_COMPARE(f.core->MailSend().SMTPStage(), SmtpStageNumber(TSmtpStage::Handshake));
     // The finger service answers meanwhile.
-    TLoopbackClient client(static_cast<quint16>(f.mainForm->Sockets().ListeningPort()));
+    TLoopbackClient client(static_cast<quint16>(f.core->Sockets().ListeningPort()));
     QVERIFY(client.WaitConnected());
     client.Send("\r\n");
     QVERIFY(!client.ReadUntilClosed().isEmpty());

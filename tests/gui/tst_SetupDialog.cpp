@@ -17,7 +17,7 @@
 #include "support/HiveText.h"
 #include "support/LoopbackClient.h"
 #include "support/MainFormFixture.h"
-#include "support/ScriptedPeer.h"
+#include "support/ScriptedServer.h"
 #include "support/SetupDialogFixture.h"
 
 using namespace tesslane;
@@ -113,8 +113,8 @@ TSettings Second() {
 
 struct TSetupFixture : TSetupDialogFixture {
     using TSetupDialogFixture::TSetupDialogFixture;
-    quint16 DaytimePort() { return static_cast<quint16>(mainForm->Sockets1().ListeningPort()); }
-    quint16 FingerPort() { return static_cast<quint16>(mainForm->Sockets().ListeningPort()); }
+    quint16 DaytimePort() { return static_cast<quint16>(core->Sockets1().ListeningPort()); }
+    quint16 FingerPort() { return static_cast<quint16>(core->Sockets().ListeningPort()); }
 };
 
 // A connection to a port nothing listens on is refused at once on loopback.
@@ -406,10 +406,10 @@ void TestSetupDialog::everyControlShowsAndSetsItsSetting() {
     QVERIFY(f.mainForm->ProgramsTrayIcon()->Active());
     QVERIFY(!f.mainForm->Menus().Enabled1->isChecked());
     QVERIFY(!f.state->FingerListening);
-    QCOMPARE(f.mainForm->Sockets().ListeningPort(), 0);
-    QCOMPARE(f.mainForm->Sockets1().ListeningPort(), 0);
+    QCOMPARE(f.core->Sockets().ListeningPort(), 0);
+    QCOMPARE(f.core->Sockets1().ListeningPort(), 0);
     QVERIFY(!f.mainForm->Menus().MailNotifyEnabled1->isChecked());
-    QVERIFY(!f.mainForm->Timer().isActive());
+    QVERIFY(!f.core->Timer().isActive());
 }
 
 void TestSetupDialog::storedValuesComeBackWhole() {
@@ -440,7 +440,7 @@ void TestSetupDialog::dissabledNotifyKeepsPopValuesAndSaves() {
     s.POPPasswd = "pw";
     s.POPIntChecking = true;
     f.mainForm->Menus().MailNotifyEnabled1->setChecked(true);
-    f.mainForm->Timer().start();
+    f.core->Timer().start();
     f.Open();
     f.Check("DissableNotifyBox")->setChecked(true);
     for (const char* name : {"POP3ServerEditor", "POP3UserEditor", "POP3PasswdEditor"})
@@ -454,7 +454,7 @@ void TestSetupDialog::dissabledNotifyKeepsPopValuesAndSaves() {
     QCOMPARE(s.POPPasswd, QByteArray("pw"));
     QVERIFY(s.POPDissabled);
     QVERIFY(!f.mainForm->Menus().MailNotifyEnabled1->isChecked());
-    QVERIFY(!f.mainForm->Timer().isActive());
+    QVERIFY(!f.core->Timer().isActive());
     QCOMPARE(f.Stored(), s);
     QCOMPARE(f.Stored().RealName, QByteArray("Jane Doe"));
 }
@@ -520,7 +520,7 @@ void TestSetupDialog::emptyPopValueStopsBeforeSaving() {
     QCOMPARE(s.SMTPServer, QByteArray());
     QVERIFY(!s.ProgramsTIcon);
     QVERIFY(!f.mainForm->ProgramsTrayIcon()->Active());
-    QVERIFY(!f.mainForm->Timer().isActive());
+    QVERIFY(!f.core->Timer().isActive());
     QVERIFY(f.state->FingerListening);
     QVERIFY(f.mainForm->Menus().Enabled1->isChecked());
 }
@@ -582,8 +582,8 @@ void TestSetupDialog::fingerListenerFollowsTheBox() {
 }
 
 void TestSetupDialog::intervalIsCountedAfreshFromOk() {
-    TScriptedPeer peer({TScriptedPeer::Send("+OK ready\r\n"), TScriptedPeer::Expect("USER jd\r\n"),
-                        TScriptedPeer::Close()});
+    TScriptedServer peer({TScriptedServer::Send("+OK ready\r\n"),
+                          TScriptedServer::Expect("USER jd\r\n"), TScriptedServer::Close()});
     TSetupFixture f({}, {0, 0, peer.Port(), 0});
     TSettings& s = f.state->Settings;
     s.POPDissabled = false;
@@ -593,18 +593,18 @@ void TestSetupDialog::intervalIsCountedAfreshFromOk() {
     s.POPIntChecking = true;
     s.POPInterval = 10;
     f.mainForm->Menus().MailNotifyEnabled1->setChecked(true);
-    f.mainForm->Timer().start();
-    for (int i = 0; i < 3; ++i) f.mainForm->TimerTimer();  // three minutes already counted
+    f.core->Timer().start();
+    for (int i = 0; i < 3; ++i) f.core->TimerTimer();  // three minutes already counted
     f.Open();
     f.Spin()->setValue(5);
     f.Ok();
     QCOMPARE(s.POPInterval, std::uint16_t{5});
     QCOMPARE(f.state->MinutesSinceCheck, std::uint16_t{0});
-    QVERIFY(f.mainForm->Timer().isActive());
-    for (int i = 0; i < 4; ++i) f.mainForm->TimerTimer();
+    QVERIFY(f.core->Timer().isActive());
+    for (int i = 0; i < 4; ++i) f.core->TimerTimer();
     QVERIFY(!f.state->MailCheckInProgress);
     QCOMPARE(peer.Connections(), 0);
-    f.mainForm->TimerTimer();
+    f.core->TimerTimer();
     QVERIFY(f.state->MailCheckInProgress);
     QTRY_COMPARE(peer.Connections(), 1);
 }

@@ -15,14 +15,14 @@
 #include "shell/ui/SetupPages.h"
 #include "support/HiveText.h"
 #include "support/MainFormFixture.h"
-#include "support/ScriptedPeer.h"
+#include "support/ScriptedServer.h"
 #include "support/SendMailTexts.h"
 #include "support/SetupDialogFixture.h"
 #include "support/TlsPeers.h"
 
 using namespace tesslane;
 using namespace tesslane::test;
-using P = TScriptedPeer;
+using P = TScriptedServer;
 
 namespace {
 

@@ -4,13 +4,14 @@
 #include <QTemporaryDir>
 #include <memory>
 
-#include "net/ReplyLimits.h"
+#include "client/ReplyLimits.h"
 #include "platform/DataProtection.h"
 #include "platform/PlatformServices.h"
 #include "platform/StorePaths.h"
 #include "settings/ProgramState.h"
 #include "shell/ProgramCore.h"
 #include "support/FakeDesktop.h"
+#include "support/FakeKeyring.h"
 #include "support/Fakes.h"
 
 namespace tesslane::test {
@@ -22,7 +23,8 @@ class TCoreFixture {
     TCoreFixture() : paths(TStorePaths::InFolder(dir.path())), protection(paths.keyFile) {}
 
     void Create(TPorts ports = {0, 0, 0, 0}, TReplyLimits replyLimits = {}) {
-        platform = {&boxes, &shell, &clock, &sound, &system, &protection, paths, &notifications};
+        platform = {&boxes,      &shell, &clock,         &sound,  &system,
+                    &protection, paths,  &notifications, nullptr, &keyring};
         core = std::make_unique<TProgramCore>(platform, ports, replyLimits);
         state = &core->State();
         core->AttachDesktop(&desktop);
@@ -34,6 +36,13 @@ class TCoreFixture {
     ~TCoreFixture() {
         state = nullptr;
         core.reset();
+    }
+
+    // Interval checking switched on in the core's state, its check mark shown, as after a click
+    // on "Mail &Notify Enabled" (the setting and the timer are the test's).
+    void MailNotifyOn() {
+        state->MailNotifyEnabled = true;
+        desktop.mailNotifyChecked = true;
     }
 
     // The log's lines without their line ends.
@@ -52,6 +61,7 @@ class TCoreFixture {
     TFakeClock clock;
     TFakeSound sound;
     TFakeNotifications notifications;
+    TFakeKeyring keyring;
     TFakeSystemFacts system;
     TFakeDesktop desktop;
     TPlatformServices platform;

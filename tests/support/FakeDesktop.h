@@ -16,9 +16,7 @@ class TFakeDesktop final : public IDesktop {
     void SetTrayToolTip(const QString& text) override { trayToolTip = text; }
     void SetNewMailIconShown(bool shown) override { newMailIconShown = shown; }
     void SetProgramsIconShown(bool shown) override { programsIconShown = shown; }
-    bool FingerChecked() const override { return fingerChecked; }
     void SetFingerChecked(bool checked) override { fingerChecked = checked; }
-    bool MailNotifyChecked() const override { return mailNotifyChecked; }
     void SetMailNotifyChecked(bool checked) override { mailNotifyChecked = checked; }
     void SetCheckItemsEnabled(bool enabled) override {
         if (enabled && !checkItemsEnabled) ++checkItemsUnlocks;

@@ -6,7 +6,7 @@
 #include "fingerclient/ui/FingerForm.h"
 #include "mail/ui/SendMailDialog.h"
 #include "mail/ui/SendingMailDlg.h"
-#include "net/ReplyLimits.h"
+#include "client/ReplyLimits.h"
 #include "platform/DataProtection.h"
 #include "platform/PlatformServices.h"
 #include "platform/StorePaths.h"
@@ -18,6 +18,7 @@
 #include "shell/ui/Program.h"
 #include "shell/ui/SetupDialog.h"
 #include "support/FakeNotificationArea.h"
+#include "support/FakeKeyring.h"
 #include "support/Fakes.h"
 
 namespace tesslane::test {
@@ -30,8 +31,8 @@ class TMainFormFixture : public TProgram {
     TMainFormFixture() : paths(TStorePaths::InFolder(dir.path())), protection(paths.keyFile) {}
 
     void Create(TPorts ports = {0, 0, 0, 0}, TReplyLimits replyLimits = {}) {
-        platform = {&boxes,  &shell,      &clock, &sound,         &system,
-                    &protection, paths, &notifications, &area};
+        platform = {&boxes,      &shell, &clock,         &sound, &system,
+                    &protection, paths,  &notifications, &area, keyringInUse};
         Build(platform, ports, replyLimits);
     }
     void Start(TPorts ports = {0, 0, 0, 0}, TReplyLimits replyLimits = {}) {
@@ -48,6 +49,9 @@ class TMainFormFixture : public TProgram {
     TFakeClock clock;
     TFakeSound sound;
     TFakeNotifications notifications;
+    TFakeKeyring keyring;
+    // A test with a real keyring puts it here before Create().
+    IKeyring* keyringInUse = &keyring;
     TFakeSystemFacts system;
     TFakeNotificationArea area;
     TPlatformServices platform;

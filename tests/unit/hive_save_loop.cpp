@@ -1,5 +1,6 @@
-// Saves the hive given as the only argument in an endless loop, alternating between two
-// complete value sets (A, B). tst_HiveFileSafety kills it at random moments.
+// Saves the hive given as the first argument in an endless loop, save after numbered save from
+// the number given as the second. It reports each save once it has finished, and ends with the
+// error when one fails. tst_HiveFileSafety kills it at random moments.
 
 #include <unistd.h>
 #include <QFile>
@@ -10,24 +11,29 @@
 #include "platform/RegIniFile.h"
 
 int main(int argc, char** argv) {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: hive_save_loop <hive file>\n");
+    bool numbered = false;
+    const int first = argc == 3 ? QByteArray(argv[2]).toInt(&numbered) : 0;
+    if (!numbered) {
+        std::fprintf(stderr, "usage: hive_save_loop <hive file> <first save's number>\n");
         return 2;
     }
     const QString hive = QFile::decodeName(argv[1]);
-    if (::write(STDOUT_FILENO, "ready\n", 6) != 6) return 3;
-    for (unsigned round = 0;; ++round) {
-        const char set = round % 2 == 0 ? 'B' : 'A';
+    for (int save = first;; ++save) {
         try {
             tesslane::TRegIniFile reg(hive, "Software");
             for (int i = 0; i < hive_save_loop::kValues; ++i) {
                 reg.WriteString(hive_save_loop::Section(), hive_save_loop::Ident(i),
-                                hive_save_loop::Data(set, i));
+                                hive_save_loop::Data(save, i));
             }
             reg.Close();
         } catch (const std::exception& e) {
-            std::fprintf(stderr, "hive_save_loop: %s\n", e.what());
+            std::fprintf(stderr, "hive_save_loop: save %d failed: %s\n", save, e.what());
             return 1;
         }
+        // One write of a few bytes: a kill never leaves half a report in the pipe.
+        const QByteArray report = hive_save_loop::Finished(save);
+        if (::write(STDOUT_FILENO, report.constData(), static_cast<size_t>(report.size())) !=
+            report.size())
+            return 3;
     }
 }

@@ -6,16 +6,16 @@
 #include <QThread>
 #include <QtTest>
 
-#include "net/ClientDialogue.h"
-#include "net/DialogueEnd.h"
-#include "net/ReplyLimits.h"
+#include "client/ClientDialogue.h"
+#include "client/DialogueEnd.h"
+#include "client/ReplyLimits.h"
 #include "platform/SocketErrors.h"
 #include "platform/Sockets.h"
-#include "support/ScriptedPeer.h"
+#include "support/ScriptedServer.h"
 
 using namespace tesslane;
 using namespace tesslane::test;
-using P = TScriptedPeer;
+using P = TScriptedServer;
 
 Q_DECLARE_METATYPE(TDialogueEnd)
 Q_DECLARE_METATYPE(TDialogueEnd::TKind)
@@ -212,7 +212,7 @@ void TestClientDialogue::theConnectionEndsItOnce() {
     QFETCH(TDialogueEnd::TKind, kind);
     QFETCH(QString, box);
     QFETCH(QByteArray, logLine);
-    TScriptedPeer peer(script);
+    TScriptedServer peer(script);
     TLineClient client(TReplyLimits::AtMost(1000));
     client.Start(refused ? ClosedPort() : peer.Port());
     QTRY_COMPARE_WITH_TIMEOUT(client.ends.size(), 1, 5000);
@@ -231,8 +231,8 @@ void TestClientDialogue::theConnectionEndsItOnce() {
 // A plain connection is announced, each reply is taken as it comes, and once the client has
 // ended the dialogue the server's close is none of its business.
 void TestClientDialogue::repliesAreTakenUntilTheClientEnds() {
-    TScriptedPeer peer({P::Expect("query\r\n"), P::Send("one\r\n"), P::Expect("ask\r\n"),
-                        P::Send("two\r\n"), P::Close()});
+    TScriptedServer peer({P::Expect("query\r\n"), P::Send("one\r\n"), P::Expect("ask\r\n"),
+                          P::Send("two\r\n"), P::Close()});
     TLineClient client;
     client.onConnected = [&] { client.Say("query\r\n"); };
     client.onLine = [&](const QByteArray& line) {
@@ -255,7 +255,7 @@ void TestClientDialogue::repliesAreTakenUntilTheClientEnds() {
 // A dialogue without a reply limit (as the finger client's query has none) waits for as long
 // as the server takes.
 void TestClientDialogue::withoutALimitAReplyTakesAsLongAsItTakes() {
-    TScriptedPeer peer({P::Pause(300), P::Send("late\r\n"), P::Close()});
+    TScriptedServer peer({P::Pause(300), P::Send("late\r\n"), P::Close()});
     TLineClient client(TReplyLimits::AtMost(100));
     client.socket.SetPort(QString::number(peer.Port()));
     client.dialogue.Begin();
@@ -270,7 +270,7 @@ void TestClientDialogue::withoutALimitAReplyTakesAsLongAsItTakes() {
 // failure of what the client still writes to a server that has reset) finds the dialogue no
 // longer listening, and the end that follows is the only one.
 void TestClientDialogue::nothingIsTakenOnTheWayOut() {
-    TScriptedPeer peer(
+    TScriptedServer peer(
         {P::Send("no\r\n"), P::Pause(50), P::Send("more\r\n"), P::Pause(50), P::Reset()});
     TLineClient client;
     bool endedAfterTheBox = false;
@@ -332,7 +332,7 @@ void TestClientDialogue::aHeldDialogueNotesTheServerLeaving_data() {
 
 void TestClientDialogue::aHeldDialogueNotesTheServerLeaving() {
     QFETCH(P::Step, leaving);
-    TScriptedPeer peer({P::Send("hi\r\n"), P::Pause(50), leaving});
+    TScriptedServer peer({P::Send("hi\r\n"), P::Pause(50), leaving});
     TLineClient client;
     bool goneAfterTheHold = false;
     client.onLine = [&](const QByteArray&) {
@@ -355,7 +355,7 @@ void TestClientDialogue::aHeldDialogueNotesTheServerLeaving() {
 
 // What the client finds wrong in a reply ends the dialogue as the connection's faults do.
 void TestClientDialogue::faultsTheClientFinds() {
-    TScriptedPeer peer({P::Send("endless line"), P::Pause(5000)});
+    TScriptedServer peer({P::Send("endless line"), P::Pause(5000)});
     TLineClient client;
     client.Start(peer.Port());
     QTRY_VERIFY(!client.read.isEmpty());
@@ -370,7 +370,7 @@ void TestClientDialogue::faultsTheClientFinds() {
                                          QByteArray::number(current));
     QVERIFY(!client.dialogue.Running());
 
-    TScriptedPeer second({P::Send("go\r\nand more\r\n"), P::Pause(5000)});
+    TScriptedServer second({P::Send("go\r\nand more\r\n"), P::Pause(5000)});
     client.Start(second.Port());
     QTRY_VERIFY(client.read.endsWith("more\r\n"));
     client.dialogue.FailSecure("the server sent more than its go-ahead");
@@ -390,8 +390,8 @@ void TestClientDialogue::anUnansweredHandshakeFailsByItsLimit_data() {
 
 void TestClientDialogue::anUnansweredHandshakeFailsByItsLimit() {
     QFETCH(bool, implicit);
-    TScriptedPeer peer(implicit ? QList<P::Step>{P::Pause(5000)}
-                                : QList<P::Step>{P::Send("go\r\n"), P::Pause(5000)});
+    TScriptedServer peer(implicit ? QList<P::Step>{P::Pause(5000)}
+                                  : QList<P::Step>{P::Send("go\r\n"), P::Pause(5000)});
     TLineClient client(TReplyLimits::AtMost(1000));
     client.onLine = [&](const QByteArray&) {
         client.dialogue.StopWaiting();
@@ -409,7 +409,7 @@ void TestClientDialogue::anUnansweredHandshakeFailsByItsLimit() {
 
 // A handshake that fails on the server's clear text is a failed TLS, with the library's reason.
 void TestClientDialogue::aFailedHandshakeIsAFailedTls() {
-    TScriptedPeer peer({P::Send("+OK clear text\r\n"), P::Pause(5000)});
+    TScriptedServer peer({P::Send("+OK clear text\r\n"), P::Pause(5000)});
     TLineClient client;
     client.Start(peer.Port(), true);
     QTRY_COMPARE_WITH_TIMEOUT(client.ends.size(), 1, 5000);

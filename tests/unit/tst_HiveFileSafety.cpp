@@ -35,17 +35,18 @@ QStringList FolderEntries(const QString& folder) {
     return entries;
 }
 
-void SaveSet(const QString& hive, char set) {
+void Save(const QString& hive, int save) {
     TRegIniFile reg(hive, kRoot);
     for (int i = 0; i < hive_save_loop::kValues; ++i) {
         reg.WriteString(hive_save_loop::Section(), hive_save_loop::Ident(i),
-                        hive_save_loop::Data(set, i));
+                        hive_save_loop::Data(save, i));
     }
     reg.Close();
 }
 
-// The set the file holds completely, or 0 (after a failed QCOMPARE) when it holds anything else.
-char CompleteSetIn(const QString& hive) {
+// The number of the save the file holds completely, or -1 (after a failed QCOMPARE) when it
+// holds anything else.
+int CompleteSaveIn(const QString& hive) {
     THive parsed;
     QList<int> skipped;
     const bool ok = THive::Parse(ReadAll(hive), parsed, &skipped);
@@ -56,19 +57,23 @@ char CompleteSetIn(const QString& hive) {
     const QByteArray key = hive_save_loop::FullKey();
     const QList<QByteArray> names = parsed.ValueNames(key);
     [&] { QCOMPARE(names.size(), hive_save_loop::kValues); }();
-    if (QTest::currentTestFailed()) return 0;
-    const char set = parsed.Value(key, hive_save_loop::Ident(0))->data.at(0);
+    if (QTest::currentTestFailed()) return -1;
+    const int save = hive_save_loop::SaveOf(parsed.Value(key, hive_save_loop::Ident(0))->data);
     for (int i = 0; i < hive_save_loop::kValues; ++i) {
         const std::optional<tesslane::TRegValue> value =
             parsed.Value(key, hive_save_loop::Ident(i));
         [&] {
             QVERIFY(value.has_value());
-            QCOMPARE(value->data, hive_save_loop::Data(set, i));
+            QCOMPARE(value->data, hive_save_loop::Data(save, i));
         }();
-        if (QTest::currentTestFailed()) return 0;
+        if (QTest::currentTestFailed()) return -1;
     }
-    return set;
+    return save;
 }
+
+// Far beyond any save, and beyond the lock's own limit, so a lock never given back shows as the
+// loop's reported error and only a save stuck elsewhere as none finishing.
+constexpr int kSaveHangsMs = 30000;
 
 }  // namespace
 
@@ -138,59 +143,82 @@ class TestHiveFileSafety : public QObject {
         QCOMPARE(FolderEntries(dir.path()), QStringList{QStringLiteral("busy")});
     }
 
+    // Every save finishes or ends the loop with its error; a kill at a random moment loses no
+    // finished save and leaves a whole hive: the last finished save or the one it interrupted.
     void killedWhileSavingLeavesOneCompleteSet() {
         QTemporaryDir dir;
         QVERIFY(dir.isValid());
         const QString hive = dir.filePath(QStringLiteral("HKCU.reg"));
-        SaveSet(hive, 'A');
+        int held = 0;
+        Save(hive, held);
 
         std::mt19937 random(4711u);
-        int seen[2] = {0, 0};
-        int slowRounds = 0;  // a child that had to take over a lock left empty by a kill
+        int finishedSaves = 0;
+        int interruptedAfterRename = 0;  // the kill came between a save's rename and its report
         for (int round = 0; round < 100; ++round) {
-            QElapsedTimer roundTime;
-            roundTime.start();
             QProcess child;
             child.setProgram(QStringLiteral(HIVE_SAVE_LOOP));
-            child.setArguments({hive});
+            child.setArguments({hive, QString::number(held + 1)});
             child.start();
             QVERIFY2(child.waitForStarted(5000), qPrintable(child.errorString()));
-            QVERIFY(child.waitForReadyRead(5000));
-            QCOMPARE(child.readAllStandardOutput(), QByteArray("ready\n"));
-            const auto delay = std::chrono::milliseconds(2 + random() % 40);
-            std::this_thread::sleep_for(delay);
+            // The first save of each child takes the lock over from the one killed before it.
+            QByteArray reports;
+            while (!reports.contains('\n') && child.waitForReadyRead(kSaveHangsMs))
+                reports += child.readAllStandardOutput();
+            QVERIFY2(reports.contains('\n'),
+                     qPrintable(QStringLiteral("round %1: no save finished: %2")
+                                    .arg(round)
+                                    .arg(QString::fromLocal8Bit(child.readAllStandardError()))));
+            std::this_thread::sleep_for(std::chrono::milliseconds(random() % 40));
             QVERIFY2(child.state() == QProcess::Running, child.readAllStandardError().constData());
             child.kill();                          // SIGKILL
             QVERIFY(child.waitForFinished(5000));  // reaped: its lock is now visibly stale
             QCOMPARE(child.exitStatus(), QProcess::CrashExit);
+            QCOMPARE(child.readAllStandardError(), QByteArray());
+            reports += child.readAllStandardOutput();
 
-            const char set = CompleteSetIn(hive);
+            // Its saves finished one after the other, from the number it was given.
+            const int finished = held + static_cast<int>(reports.count('\n'));
+            QByteArray expected;
+            for (int save = held + 1; save <= finished; ++save)
+                expected += hive_save_loop::Finished(save);
+            QCOMPARE(reports, expected);
+
+            const int save = CompleteSaveIn(hive);
             if (QTest::currentTestFailed()) {
-                qWarning("round %d, killed after %lld ms", round,
-                         static_cast<long long>(delay.count()));
+                qWarning("round %d, after save %d finished", round, finished);
                 return;
             }
-            QVERIFY(set == 'A' || set == 'B');
+            QVERIFY2(save == finished || save == finished + 1,
+                     qPrintable(QStringLiteral("round %1: the file holds save %2, the last one "
+                                               "finished was %3")
+                                    .arg(round)
+                                    .arg(save)
+                                    .arg(finished)));
             // It also loads through the store, taking over the lock the killed save may have held.
             {
                 TRegIniFile reg(hive, kRoot);
                 const QByteArray first =
                     reg.ReadString(hive_save_loop::Section(), hive_save_loop::Ident(0), "");
-                QVERIFY(first.startsWith(set));
+                QCOMPARE(first, hive_save_loop::Data(save, 0));
             }
             // A file left by a killed save never takes the hive's name.
             QVERIFY(QFileInfo(hive).isFile());
-            ++seen[set - 'A'];
-            if (roundTime.elapsed() > 500) ++slowRounds;
+            finishedSaves += finished - held;
+            if (save > finished) ++interruptedAfterRename;
+            held = save;
         }
-        qInfo("complete set A %d times, set B %d times, %d slow rounds; folder: %s", seen[0],
-              seen[1], slowRounds, qPrintable(FolderEntries(dir.path()).join(QLatin1Char(' '))));
+        qInfo(
+            "%d saves finished; %d kills came after a save's rename, before its report; "
+            "folder: %s",
+            finishedSaves, interruptedAfterRename,
+            qPrintable(FolderEntries(dir.path()).join(QLatin1Char(' '))));
 
         // The last child's lock (if it held one) is taken over.
         TRegIniFile reg(hive, kRoot);
         const QByteArray first =
             reg.ReadString(hive_save_loop::Section(), hive_save_loop::Ident(0), "");
-        QVERIFY(first.startsWith('A') || first.startsWith('B'));
+        QCOMPARE(first, hive_save_loop::Data(held, 0));
         reg.WriteString(kSection, "Survived", "1");
         reg.Close();
         QVERIFY(QFileInfo(hive).isFile());

@@ -3,11 +3,11 @@
 #include "mail/MailCheck.h"
 #include "platform/Sockets.h"
 #include "support/CoreFixture.h"
-#include "support/ScriptedPeer.h"
+#include "support/ScriptedServer.h"
 
 using namespace tesslane;
 using namespace tesslane::test;
-using P = TScriptedPeer;
+using P = TScriptedServer;
 
 namespace {
 
@@ -54,7 +54,7 @@ QByteArray LineOf(qsizetype length) { return "+OK " + QByteArray(length - 6, 'x'
 // The program core on a fake desktop with mail notify on, its POP3 port pointing at the peer;
 // its replies awaited within `replyLimits`.
 struct TMailFixture : TCoreFixture {
-    explicit TMailFixture(TScriptedPeer& peer, TReplyLimits replyLimits = {}) {
+    explicit TMailFixture(TScriptedServer& peer, TReplyLimits replyLimits = {}) {
         Start({0, 0, peer.Port(), 0}, replyLimits);
         EnableMail(state->Settings);
     }
@@ -102,7 +102,7 @@ class TestMailCheck : public QObject {
 };
 
 void TestMailCheck::newMailThenUnchangedThenChanged() {
-    TScriptedPeer peer(Dialogue("+OK 2 3120\r\n"));
+    TScriptedServer peer(Dialogue("+OK 2 3120\r\n"));
     TMailFixture f(peer);
     f.CheckFromMenu();
     f.WaitForEnd();
@@ -121,7 +121,7 @@ void TestMailCheck::newMailThenUnchangedThenChanged() {
     QCOMPARE(f.ToolTip(), QStringLiteral("No new mail (2)"));
     QVERIFY(!f.desktop.newMailIconShown);
 
-    TScriptedPeer bigger(Dialogue("+OK 2 3300\r\n"));
+    TScriptedServer bigger(Dialogue("+OK 2 3300\r\n"));
     f.core->POP3Socket().SetPort(QString::number(bigger.Port()));
     f.CheckFromMenu();
     f.WaitForEnd();
@@ -131,7 +131,7 @@ void TestMailCheck::newMailThenUnchangedThenChanged() {
 }
 
 void TestMailCheck::emptyMailboxIsNoNewMail() {
-    TScriptedPeer peer(Dialogue("+OK 0 0\r\n"));
+    TScriptedServer peer(Dialogue("+OK 0 0\r\n"));
     TMailFixture f(peer);
     f.state->LastMessageCount = 5;
     f.state->LastMailboxSize = 500;
@@ -171,10 +171,10 @@ void TestMailCheck::refusals() {
     QFETCH(bool, intervalOff);
     QList<P::Step> script = Dialogue("+OK 1 1\r\n").mid(0, 2 * stage + 1);
     script.back() = P::Send("-ERR invalid password\r\n");
-    TScriptedPeer peer(script);
+    TScriptedServer peer(script);
     TMailFixture f(peer);
     f.state->Settings.POPIntChecking = true;
-    f.desktop.mailNotifyChecked = true;
+    f.MailNotifyOn();
     f.core->Timer().start();
     QString tipWhileBoxOpen;
     f.boxes.WhileOpen([&](const TFakeMessageBoxes::Box&) { tipWhileBoxOpen = f.ToolTip(); });
@@ -194,7 +194,7 @@ void TestMailCheck::refusals() {
 }
 
 void TestMailCheck::unresolvableServer() {
-    TScriptedPeer peer({});
+    TScriptedServer peer({});
     TMailFixture f(peer);
     f.state->Settings.POPServer = "nowhere.invalid";
     f.CheckFromMenu();
@@ -234,7 +234,7 @@ void TestMailCheck::replyInPiecesIsOneReply() {
     QFETCH(int, pieceSize);
     QList<P::Step> script = Dialogue("+OK 2 3120\r\n");
     script.front() = P::Send(greeting);
-    TScriptedPeer peer(InPieces(script, pieceSize));
+    TScriptedServer peer(InPieces(script, pieceSize));
     TMailFixture f(peer);
     f.CheckFromMenu();
     f.WaitForEnd();
@@ -270,11 +270,11 @@ void TestMailCheck::overlongReplyLineEndsTheCheck() {
     QFETCH(QList<P::Step>, script);
     QFETCH(QByteArray, security);
     QFETCH(QByteArray, said);
-    TScriptedPeer peer(script);
+    TScriptedServer peer(script);
     TMailFixture f(peer);
     f.state->Settings.POPSecurity = security;
     f.state->Settings.POPIntChecking = true;
-    f.desktop.mailNotifyChecked = true;
+    f.MailNotifyOn();
     f.core->Timer().start();
     f.CheckFromMenu();
     f.WaitForEnd();
@@ -296,7 +296,7 @@ void TestMailCheck::overlongReplyLineEndsTheCheck() {
 }
 
 void TestMailCheck::replyInTimeCountsAfterAStall() {
-    TScriptedPeer peer({P::Send("+OK ready\r\n"), P::Expect("USER jd\r\n"), P::Send("+OK\r\n"),
+    TScriptedServer peer({P::Send("+OK ready\r\n"), P::Expect("USER jd\r\n"), P::Send("+OK\r\n"),
                         P::Expect("PASS " + kPassword + "\r\n"), P::Send("+OK\r\n"),
                         P::Expect("STAT\r\n"), P::Send("+OK 0 0\r\n"), P::Expect("QUIT\r\n")});
     TMailFixture f(peer, TReplyLimits::AtMost(200));
@@ -311,7 +311,7 @@ void TestMailCheck::replyInTimeCountsAfterAStall() {
 }
 
 void TestMailCheck::silentServerEndsByTheLimit() {
-    TScriptedPeer peer({P::Send("+OK ready\r\n"), P::Expect("USER jd\r\n")});
+    TScriptedServer peer({P::Send("+OK ready\r\n"), P::Expect("USER jd\r\n")});
     TMailFixture f(peer, TReplyLimits::AtMost(300));
     f.CheckFromMenu();
     f.WaitForEnd();
@@ -321,7 +321,7 @@ void TestMailCheck::silentServerEndsByTheLimit() {
 }
 
 void TestMailCheck::serverClosingMidwayEndsTheCheck() {
-    TScriptedPeer peer({P::Send("+OK ready\r\n"), P::Expect("USER jd\r\n"), P::Close()});
+    TScriptedServer peer({P::Send("+OK ready\r\n"), P::Expect("USER jd\r\n"), P::Close()});
     TMailFixture f(peer);
     f.CheckFromMenu();
     f.WaitForEnd();
@@ -331,7 +331,7 @@ void TestMailCheck::serverClosingMidwayEndsTheCheck() {
 }
 
 void TestMailCheck::resetEndsSilently() {
-    TScriptedPeer peer({P::Send("+OK ready\r\n"), P::Expect("USER jd\r\n"), P::Reset()});
+    TScriptedServer peer({P::Send("+OK ready\r\n"), P::Expect("USER jd\r\n"), P::Reset()});
     TMailFixture f(peer);
     f.CheckFromMenu();
     f.WaitForEnd();
@@ -356,7 +356,7 @@ void TestMailCheck::menuCommandChecks_data() {
 void TestMailCheck::menuCommandChecks() {
     QFETCH(QByteArray, missing);
     QFETCH(QString, box);
-    TScriptedPeer peer({});
+    TScriptedServer peer({});
     TMailFixture f(peer);
     TSettings& s = f.state->Settings;
     if (missing == "dissabled") s.POPDissabled = true;
@@ -371,8 +371,8 @@ void TestMailCheck::menuCommandChecks() {
 }
 
 void TestMailCheck::menuLockedDuringAManualCheck() {
-    TScriptedPeer peer({P::Pause(300), P::Send("+OK ready\r\n"), P::Expect("USER jd\r\n"),
-                        P::Send("-ERR no\r\n")});
+    TScriptedServer peer({P::Pause(300), P::Send("+OK ready\r\n"), P::Expect("USER jd\r\n"),
+                          P::Send("-ERR no\r\n")});
     TMailFixture f(peer);
     f.CheckFromMenu();
     QVERIFY(!f.desktop.checkItemsEnabled);
@@ -383,7 +383,7 @@ void TestMailCheck::menuLockedDuringAManualCheck() {
 }
 
 void TestMailCheck::scheduleCountsTicks() {
-    TScriptedPeer peer(Dialogue("+OK 1 1\r\n"));
+    TScriptedServer peer(Dialogue("+OK 1 1\r\n"));
     TMailFixture f(peer);
     f.state->Settings.POPInterval = 5;
     for (int round = 1; round <= 2; ++round) {
@@ -401,7 +401,7 @@ void TestMailCheck::scheduleCountsTicks() {
 }
 
 void TestMailCheck::ticksDuringTheNewMailDialogAreNotCounted() {
-    TScriptedPeer peer(Dialogue("+OK 3 300\r\n"));
+    TScriptedServer peer(Dialogue("+OK 3 300\r\n"));
     TMailFixture f(peer);
     f.state->Settings.POPNDialog = true;
     f.state->MinutesSinceCheck = 2;
@@ -416,9 +416,9 @@ void TestMailCheck::ticksDuringTheNewMailDialogAreNotCounted() {
 }
 
 void TestMailCheck::notifyItemToggles() {
-    TScriptedPeer peer({});
+    TScriptedServer peer({});
     TMailFixture f(peer);
-    f.desktop.mailNotifyChecked = true;
+    f.MailNotifyOn();
     f.state->Settings.POPIntChecking = true;
     f.ToggleNotifyFromMenu();
     QVERIFY(!f.desktop.mailNotifyChecked);
@@ -434,10 +434,10 @@ void TestMailCheck::notifyItemToggles() {
 }
 
 void TestMailCheck::notifyItemRefusesWithoutValues() {
-    TScriptedPeer peer({});
+    TScriptedServer peer({});
     TMailFixture f(peer);
     f.state->Settings.POPUser.clear();
-    f.desktop.mailNotifyChecked = true;
+    f.MailNotifyOn();
     f.state->Settings.POPIntChecking = true;
     f.ToggleNotifyFromMenu();
     QCOMPARE(f.boxes.Texts(),
@@ -452,7 +452,7 @@ void TestMailCheck::notifyItemRefusesWithoutValues() {
 }
 
 void TestMailCheck::newMailActionsFollowTheSettings() {
-    TScriptedPeer peer(Dialogue("+OK 1 1\r\n"));
+    TScriptedServer peer(Dialogue("+OK 1 1\r\n"));
     TMailFixture f(peer);
     TSettings& s = f.state->Settings;
     s.POPTrayIcon = false;
@@ -480,13 +480,13 @@ void TestMailCheck::serverLeavingDuringTheNewMailDialog() {
     QFETCH(bool, interval);
     QList<P::Step> script = Dialogue("+OK 2 3120\r\n").mid(0, 7);
     script << (reset ? P::Reset() : P::Close());
-    TScriptedPeer peer(script);
+    TScriptedServer peer(script);
     TMailFixture f(peer);
     f.state->Settings.POPNDialog = true;
     f.state->Settings.POPInterval = 5;
     if (interval) {
         f.state->Settings.POPIntChecking = true;
-        f.desktop.mailNotifyChecked = true;
+        f.MailNotifyOn();
         f.core->Timer().start();
     }
     bool inProgressDuringDialog = false;
@@ -527,7 +527,8 @@ void TestMailCheck::serverLeavingDuringTheGreetingRefusal_data() {
 void TestMailCheck::serverLeavingDuringTheGreetingRefusal() {
     QFETCH(bool, reset);
     // The server leaves once the refusal has been read and its box is open.
-    TScriptedPeer peer({P::Send("-ERR busy\r\n"), P::Pause(100), reset ? P::Reset() : P::Close()});
+    TScriptedServer peer(
+        {P::Send("-ERR busy\r\n"), P::Pause(100), reset ? P::Reset() : P::Close()});
     TMailFixture f(peer);
     f.boxes.KeepOpenFor(300);
     f.boxes.WhileOpen([&](const TFakeMessageBoxes::Box&) { QTRY_VERIFY(peer.Finished()); });

@@ -9,12 +9,12 @@
 #include "mail/MailCheck.h"
 #include "platform/Sockets.h"
 #include "support/CoreFixture.h"
-#include "support/ScriptedPeer.h"
+#include "support/ScriptedServer.h"
 #include "support/TlsPeers.h"
 
 using namespace tesslane;
 using namespace tesslane::test;
-using P = TScriptedPeer;
+using P = TScriptedServer;
 using Front = TTlsFront;
 
 namespace {
@@ -35,7 +35,7 @@ struct TTlsMailFixture : TCoreFixture {
         s.POPSecurity = security;
         s.TLSCAFile = caFile;
         s.POPIntChecking = true;
-        desktop.mailNotifyChecked = true;
+        MailNotifyOn();
         core->Timer().start();
     }
     void CheckFromMenu() {
@@ -212,7 +212,7 @@ void TestMailCheckTls::stlsRefused_data() {
 void TestMailCheckTls::stlsRefused() {
     QFETCH(QList<P::Step>, script);
     QFETCH(QString, box);
-    TScriptedPeer peer(script);
+    TScriptedServer peer(script);
     TTlsMailFixture f(peer.Port(), "2", pki_->CA());
     f.CheckFromMenu();
     f.WaitForEnd();
@@ -286,7 +286,7 @@ void TestMailCheckTls::handshakeHasTheStageLimit() {
 // POPPort when set; else 995 for "1", and the configured port for "0" and "2", also after a
 // check that chose another.
 void TestMailCheckTls::portsChosenAtEachStart() {
-    TScriptedPeer peer(
+    TScriptedServer peer(
         {P::Send("+OK ready\r\n"), P::Expect("USER jd\r\n"), P::Send("-ERR no\r\n")});
     // The last check's server expects no STLS and falls silent.
     TTlsMailFixture f(peer.Port(), "1", pki_->CA(), TReplyLimits::AtMost(2000));
@@ -353,7 +353,7 @@ void TestMailCheckTls::unusableCertificatesStopBeforeConnecting() {
     QFETCH(QByteArray, security);
     QFETCH(QByteArray, file);
     QFETCH(QByteArray, reason);
-    TScriptedPeer peer({P::Send("+OK ready\r\n"), P::Expect("STLS\r\n"), P::Send("+OK\r\n")});
+    TScriptedServer peer({P::Send("+OK ready\r\n"), P::Expect("STLS\r\n"), P::Send("+OK\r\n")});
     TTlsMailFixture f(peer.Port(), security, file);
     f.state->Settings.POPPort = QByteArray::number(peer.Port());
     f.CheckFromMenu();

@@ -1,7 +1,7 @@
 #include <QtTest>
 
+#include "client/HandshakeLimit.h"
 #include "mail/PopStages.h"
-#include "net/HandshakeLimit.h"
 
 using namespace tesslane;
 

@@ -12,25 +12,20 @@ using tesslane::test::TTestPki;
 namespace {
 
 // Records what confirming the dialog switched, in order.
-class TRecordingHost final : public ISetupHost {
+class TRecordingSetupHost final : public ISetupHost {
   public:
     void OpenDaytimeListener() override { calls << QStringLiteral("open daytime"); }
     void CloseDaytimeListener() override { calls << QStringLiteral("close daytime"); }
     void OpenFingerListener() override { calls << QStringLiteral("open finger"); }
     void CloseFingerListener() override { calls << QStringLiteral("close finger"); }
     void SetFingerChecked(bool on) override { calls << Mark("finger mark", on); }
-    bool MailNotifyChecked() const override { return notifyChecked; }
-    void SetMailNotifyChecked(bool on) override {
-        notifyChecked = on;
-        calls << Mark("notify mark", on);
-    }
+    void SetMailNotifyChecked(bool on) override { calls << Mark("notify mark", on); }
     void SetTimerEnabled(bool on) override { calls << Mark("timer", on); }
     void SetProgramsIconShown(bool on) override { calls << Mark("programs icon", on); }
     void SaveToStore() override { calls << QStringLiteral("save"); }
     void ShowMessage(const QString& text) override { calls << text; }
 
     QStringList calls;
-    bool notifyChecked = false;
 
   private:
     static QString Mark(const char* what, bool on) {
@@ -137,11 +132,12 @@ void TestSetupApply::switchesAndOrder() {
     boxes.Enable = fingerBox;
     boxes.POPDissabled = dissabledBox;
     boxes.POPIntChecking = intervalBox;
-    TRecordingHost host;
+    TRecordingSetupHost host;
     QVERIFY(ApplySetup(boxes, state, host));
     QCOMPARE(host.calls, calls);
     QCOMPARE(state.Settings.EnableDayTime, daytimeBox);
     QCOMPARE(state.FingerListening, fingerBox);
+    QCOMPARE(state.MailNotifyEnabled, intervalBox && !dissabledBox);
     QCOMPARE(state.MinutesSinceCheck, std::uint16_t{0});
 }
 
@@ -155,7 +151,7 @@ void TestSetupApply::stopAtAnEmptyPopValue() {
     boxes.POPServer = "new.example.invalid";
     boxes.POPInterval = 5;
     boxes.ProgramsTIcon = true;
-    TRecordingHost host;
+    TRecordingSetupHost host;
     QVERIFY(!ApplySetup(boxes, state, host));
     QCOMPARE(host.calls,
              QStringList({QStringLiteral("open daytime"), QStringLiteral("notify mark off"),
@@ -231,7 +227,7 @@ void TestSetupApply::refusedOkKeepsTheSecurity() {
     TProgramState state;
     state.Settings = Secured();
     const QByteArrayList before = SecureValues(state.Settings);
-    TRecordingHost host;
+    TRecordingSetupHost host;
     QVERIFY(!ApplySetup(boxes, state, host));
     QCOMPARE(host.calls.back(), message);
     QVERIFY(!host.calls.contains(QStringLiteral("save")));
@@ -253,7 +249,7 @@ void TestSetupApply::soundSecureValuesTakenTogether() {
     boxes.SMTPUser = "ju";
     boxes.SMTPPasswd = "jp";
     boxes.TLSCAFile = pki.CA();
-    TRecordingHost host;
+    TRecordingSetupHost host;
     QVERIFY(ApplySetup(boxes, state, host));
     QVERIFY(host.calls.contains(QStringLiteral("save")));
     boxes.POPPort = "1110";

@@ -8,13 +8,13 @@
 #include "mail/SmtpStages.h"
 #include "support/CoreFixture.h"
 #include "support/FakeMailWindows.h"
-#include "support/ScriptedPeer.h"
+#include "support/ScriptedServer.h"
 #include "support/SendMailTexts.h"
 #include "support/SmtpRefusalRows.h"
 
 using namespace tesslane;
 using namespace tesslane::test;
-using P = TScriptedPeer;
+using P = TScriptedServer;
 
 namespace {
 
@@ -50,7 +50,7 @@ QList<int> Shown(const QList<int>& positions) {
 // The program core on a fake desktop whose mail windows are fakes too, an SMTP server set and
 // the SMTP port pointing at the peer.
 struct TSendFixture : TCoreFixture {
-    explicit TSendFixture(const TScriptedPeer& peer, TReplyLimits replyLimits = {}) {
+    explicit TSendFixture(const TScriptedServer& peer, TReplyLimits replyLimits = {}) {
         Start({0, 0, 0, peer.Port()}, replyLimits);
         state->Settings.SMTPServer = "127.0.0.1";
         state->Settings.EMailAddress = kSender;
@@ -98,7 +98,7 @@ class TestSmtpDialogue : public QObject {
 };
 
 void TestSmtpDialogue::workedExampleArrivesExactly() {
-    TScriptedPeer peer(Dialogue(Headers("S") + "Hi\r\n..\r\n"));
+    TScriptedServer peer(Dialogue(Headers("S") + "Hi\r\n..\r\n"));
     TSendFixture f(peer);
     f.SendFromTheWindow({"Hi", "."});
     QVERIFY(f.progress.shown);
@@ -144,7 +144,7 @@ void TestSmtpDialogue::refusals() {
     QFETCH(QString, progress);
     QList<P::Step> script = Dialogue(Headers("S") + "x\r\n").mid(0, 2 * stage + 1);
     script.back() = P::Send(reply);
-    TScriptedPeer peer(script);
+    TScriptedServer peer(script);
     TSendFixture f(peer);
     QString progressAtBox;
     int barAtBox = -1;
@@ -176,7 +176,7 @@ void TestSmtpDialogue::refusals() {
 }
 
 void TestSmtpDialogue::eventsDuringTheRefusalBoxEndNothingTwice() {
-    TScriptedPeer peer({P::Send("421 closing\r\n"), P::Close()});
+    TScriptedServer peer({P::Send("421 closing\r\n"), P::Close()});
     TSendFixture f(peer);
     f.boxes.KeepOpenFor(300);
     f.SendFromTheWindow();
@@ -188,7 +188,7 @@ void TestSmtpDialogue::eventsDuringTheRefusalBoxEndNothingTwice() {
 }
 
 void TestSmtpDialogue::unresolvableServer() {
-    TScriptedPeer peer({});
+    TScriptedServer peer({});
     TSendFixture f(peer);
     f.state->Settings.SMTPServer = "nowhere.invalid";
     f.SendFromTheWindow();
@@ -206,7 +206,7 @@ void TestSmtpDialogue::unresolvableServer() {
 }
 
 void TestSmtpDialogue::resetByTheServer() {
-    TScriptedPeer peer(
+    TScriptedServer peer(
         {P::Send("220 ready\r\n"), P::Expect("HELO tesslane.invalid\r\n"), P::Reset()});
     TSendFixture f(peer);
     f.SendFromTheWindow();
@@ -219,7 +219,7 @@ void TestSmtpDialogue::resetByTheServer() {
 }
 
 void TestSmtpDialogue::serverClosingMidway() {
-    TScriptedPeer peer(
+    TScriptedServer peer(
         {P::Send("220 ready\r\n"), P::Expect("HELO tesslane.invalid\r\n"), P::Close()});
     TSendFixture f(peer);
     f.SendFromTheWindow();
@@ -233,7 +233,7 @@ void TestSmtpDialogue::serverClosingMidway() {
 }
 
 void TestSmtpDialogue::silentServerEndsByTheLimit() {
-    TScriptedPeer peer({P::Send("220 ready\r\n"), P::Expect("HELO tesslane.invalid\r\n")});
+    TScriptedServer peer({P::Send("220 ready\r\n"), P::Expect("HELO tesslane.invalid\r\n")});
     TSendFixture f(peer, TReplyLimits::AtMost(300));
     f.SendFromTheWindow();
     f.WaitForEnd();
@@ -257,7 +257,7 @@ void TestSmtpDialogue::aPartReplyReadAfterTheLimitStillEnds() {
     QVERIFY(::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0);
     QVERIFY(::listen(listener, 1) == 0);
     QVERIFY(::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length) == 0);
-    const TScriptedPeer notDialled({});
+    const TScriptedServer notDialled({});
     TSendFixture f(notDialled, TReplyLimits::AtMost(200));
     f.state->Settings.SMTPPort = QByteArray::number(ntohs(address.sin_port));
     f.SendFromTheWindow();
@@ -286,8 +286,8 @@ void TestSmtpDialogue::aPartReplyReadAfterTheLimitStillEnds() {
 
 void TestSmtpDialogue::anotherSendAfterARefusal() {
     QList<P::Step> script = Dialogue(Headers("S") + "x\r\n");
-    TScriptedPeer refusing({P::Send("554 go away\r\n")});
-    TScriptedPeer accepting(script);
+    TScriptedServer refusing({P::Send("554 go away\r\n")});
+    TScriptedServer accepting(script);
     TSendFixture f(refusing);
     f.SendFromTheWindow();
     f.WaitForEnd();

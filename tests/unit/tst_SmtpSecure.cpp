@@ -1,8 +1,8 @@
 #include <QtTest>
 
+#include "client/HandshakeLimit.h"
 #include "mail/SmtpSecure.h"
 #include "mail/SmtpStages.h"
-#include "net/HandshakeLimit.h"
 
 using namespace tesslane;
 

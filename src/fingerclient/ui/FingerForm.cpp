@@ -139,8 +139,6 @@ TFingerForm::TFingerForm(QWidget* parent)
     sockets_->setObjectName(QStringLiteral("Sockets"));
     sockets_->SetPort(QStringLiteral("79"));
     sockets_->SetMaximumReceiveLength(8192);
-    // Kept as the window's setting; the component works asynchronously, where it does nothing.
-    sockets_->SetTimeout(10);
     connect(sockets_, &TSockets::OnSessionConnected, this, &TFingerForm::SocketsSessionConnected);
     connect(sockets_, &TSockets::OnDataAvailable, this, &TFingerForm::SocketsDataAvailable);
     connect(sockets_, &TSockets::OnSessionClosed, this, &TFingerForm::SocketsSessionClosed);

@@ -28,11 +28,11 @@ TSendMailDialog::TSendMailDialog(QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                           Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                           Qt::WindowCloseButtonHint),
-      label1_(new QLabel(QStringLiteral("To:"), this)),
+      toLabel_(new QLabel(QStringLiteral("To:"), this)),
       toEditor_(new QComboBox(this)),
-      label4_(new QLabel(QStringLiteral("Subject:"), this)),
+      subjectLabel_(new QLabel(QStringLiteral("Subject:"), this)),
       subjectEditor_(new QLineEdit(this)),
-      label2_(new QLabel(QStringLiteral("Message:"), this)),
+      messageLabel_(new QLabel(QStringLiteral("Message:"), this)),
       msgEditor_(new TMessageField(kMessageLength, this)),
       okBtn_(new QPushButton(QStringLiteral("&Send"), this)),
       cancelBtn_(new QPushButton(QStringLiteral("&Close"), this)) {
@@ -40,18 +40,18 @@ TSendMailDialog::TSendMailDialog(QWidget* parent)
     setWindowTitle(QStringLiteral("Send E-Mail"));
     KeepTitleBarToFlags(*this);
 
-    label1_->setObjectName(QStringLiteral("Label1"));
+    toLabel_->setObjectName(QStringLiteral("Label1"));
     toEditor_->setObjectName(QStringLiteral("ToEditor"));
     toEditor_->setEditable(true);
     // Its list stays empty: Enter sends, it never keeps what was typed.
     toEditor_->setInsertPolicy(QComboBox::NoInsert);
     toEditor_->lineEdit()->setMaxLength(kFieldLength);
 
-    label4_->setObjectName(QStringLiteral("Label4"));
+    subjectLabel_->setObjectName(QStringLiteral("Label4"));
     subjectEditor_->setObjectName(QStringLiteral("SubjectEditor"));
     subjectEditor_->setMaxLength(kFieldLength);
 
-    label2_->setObjectName(QStringLiteral("Label2"));
+    messageLabel_->setObjectName(QStringLiteral("Label2"));
     msgEditor_->setObjectName(QStringLiteral("MsgEditor"));
     msgEditor_->setLineWrapMode(QPlainTextEdit::WidgetWidth);
     msgEditor_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
@@ -69,11 +69,11 @@ TSendMailDialog::TSendMailDialog(QWidget* parent)
 
     // Each caption has the room above its field.
     TFontFit places;
-    places.Label(label1_, {8, 8, 337, 16});
+    places.Label(toLabel_, {8, 8, 337, 16});
     places.Place(toEditor_, {8, 24, 337, 21});
-    places.Label(label4_, {8, 56, 337, 16});
+    places.Label(subjectLabel_, {8, 56, 337, 16});
     places.Place(subjectEditor_, {8, 72, 337, 21});
-    places.Label(label2_, {8, 104, 337, 16});
+    places.Label(messageLabel_, {8, 104, 337, 16});
     places.Place(msgEditor_, {8, 120, 337, 137});
     places.Place(okBtn_, {192, 264, 75, 25});
     places.Place(cancelBtn_, {272, 264, 75, 25});

@@ -42,11 +42,11 @@ class TSendMailDialog : public QDialog, public IMailEditor {
     void closeEvent(QCloseEvent* event) override;
 
   private:
-    QLabel* label1_;
+    QLabel* toLabel_;
     QComboBox* toEditor_;
-    QLabel* label4_;
+    QLabel* subjectLabel_;
     QLineEdit* subjectEditor_;
-    QLabel* label2_;
+    QLabel* messageLabel_;
     TMessageField* msgEditor_;
     QPushButton* okBtn_;
     QPushButton* cancelBtn_;

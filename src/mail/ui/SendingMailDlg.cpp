@@ -13,7 +13,7 @@ TSendingMailDlg::TSendingMailDlg(QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                           Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint |
                           Qt::WindowStaysOnTopHint),
-      label1_(new QLabel(QStringLiteral("Send Progress:"), this)),
+      progressLabel_(new QLabel(QStringLiteral("Send Progress:"), this)),
       textProgress_(new QLabel(this)),
       progressBar_(new QProgressBar(this)) {
     setObjectName(QStringLiteral("SendingMailDlg"));
@@ -26,7 +26,7 @@ TSendingMailDlg::TSendingMailDlg(QWidget* parent)
     small.setPointSizeF(7.5);
     setFont(small);
 
-    label1_->setObjectName(QStringLiteral("Label1"));
+    progressLabel_->setObjectName(QStringLiteral("Label1"));
     textProgress_->setObjectName(QStringLiteral("TextProgress"));
     progressBar_->setObjectName(QStringLiteral("ProgressBar"));
     progressBar_->setRange(0, 5);
@@ -34,7 +34,7 @@ TSendingMailDlg::TSendingMailDlg(QWidget* parent)
     progressBar_->setTextVisible(false);
 
     TFontFit places;
-    places.Label(label1_, {8, 8, 80, 16});
+    places.Label(progressLabel_, {8, 8, 80, 16});
     places.Place(textProgress_, {88, 8, 137, 13});
     places.Place(progressBar_, {8, 24, 217, 15});
     // The step texts come while a send runs; each is one line of this font.

@@ -25,7 +25,7 @@ class TSendingMailDlg : public QDialog, public IMailProgress {
     void CloseProgressWindow() override { hide(); }
 
   private:
-    QLabel* label1_;
+    QLabel* progressLabel_;
     QLabel* textProgress_;
     QProgressBar* progressBar_;
 };

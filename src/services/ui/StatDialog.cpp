@@ -98,16 +98,16 @@ TStatDialog::TStatDialog(TLogModel& log, TQueryTable& table, QWidget* parent)
                           Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint),
       log_(&log),
       table_(&table),
-      label1_(new QLabel(QStringLiteral("Finger Queries:"), this)),
+      queriesLabel_(new QLabel(QStringLiteral("Finger Queries:"), this)),
       tableView_(new TQueryTableView(this)),
-      label2_(new QLabel(QStringLiteral("Other Information:"), this)),
-      memo1_(new QPlainTextEdit(this)),
+      logLabel_(new QLabel(QStringLiteral("Other Information:"), this)),
+      logField_(new QPlainTextEdit(this)),
       clearBtn_(new QPushButton(QStringLiteral("&Clear Log"), this)),
-      button1_(new QPushButton(QStringLiteral("OK"), this)) {
+      okButton_(new QPushButton(QStringLiteral("OK"), this)) {
     setObjectName(QStringLiteral("StatDialog"));
     setWindowTitle(QStringLiteral("Statistics"));
 
-    label1_->setObjectName(QStringLiteral("Label1"));
+    queriesLabel_->setObjectName(QStringLiteral("Label1"));
 
     tableView_->setObjectName(QStringLiteral("Table"));
     tableView_->setModel(table_);
@@ -118,29 +118,29 @@ TStatDialog::TStatDialog(TLogModel& log, TQueryTable& table, QWidget* parent)
     tableView_->setShowGrid(true);
     tableView_->setWordWrap(false);
 
-    label2_->setObjectName(QStringLiteral("Label2"));
+    logLabel_->setObjectName(QStringLiteral("Label2"));
 
-    memo1_->setObjectName(QStringLiteral("Memo1"));
-    memo1_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    memo1_->setLineWrapMode(QPlainTextEdit::WidgetWidth);
-    connect(memo1_, &QPlainTextEdit::textChanged, this, &TStatDialog::Memo1Change);
-    memo1_->installEventFilter(this);
-    memo1_->viewport()->installEventFilter(this);
+    logField_->setObjectName(QStringLiteral("Memo1"));
+    logField_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    logField_->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    connect(logField_, &QPlainTextEdit::textChanged, this, &TStatDialog::Memo1Change);
+    logField_->installEventFilter(this);
+    logField_->viewport()->installEventFilter(this);
 
     clearBtn_->setObjectName(QStringLiteral("ClearBtn"));
     connect(clearBtn_, &QPushButton::clicked, this, &TStatDialog::ClearBtnClick);
 
-    button1_->setObjectName(QStringLiteral("Button1"));
-    button1_->setDefault(true);
-    connect(button1_, &QPushButton::clicked, this, &TStatDialog::Button1Click);
+    okButton_->setObjectName(QStringLiteral("Button1"));
+    okButton_->setDefault(true);
+    connect(okButton_, &QPushButton::clicked, this, &TStatDialog::Button1Click);
 
     TFontFit places;
-    places.Label(label1_, {8, 8, 457, 16});
+    places.Label(queriesLabel_, {8, 8, 457, 16});
     places.Place(tableView_, {8, 24, 457, 73});
-    places.Label(label2_, {8, 104, 457, 16});
-    places.Place(memo1_, {8, 120, 457, 81});
+    places.Label(logLabel_, {8, 104, 457, 16});
+    places.Place(logField_, {8, 120, 457, 81});
     places.Place(clearBtn_, {8, 216, 75, 25});
-    places.Place(button1_, {392, 216, 75, 25});
+    places.Place(okButton_, {392, 216, 75, 25});
     // The header is one line of text 16 pixels high; the rows are never less high than their
     // text.
     constexpr int kRowHeight = 16;
@@ -199,11 +199,11 @@ void TStatDialog::FlushLog() {
         shownOneCharPerByte_ == oneCharPerByte)
         return;
     updatingField_ = true;
-    QScrollBar* bar = memo1_->verticalScrollBar();
+    QScrollBar* bar = logField_->verticalScrollBar();
     if (shownGeneration_ != log_->Generation() || shownOneCharPerByte_ != oneCharPerByte) {
-        memo1_->setPlainText(ToField(text, oneCharPerByte));
+        logField_->setPlainText(ToField(text, oneCharPerByte));
     } else {
-        QTextCursor end(memo1_->document());
+        QTextCursor end(logField_->document());
         end.movePosition(QTextCursor::End);
         end.insertText(ToField(text.mid(shownBytes_), oneCharPerByte));
     }
@@ -237,7 +237,7 @@ void TStatDialog::Memo1Change() {
     }
     // The user typed into the log: the field's text, plus lines not yet shown, is the log now.
     const QByteArray unshown = log_->Text().mid(shownBytes_);
-    const QByteArray fieldText = FromField(memo1_->toPlainText(), shownOneCharPerByte_);
+    const QByteArray fieldText = FromField(logField_->toPlainText(), shownOneCharPerByte_);
     const bool restarted = log_->Replace(fieldText + unshown);
     if (!restarted) {
         shownBytes_ = fieldText.size();

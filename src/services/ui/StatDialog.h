@@ -36,7 +36,7 @@ class TStatDialog : public QDialog {
 
     const TLogBuffer& Log() const { return log_->Buffer(); }
     const TQueryTable& Table() const { return *table_; }
-    QPlainTextEdit* Memo1() const { return memo1_; }
+    QPlainTextEdit* Memo1() const { return logField_; }
     // Brings the field up to date with the log now (normally done once per event-loop pass).
     void FlushLog();
 
@@ -54,12 +54,12 @@ class TStatDialog : public QDialog {
     std::unique_ptr<TQueryTable> ownTable_;
     TLogModel* log_;
     TQueryTable* table_;
-    QLabel* label1_;
+    QLabel* queriesLabel_;
     QTableView* tableView_;
-    QLabel* label2_;
-    QPlainTextEdit* memo1_;
+    QLabel* logLabel_;
+    QPlainTextEdit* logField_;
     QPushButton* clearBtn_;
-    QPushButton* button1_;
+    QPushButton* okButton_;
     // What the field shows: the log's text up to shownBytes_, of generation shownGeneration_.
     qsizetype shownBytes_ = 0;
     std::uint64_t shownGeneration_ = UINT64_MAX;

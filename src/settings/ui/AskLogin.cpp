@@ -13,46 +13,46 @@ namespace tesslane {
 
 TGetLogin::TGetLogin(QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint),
-      label1_(new QLabel(this)),
-      edit1_(new QLineEdit(this)),
+      explanationLabel_(new QLabel(this)),
+      nameEdit_(new QLineEdit(this)),
       okBtn_(new QPushButton(QStringLiteral("OK"), this)),
-      button1_(new QPushButton(QStringLiteral("Exit"), this)) {
+      exitButton_(new QPushButton(QStringLiteral("Exit"), this)) {
     setObjectName(QStringLiteral("GetLogin"));
     setWindowTitle(QStringLiteral("Give login name"));
 
-    label1_->setObjectName(QStringLiteral("Label1"));
-    label1_->setWordWrap(true);
-    label1_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    label1_->setText(QStringLiteral(
+    explanationLabel_->setObjectName(QStringLiteral("Label1"));
+    explanationLabel_->setWordWrap(true);
+    explanationLabel_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    explanationLabel_->setText(QStringLiteral(
         "Varnock could not get users login name. Please give a string that should be used as "
         "your login name. You can't change the login name after pressing OK. It will be saved "
         "into the registry and you can change it only by editing the registry database."));
 
-    edit1_->setObjectName(QStringLiteral("Edit1"));
-    edit1_->setMaxLength(64);
-    connect(edit1_, &QLineEdit::textChanged, this, &TGetLogin::Edit1Change);
+    nameEdit_->setObjectName(QStringLiteral("Edit1"));
+    nameEdit_->setMaxLength(64);
+    connect(nameEdit_, &QLineEdit::textChanged, this, &TGetLogin::Edit1Change);
 
     okBtn_->setObjectName(QStringLiteral("OKBtn"));
     okBtn_->setDefault(true);
     okBtn_->setEnabled(false);
     connect(okBtn_, &QPushButton::clicked, this, &QDialog::accept);
 
-    button1_->setObjectName(QStringLiteral("Button1"));
+    exitButton_->setObjectName(QStringLiteral("Button1"));
     // Exit is the one way to leave the prompt without a name; Escape and a close request are not.
-    connect(button1_, &QPushButton::clicked, this, [this] { done(QDialog::Rejected); });
+    connect(exitButton_, &QPushButton::clicked, this, [this] { done(QDialog::Rejected); });
 
     TFontFit places;
-    places.Place(label1_, {8, 8, 313, 97});
-    places.Place(edit1_, {8, 112, 313, 21});
+    places.Place(explanationLabel_, {8, 8, 313, 97});
+    places.Place(nameEdit_, {8, 112, 313, 21});
     places.Place(okBtn_, {166, 144, 75, 25});
-    places.Place(button1_, {246, 144, 75, 25});
+    places.Place(exitButton_, {246, 144, 75, 25});
     setFixedSize(TFontFit::Scaled(QSize(329, 177), places.Apply(*this)));
 
-    edit1_->setFocus();
+    nameEdit_->setFocus();
     KeepTitleBarToFlags(*this);
 }
 
-QByteArray TGetLogin::Text() const { return edit1_->text().toLocal8Bit(); }
+QByteArray TGetLogin::Text() const { return nameEdit_->text().toLocal8Bit(); }
 
 void TGetLogin::reject() {
     // Only OK and Exit end the prompt.
@@ -60,7 +60,7 @@ void TGetLogin::reject() {
 
 void TGetLogin::Edit1Change() {
     // A name the settings store cannot hold would make every later save fail.
-    okBtn_->setEnabled(edit1_->text().size() > 2 && IsUsableLoginName(UnderscoreSpaces(Text())));
+    okBtn_->setEnabled(nameEdit_->text().size() > 2 && IsUsableLoginName(UnderscoreSpaces(Text())));
 }
 
 }  // namespace tesslane

@@ -16,9 +16,9 @@ class TGetLogin : public QDialog {
     explicit TGetLogin(QWidget* parent = nullptr);
 
     QByteArray Text() const;
-    QLineEdit* Edit1() const { return edit1_; }
+    QLineEdit* Edit1() const { return nameEdit_; }
     QPushButton* OKBtn() const { return okBtn_; }
-    QPushButton* Button1() const { return button1_; }
+    QPushButton* Button1() const { return exitButton_; }
 
   public slots:
     void reject() override;
@@ -26,10 +26,10 @@ class TGetLogin : public QDialog {
   private:
     void Edit1Change();
 
-    QLabel* label1_;
-    QLineEdit* edit1_;
+    QLabel* explanationLabel_;
+    QLineEdit* nameEdit_;
     QPushButton* okBtn_;
-    QPushButton* button1_;
+    QPushButton* exitButton_;
 };
 
 }  // namespace tesslane

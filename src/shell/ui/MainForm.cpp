@@ -120,7 +120,7 @@ void TMainForm::Finger1Click() {
     TFingerForm* form = Wanted(windows_.finger);
     if (form == nullptr) return;
     form->Attach(core_.State(), *core_.Platform().boxes,
-                 [this](const QByteArray& line) { AppendLogLine(line); });
+                 [this](const QByteArray& line) { core_.AppendLogLine(line); });
     // Every way of closing the window offers the command again.
     connect(form, &TFingerForm::Finger1Available, menus_.Finger1, &QAction::setEnabled,
             Qt::UniqueConnection);
@@ -158,11 +158,7 @@ void TMainForm::SetNewMailIconShown(bool shown) { newMailIcon_->SetActive(shown)
 
 void TMainForm::SetProgramsIconShown(bool shown) { programsTrayIcon_->SetActive(shown); }
 
-bool TMainForm::FingerChecked() const { return menus_.Enabled1->isChecked(); }
-
 void TMainForm::SetFingerChecked(bool checked) { menus_.Enabled1->setChecked(checked); }
-
-bool TMainForm::MailNotifyChecked() const { return menus_.MailNotifyEnabled1->isChecked(); }
 
 void TMainForm::SetMailNotifyChecked(bool checked) {
     menus_.MailNotifyEnabled1->setChecked(checked);

@@ -2,7 +2,6 @@
 
 #include <QByteArray>
 #include <QIcon>
-#include <QTimer>
 #include <QWidget>
 #include <array>
 #include <memory>
@@ -47,53 +46,22 @@ class TMainForm : public QWidget, public IDesktop {
     // The start-up sequence; runs once.
     void FormCreate() { core_.FormCreate(); }
 
-    TProgramCore& Core() { return core_; }
     TTrayIcon* TrayIcon() const { return trayIcon_; }
     TTrayIcon* NewMailIcon() const { return newMailIcon_; }
     TTrayIcon* ProgramsTrayIcon() const { return programsTrayIcon_; }
     TTrayHost& TrayHost() { return *trayHost_; }
     const TTrayMenus& Menus() const { return menus_; }
-    QTimer& Timer() { return core_.Timer(); }
-    const TComputerInfo& ComputerInfo() const { return core_.ComputerInfo(); }
-    const TPorts& Ports() const { return core_.Ports(); }
-    TSockets& Sockets() { return core_.Sockets(); }
-    TSockets& Sockets1() { return core_.Sockets1(); }
-    TFingerService& FingerService() { return core_.FingerService(); }
-    TSockets& POP3Socket() { return core_.POP3Socket(); }
-    TMailCheck& MailCheck() { return core_.MailCheck(); }
-    TSockets& SMTPSocket() { return core_.SMTPSocket(); }
-    TMailSend& MailSend() { return core_.MailSend(); }
 
     // The end of the desktop session.
     bool QueryEndSession() { return core_.QueryEndSession(); }
     void EndSession();
-
-    void Exit1Click();
-    void Setup1Click();
-    void TrayIconDblClick() { Setup1Click(); }
-    void Statistics1Click();
-    void Finger1Click();
-    void CheckMail1Click() { core_.CheckMail1Click(); }
-    void SendEMail1Click();
-    void MailNotifyEnabled1Click() { core_.MailNotifyEnabled1Click(); }
-    void Enabled1Click() { core_.Enabled1Click(); }
-    void About1Click();
-    void ProgramsClick(int tag) { core_.ProgramsClick(tag); }
-    void StartMailReader1Click() { core_.StartMailReader1Click(); }
-    void RemoveIcon1Click() { core_.RemoveIcon1Click(); }
-    void NewMailIconDblClick() { RemoveIcon1Click(); }
-    void TimerTimer() { core_.TimerTimer(); }
-
-    void AppendLogLine(const QByteArray& text) { core_.AppendLogLine(text); }
 
     // The desktop of the program core.
     void SetTrayPicture(int picture) override;
     void SetTrayToolTip(const QString& text) override;
     void SetNewMailIconShown(bool shown) override;
     void SetProgramsIconShown(bool shown) override;
-    bool FingerChecked() const override;
     void SetFingerChecked(bool checked) override;
-    bool MailNotifyChecked() const override;
     void SetMailNotifyChecked(bool checked) override;
     void SetCheckItemsEnabled(bool enabled) override;
     bool AskLoginName(QByteArray& name) override;
@@ -108,6 +76,22 @@ class TMainForm : public QWidget, public IDesktop {
     void closeEvent(QCloseEvent* event) override;
 
   private:
+    // What the menu items and the icons' double clicks run.
+    void Exit1Click();
+    void Setup1Click();
+    void TrayIconDblClick() { Setup1Click(); }
+    void Statistics1Click();
+    void Finger1Click();
+    void CheckMail1Click() { core_.CheckMail1Click(); }
+    void SendEMail1Click();
+    void MailNotifyEnabled1Click() { core_.MailNotifyEnabled1Click(); }
+    void Enabled1Click() { core_.Enabled1Click(); }
+    void About1Click();
+    void ProgramsClick(int tag) { core_.ProgramsClick(tag); }
+    void StartMailReader1Click() { core_.StartMailReader1Click(); }
+    void RemoveIcon1Click() { core_.RemoveIcon1Click(); }
+    void NewMailIconDblClick() { RemoveIcon1Click(); }
+
     template <typename T>
     static T* Wanted(TOnDemand<T>* window) {
         return window != nullptr ? window->get() : nullptr;

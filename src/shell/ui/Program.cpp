@@ -24,7 +24,11 @@ void TProgram::Build(const TPlatformServices& platform, TPorts ports, TReplyLimi
     stat = TOnDemand<TStatDialog>(
         [built] { return std::make_unique<TStatDialog>(built->Log(), built->Table()); });
     finger = TOnDemand<TFingerForm>([] { return std::make_unique<TFingerForm>(); });
-    setup = TOnDemand<TSetupDialog>([] { return std::make_unique<TSetupDialog>(); });
+    setup = TOnDemand<TSetupDialog>([built] {
+        auto dialog = std::make_unique<TSetupDialog>();
+        dialog->SetKeyring(built->Platform().keyring);
+        return dialog;
+    });
     sendMail = TOnDemand<TSendMailDialog>([] { return std::make_unique<TSendMailDialog>(); });
     getLogin = TOnDemand<TGetLogin>([] { return std::make_unique<TGetLogin>(); });
     sending = TOnDemand<TSendingMailDlg>([] { return std::make_unique<TSendingMailDlg>(); });

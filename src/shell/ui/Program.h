@@ -4,7 +4,7 @@
 #include <memory>
 #include <vector>
 
-#include "net/ReplyLimits.h"
+#include "client/ReplyLimits.h"
 #include "platform/PlatformServices.h"
 #include "shell/Ports.h"
 #include "shell/ui/OnDemand.h"

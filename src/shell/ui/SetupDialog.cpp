@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <exception>
 
+#include "platform/Keyring.h"
 #include "platform/RegistryError.h"
 #include "platform/ui/QtOpenDialog.h"
 #include "platform/ui/SpinEdit.h"
@@ -50,9 +51,9 @@ int LimitOf(const TSetupControls& controls, const QLineEdit* edit) {
 TSetupDialog::TSetupDialog(QWidget* parent)
     : QDialog(parent, kDialogFlags),
       controls_(BuildSetupPages(this)),
-      button1_(new QPushButton(QStringLiteral("&OK"), this)),
-      button2_(new QPushButton(QStringLiteral("&Cancel"), this)),
-      button3_(new QPushButton(QStringLiteral("&Help"), this)),
+      okButton_(new QPushButton(QStringLiteral("&OK"), this)),
+      cancelButton_(new QPushButton(QStringLiteral("&Cancel"), this)),
+      helpButton_(new QPushButton(QStringLiteral("&Help"), this)),
       desktopOpenDialog_(std::make_unique<TQtOpenDialog>(this)),
       openDialog_(desktopOpenDialog_.get()) {
     setObjectName(QStringLiteral("SetupDialog"));
@@ -63,15 +64,15 @@ TSetupDialog::TSetupDialog(QWidget* parent)
     small.setPointSizeF(7.5);
     setFont(small);
 
-    button1_->setObjectName(QStringLiteral("Button1"));
-    button1_->setDefault(true);
-    button2_->setObjectName(QStringLiteral("Button2"));
-    button3_->setObjectName(QStringLiteral("Button3"));
-    button3_->setEnabled(false);
-    connect(button1_, &QPushButton::clicked, this, &TSetupDialog::Button1Click);
-    connect(button2_, &QPushButton::clicked, this, &TSetupDialog::Button2Click);
-    for (const TBrowseControl& b : controls_.browse)
-        connect(b.button, &QPushButton::clicked, this, [this, b] { Browse(b); });
+    okButton_->setObjectName(QStringLiteral("Button1"));
+    okButton_->setDefault(true);
+    cancelButton_->setObjectName(QStringLiteral("Button2"));
+    helpButton_->setObjectName(QStringLiteral("Button3"));
+    helpButton_->setEnabled(false);
+    connect(okButton_, &QPushButton::clicked, this, &TSetupDialog::Button1Click);
+    connect(cancelButton_, &QPushButton::clicked, this, &TSetupDialog::Button2Click);
+    for (const TBrowseControl& browse : controls_.browse)
+        connect(browse.button, &QPushButton::clicked, this, [this, browse] { Browse(browse); });
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(6, 6, 6, 6);
@@ -79,9 +80,9 @@ TSetupDialog::TSetupDialog(QWidget* parent)
     layout->addWidget(controls_.PageControl1);
     auto* buttons = new QHBoxLayout;
     buttons->addStretch(1);
-    buttons->addWidget(button1_);
-    buttons->addWidget(button2_);
-    buttons->addWidget(button3_);
+    buttons->addWidget(okButton_);
+    buttons->addWidget(cancelButton_);
+    buttons->addWidget(helpButton_);
     layout->addLayout(buttons);
     // The fields share what room there is; only a desktop font too large for it makes the window
     // grow.
@@ -96,6 +97,15 @@ void TSetupDialog::Open(TProgramState& state, ISetupHost& host) {
     host_ = &host;
     FillSetupDialog(state.Settings, state.LoginName);
     controls_.PageControl1->setCurrentIndex(0);
+    // The keyring box waits for the Secret Service's answer to this opening; it never holds up
+    // the dialog.
+    controls_.KeyringBox->setEnabled(false);
+    const int probe = ++probes_;
+    if (keyring_ != nullptr) {
+        keyring_->Probe(this, [this, probe](bool answered) {
+            if (probe == probes_) controls_.KeyringBox->setEnabled(answered);
+        });
+    }
     ShowInFront(*this);
 }
 
@@ -111,6 +121,7 @@ void TSetupDialog::FillSetupDialog(const TSettings& settings, const QByteArray& 
         c.box->setCurrentIndex(number && index >= 0 && index < c.box->count() ? index : 0);
     }
     controls_.SpinEdit->setValue(settings.POPInterval);
+    controls_.KeyringBox->setChecked(settings.PasswordStore == "1");
 }
 
 TSettings TSetupDialog::Boxes() const {
@@ -125,6 +136,7 @@ TSettings TSetupDialog::Boxes() const {
     for (const TChoiceControl& c : controls_.choices)
         boxes.*c.setting = QByteArray::number(c.box->currentIndex());
     boxes.POPInterval = static_cast<std::uint16_t>(controls_.SpinEdit->value());
+    boxes.PasswordStore = controls_.KeyringBox->isChecked() ? "1" : "0";
     return boxes;
 }
 

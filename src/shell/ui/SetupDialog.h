@@ -14,6 +14,7 @@ namespace tesslane {
 struct TProgramState;
 class ISetupHost;
 class IOpenDialog;
+class IKeyring;
 class TQtOpenDialog;
 
 // Where the user sees and changes every setting. Modeless; created once, only shown and hidden.
@@ -36,6 +37,9 @@ class TSetupDialog : public QDialog {
 
     // Tests put a fake in place of the desktop's file dialog; it must outlive this dialog.
     void SetOpenDialog(IOpenDialog& dialog) { openDialog_ = &dialog; }
+    // The keyring asked at each opening whether it answers; without one, the keyring box stays
+    // disabled. It must outlive this dialog.
+    void SetKeyring(IKeyring* keyring) { keyring_ = keyring; }
 
     void Button1Click();  // "&OK"
     void Button2Click();  // "&Cancel"
@@ -47,11 +51,13 @@ class TSetupDialog : public QDialog {
     void Browse(const TBrowseControl& control);
 
     TSetupControls controls_;
-    QPushButton* button1_;
-    QPushButton* button2_;
-    QPushButton* button3_;
+    QPushButton* okButton_;
+    QPushButton* cancelButton_;
+    QPushButton* helpButton_;
     std::unique_ptr<TQtOpenDialog> desktopOpenDialog_;
     IOpenDialog* openDialog_;
+    IKeyring* keyring_ = nullptr;
+    int probes_ = 0;    // the openings' questions to the keyring, to tell the latest answer
     TSettings filled_;  // what the last filling showed, to give unchanged texts back unchanged
     TProgramState* state_ = nullptr;
     ISetupHost* host_ = nullptr;

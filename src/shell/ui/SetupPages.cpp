@@ -157,6 +157,15 @@ void BuildGeneralSetup(TSetupControls& c) {
                "Check to dissable Mail notify");
     page.Check(2, 2, "ShowProgramsIcon", "Show Programs &Tray Icon", &TSettings::ProgramsTIcon,
                nullptr);
+    // Enabled by the dialog once a keyring answers.
+    c.KeyringBox =
+        new QCheckBox(QStringLiteral("Keep passwords in the desktop &keyring"), page.Box());
+    c.KeyringBox->setObjectName(QStringLiteral("KeyringBox"));
+    c.KeyringBox->setToolTip(
+        QStringLiteral("Check to keep the POP and SMTP passwords in the desktop's keyring instead "
+                       "of the settings file"));
+    c.KeyringBox->setEnabled(false);
+    page.Grid()->addWidget(c.KeyringBox, 6, 0, 1, 3);
 }
 
 // The security drop-down of a mail page: its entries stand for the stored "0", "1" and "2".

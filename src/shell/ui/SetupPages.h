@@ -52,6 +52,8 @@ struct TSetupControls {
     QTabWidget* PageControl1 = nullptr;
     QLineEdit* LoginName = nullptr;
     TSpinEdit* SpinEdit = nullptr;
+    // PasswordStore: checked for "1", the desktop keyring.
+    QCheckBox* KeyringBox = nullptr;
     std::vector<TTextControl> texts;
     std::vector<TCheckControl> checks;
     std::vector<TChoiceControl> choices;

@@ -1,10 +1,12 @@
 #include <QApplication>
 #include <QSessionManager>
 #include <QTimer>
+#include <cstdio>
 
 #include "platform/Clock.h"
 #include "platform/DataProtection.h"
 #include "platform/DescriptorLimit.h"
+#include "platform/QtKeyring.h"
 #include "platform/SessionEnd.h"
 #include "platform/StorePaths.h"
 #include "platform/SystemFacts.h"
@@ -14,6 +16,7 @@
 #include "platform/ui/DesktopSound.h"
 #include "platform/ui/QtMessageBoxes.h"
 #include "services/FingerService.h"
+#include "settings/KeyringPasswords.h"
 #include "settings/ProgramState.h"
 #include "shell/ui/MainForm.h"
 #include "shell/ui/Program.h"
@@ -40,9 +43,10 @@ int main(int argc, char* argv[]) {
     const TStorePaths paths = TStorePaths::FromEnvironment();
     const TDataProtection protection(paths.keyFile);
     TDesktopNotifications notifications;
+    TQtKeyring keyring;
     const std::unique_ptr<INotificationArea> area = WatchNotificationArea();
-    const TPlatformServices platform{&boxes,      &shell, &clock,         &sound,    &system,
-                                     &protection, paths,  &notifications, area.get()};
+    const TPlatformServices platform{&boxes,      &shell, &clock,         &sound,      &system,
+                                     &protection, paths,  &notifications, area.get(), &keyring};
 
     TProgram program;
     program.Build(platform, TPorts{});
@@ -72,10 +76,20 @@ int main(int argc, char* argv[]) {
 #ifdef TESSLANE_TEST_HOOKS
     // Soak tests shorten the finger service's wait for a query; the program never sets this.
     if (const int ms = qEnvironmentVariableIntValue("TESSLANE_FINGER_QUERY_TIMEOUT_MS"); ms > 0)
-        mainForm.FingerService().SetQueryTimeout(ms);
+        program.core->FingerService().SetQueryTimeout(ms);
     // The scenarios without a notification area shorten the wait before the program's window.
     if (const int ms = qEnvironmentVariableIntValue("TESSLANE_NO_AREA_WAIT_MS"); ms > 0)
         mainForm.TrayHost().SetNoAreaWait(std::chrono::milliseconds(ms));
+    // The keyring scenarios shorten the wait for an unlock, and pause between the two steps of a
+    // move, saying so on standard error, to end the program there.
+    if (const int ms = qEnvironmentVariableIntValue("TESSLANE_KEYRING_LIMIT_MS"); ms > 0)
+        program.core->KeyringPasswords().SetLimit(ms);
+    if (const int ms = qEnvironmentVariableIntValue("TESSLANE_KEYRING_STEP_PAUSE_MS"); ms > 0) {
+        program.core->KeyringPasswords().SetStepPause(ms, [](const QByteArray& step) {
+            fprintf(stderr, "keyring step: %s\n", step.constData());
+            fflush(stderr);
+        });
+    }
 #endif
 
     program.Start();

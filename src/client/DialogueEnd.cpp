@@ -1,4 +1,4 @@
-#include "net/DialogueEnd.h"
+#include "client/DialogueEnd.h"
 
 #include "platform/SocketErrors.h"
 

@@ -1,8 +1,8 @@
-#include "net/ClientDialogue.h"
+#include "client/ClientDialogue.h"
 
 #include <utility>
 
-#include "net/HandshakeLimit.h"
+#include "client/HandshakeLimit.h"
 #include "platform/SocketErrors.h"
 #include "platform/Sockets.h"
 

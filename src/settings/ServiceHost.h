@@ -4,12 +4,13 @@
 #include <QDateTime>
 #include <QString>
 
-#include "services/FingerReply.h"
+#include "settings/MachineFacts.h"
 
 namespace tesslane {
 
-// What the services need from the program around them: the statistics window, the main tray
-// icon, message boxes, the clock and the machine's facts. The main window provides it.
+// What the services and the mail clients need from the program around them: the statistics
+// window, the main tray icon, message boxes, the clock and the machine's facts. The main window
+// provides it.
 class IServiceHost {
   public:
     virtual ~IServiceHost() = default;

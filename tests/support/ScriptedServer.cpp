@@ -1,4 +1,4 @@
-#include "support/ScriptedPeer.h"
+#include "support/ScriptedServer.h"
 
 #include <sys/socket.h>
 
@@ -7,15 +7,15 @@
 
 namespace tesslane::test {
 
-TScriptedPeer::TScriptedPeer(QList<Step> script, QObject* parent)
+TScriptedServer::TScriptedServer(QList<Step> script, QObject* parent)
     : QObject(parent), script_(std::move(script)) {
     server_.listen(QHostAddress::LocalHost, 0);
-    connect(&server_, &QTcpServer::newConnection, this, &TScriptedPeer::Accept);
+    connect(&server_, &QTcpServer::newConnection, this, &TScriptedServer::Accept);
 }
 
-TScriptedPeer::~TScriptedPeer() = default;
+TScriptedServer::~TScriptedServer() = default;
 
-void TScriptedPeer::Accept() {
+void TScriptedServer::Accept() {
     while (QTcpSocket* socket = server_.nextPendingConnection()) {
         ++connections_;
         if (client_ != nullptr) client_->deleteLater();
@@ -24,7 +24,7 @@ void TScriptedPeer::Accept() {
         pending_.clear();
         finished_ = false;
         clientClosed_ = false;
-        connect(socket, &QTcpSocket::readyRead, this, &TScriptedPeer::Arrived);
+        connect(socket, &QTcpSocket::readyRead, this, &TScriptedServer::Arrived);
         connect(socket, &QTcpSocket::disconnected, this, [this, socket] {
             if (socket == client_) clientClosed_ = true;
         });
@@ -32,7 +32,7 @@ void TScriptedPeer::Accept() {
     }
 }
 
-void TScriptedPeer::Arrived() {
+void TScriptedServer::Arrived() {
     if (client_ == nullptr) return;
     const QByteArray bytes = client_->readAll();
     received_ += bytes;
@@ -40,7 +40,7 @@ void TScriptedPeer::Arrived() {
     Run();
 }
 
-void TScriptedPeer::Run() {
+void TScriptedServer::Run() {
     while (client_ != nullptr && !paused_ && next_ < script_.size()) {
         const Step& step = script_[next_];
         switch (step.kind) {
@@ -68,8 +68,8 @@ void TScriptedPeer::Run() {
                 break;
             case Step::Kind::Reset: {
                 const linger noLinger{1, 0};
-                ::setsockopt(static_cast<int>(client_->socketDescriptor()), SOL_SOCKET,
-                             SO_LINGER, &noLinger, sizeof noLinger);
+                ::setsockopt(static_cast<int>(client_->socketDescriptor()), SOL_SOCKET, SO_LINGER,
+                             &noLinger, sizeof noLinger);
                 client_->abort();
                 client_ = nullptr;
                 ++next_;

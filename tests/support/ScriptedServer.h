@@ -14,9 +14,9 @@ namespace tesslane::test {
 // A server on loopback that plays a script with each client, as a POP3, SMTP or finger server
 // would: send a greeting, expect a command byte for byte, answer, close or reset. Everything
 // the client sends is recorded, and the first byte that differs from the script is reported.
-class TScriptedPeer : public QObject {
+class TScriptedServer : public QObject {
     Q_OBJECT
-public:
+  public:
     struct Step {
         enum class Kind { Send, Expect, Close, Reset, Pause };
         Kind kind;
@@ -29,8 +29,8 @@ public:
     static Step Reset() { return {Step::Kind::Reset, {}, 0}; }
     static Step Pause(int ms) { return {Step::Kind::Pause, {}, ms}; }
 
-    explicit TScriptedPeer(QList<Step> script, QObject* parent = nullptr);
-    ~TScriptedPeer() override;
+    explicit TScriptedServer(QList<Step> script, QObject* parent = nullptr);
+    ~TScriptedServer() override;
 
     quint16 Port() const { return server_.serverPort(); }
     // All bytes received from clients, in order.
@@ -43,7 +43,7 @@ public:
     // Whether the client closed its end (after the script's last step, or before).
     bool ClientClosed() const { return clientClosed_; }
 
-private:
+  private:
     void Accept();
     void Run();
     void Arrived();

@@ -4,8 +4,8 @@
 #include <QObject>
 #include <functional>
 
-#include "net/DialogueEnd.h"
-#include "net/ReplyLimits.h"
+#include "client/DialogueEnd.h"
+#include "client/ReplyLimits.h"
 #include "platform/ServerDialogue.h"
 
 namespace tesslane {
