@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QFileInfo>
 
+#include "fingerclient/FingerQuery.h"
 #include "mail/MailCheck.h"
 #include "mail/MailSend.h"
 #include "mail/MailWindows.h"
@@ -61,6 +62,12 @@ TProgramCore::TProgramCore(const TPlatformServices& platform, TPorts ports,
     mailCheck_ = std::make_unique<TMailCheck>(state_, *this, *pop3Socket_, replyLimits);
     smtpSocket_ = NewSockets("SMTPSocket", ports_.smtp);
     mailSend_ = std::make_unique<TMailSend>(state_, *this, *this, *smtpSocket_, replyLimits);
+    // The finger client asks other hosts, always on the finger port, through a component of its
+    // own (named Sockets, as the finger service's is).
+    fingerClientSocket_ = NewSockets("Sockets", 79);
+    fingerQuery_ =
+        std::make_unique<TFingerQuery>(state_, *fingerClientSocket_, *platform_.boxes,
+                                       [this](const QByteArray& line) { AppendLogLine(line); });
 
     timer_.setObjectName(QStringLiteral("Timer"));
     timer_.setInterval(60000);
