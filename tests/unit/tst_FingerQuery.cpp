@@ -187,6 +187,10 @@ void TestFingerQuery::newQueryEmptiesTheResult() {
     f.WaitIdle();
     QCOMPARE(f.Query().Result().Text(), QByteArray("second\r\n"));
     QCOMPARE(f.view.Shown(), QByteArray("second\r\n"));
+    // The count starts again too.
+    QCOMPARE(f.Query().BytesReceived(), 6);
+    QCOMPARE(f.view.Status(), QStringLiteral("Connection closed."));
+    QVERIFY(f.view.statuses.contains(QStringLiteral("Received: 6 bytes.")));
     QCOMPARE(peer.Connections(), 1);
     QCOMPARE(second.Connections(), 1);
 }
