@@ -67,7 +67,7 @@ TFingerRig& Rig() {
     return rig;
 }
 
-// A piece as the result area must show it, worked out apart from the window's own code: every
+// A piece as the result area must show it, worked out apart from the query's own code: every
 // line end one CR LF, and one more after the piece.
 QByteArray Block(QByteArray piece) {
     piece.replace("\r\n", "\n");
