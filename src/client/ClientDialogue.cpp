@@ -39,6 +39,8 @@ void TClientDialogue::Connect(int limitMs) {
     socket_.SConnect();
 }
 
+void TClientDialogue::Connect() { socket_.SConnect(); }
+
 void TClientDialogue::ConnectSecure(int handshakeLimitMs) {
     handshake_ = THandshake::Implicit;
     AwaitReply(handshakeLimitMs);

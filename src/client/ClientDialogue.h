@@ -47,6 +47,9 @@ class TClientDialogue {
     // Connects, the first reply awaited within `limitMs`, which covers the connection too (0: no
     // limit, as for every reply awaited with 0).
     void Connect(int limitMs);
+    // Connects with no limit on any reply: the server takes as long as it takes, until it closes,
+    // fails or the protocol ends the dialogue (the finger client's Stop).
+    void Connect();
     // Connects with TLS from the first byte; the handshake has `handshakeLimitMs`.
     void ConnectSecure(int handshakeLimitMs);
     // Secures the open connection once the server's go-ahead is read.

@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QFileInfo>
 
+#include "fingerclient/FingerQuery.h"
 #include "mail/MailCheck.h"
 #include "mail/MailSend.h"
 #include "mail/MailWindows.h"
@@ -64,6 +65,12 @@ TProgramCore::TProgramCore(const TPlatformServices& platform, TPorts ports,
         platform_.keyring, state_.Settings, state_.LoginName,
         TKeyringPasswords::THost{[this](const QByteArray& line) { AppendLogLine(line); },
                                  [this] { SaveForKeyring(); }});
+    // The finger client asks other hosts, always on the finger port, through a component of its
+    // own (named Sockets, as the finger service's is).
+    fingerClientSocket_ = NewSockets("Sockets", 79);
+    fingerQuery_ =
+        std::make_unique<TFingerQuery>(state_, *fingerClientSocket_, *platform_.boxes,
+                                       [this](const QByteArray& line) { AppendLogLine(line); });
 
     timer_.setObjectName(QStringLiteral("Timer"));
     timer_.setInterval(60000);

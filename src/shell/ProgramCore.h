@@ -32,11 +32,12 @@ class TDaytimeService;
 class TMailCheck;
 class TMailSend;
 class TKeyringPasswords;
+class TFingerQuery;
 
-// The running program without its windows: the program-wide state, the four socket components,
+// The running program without its windows: the program-wide state, the five socket components,
 // the finger, daytime, POP3 and SMTP services, the minute timer and its schedule, the log and the
-// query table, and what the start-up sequence and the tray commands decide. It reaches the
-// desktop through IDesktop and the platform's seams only.
+// query table, the finger client's query, and what the start-up sequence and the tray commands
+// decide. It reaches the desktop through IDesktop and the platform's seams only.
 class TProgramCore : public QObject,
                      public IMailCheckHost,
                      public ISetupHost,
@@ -92,6 +93,9 @@ class TProgramCore : public QObject,
     TSockets& SMTPSocket() { return *smtpSocket_; }
     TMailSend& MailSend() { return *mailSend_; }
     TKeyringPasswords& KeyringPasswords() { return *keyring_; }
+    // The finger client's socket component and its query, which the finger client window shows.
+    TSockets& FingerClientSocket() { return *fingerClientSocket_; }
+    TFingerQuery& FingerQuery() { return *fingerQuery_; }
 
     void AppendLogLine(const QByteArray& text) override;
     void AddQueryRow(const QByteArray& from, const QByteArray& time,
@@ -170,6 +174,8 @@ class TProgramCore : public QObject,
     std::unique_ptr<TSockets> smtpSocket_;
     std::unique_ptr<TMailSend> mailSend_;
     std::unique_ptr<TKeyringPasswords> keyring_;
+    std::unique_ptr<TSockets> fingerClientSocket_;
+    std::unique_ptr<TFingerQuery> fingerQuery_;
     QTimer timer_;
     // The save of an earlier "E&xit" failed: the next one ends the program whatever the save does.
     bool exitSaveFailed_ = false;

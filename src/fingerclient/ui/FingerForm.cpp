@@ -17,14 +17,13 @@
 #include <QVBoxLayout>
 
 #include "fingerclient/FingerClientText.h"
+#include "fingerclient/FingerQuery.h"
 #include "fingerclient/ResultFile.h"
 #include "fingerclient/ui/FingerPrint.h"
 #include "platform/MessageBoxes.h"
-#include "platform/Sockets.h"
 #include "platform/ui/FontFit.h"
 #include "platform/ui/QtDocumentDialogs.h"
 #include "platform/ui/WindowFront.h"
-#include "settings/ProgramState.h"
 
 namespace tesslane {
 
@@ -65,8 +64,10 @@ bool IsMenuShortcut(const QKeyEvent& key) {
 
 }  // namespace
 
-TFingerForm::TFingerForm(QWidget* parent)
+TFingerForm::TFingerForm(TFingerQuery& query, IMessageBoxes& boxes, QWidget* parent)
     : QMainWindow(parent),
+      query_(query),
+      boxes_(boxes),
       ownDialogs_(std::make_unique<TQtDocumentDialogs>()),
       dialogs_(ownDialogs_.get()),
       panel1_(new QFrame),
@@ -77,8 +78,7 @@ TFingerForm::TFingerForm(QWidget* parent)
       button1_(NewButton(panel1_, "Button1", "Stop", "Click here to abort a finger query")),
       button2_(NewButton(panel1_, "Button2", "Close", "Click here to close window")),
       memo1_(new QPlainTextEdit),
-      statusText_(new QLabel),
-      sockets_(new TSockets(this)) {
+      statusText_(new QLabel) {
     setObjectName(QStringLiteral("FingerForm"));
     setWindowTitle(QStringLiteral("Finger Client"));
     setWindowIcon(QIcon(QStringLiteral(":/icons/program32.xpm")));
@@ -136,20 +136,14 @@ TFingerForm::TFingerForm(QWidget* parent)
         field->installEventFilter(this);
     fingerEdit_->setFocus();
 
-    sockets_->setObjectName(QStringLiteral("Sockets"));
-    sockets_->SetPort(QStringLiteral("79"));
-    sockets_->SetMaximumReceiveLength(8192);
-    connect(sockets_, &TSockets::OnSessionConnected, this, &TFingerForm::SocketsSessionConnected);
-    connect(sockets_, &TSockets::OnDataAvailable, this, &TFingerForm::SocketsDataAvailable);
-    connect(sockets_, &TSockets::OnSessionClosed, this, &TFingerForm::SocketsSessionClosed);
-    connect(sockets_, &TSockets::OnErrorOccurred, this, &TFingerForm::SocketsErrorOccurred);
-
     connect(fingerBtn_, &QPushButton::clicked, this, &TFingerForm::FingerBtnClick);
     connect(button1_, &QPushButton::clicked, this, &TFingerForm::Button1Click);
     connect(button2_, &QPushButton::clicked, this, &TFingerForm::Button2Click);
+    query_.AttachView(this);
 }
 
-TFingerForm::~TFingerForm() = default;
+// A query still running goes on without a window to show it.
+TFingerForm::~TFingerForm() { query_.AttachView(nullptr); }
 
 void TFingerForm::PlaceForFont() {
     TFontFit places;
@@ -202,13 +196,6 @@ void TFingerForm::BuildMenu() {
                            &TFingerForm::SelectAll1Click);
 }
 
-void TFingerForm::Attach(TProgramState& state, IMessageBoxes& boxes,
-                         std::function<void(const QByteArray&)> appendLogLine) {
-    state_ = &state;
-    boxes_ = &boxes;
-    appendLogLine_ = std::move(appendLogLine);
-}
-
 void TFingerForm::SetDialogs(IDocumentDialogs* dialogs) {
     dialogs_ = dialogs != nullptr ? dialogs : ownDialogs_.get();
 }
@@ -217,22 +204,23 @@ QString TFingerForm::StatusText() const { return statusText_->text(); }
 
 void TFingerForm::SetStatus(const QString& text) { statusText_->setText(text); }
 
-void TFingerForm::SetFieldsEnabled(bool enabled) {
-    fingerEdit_->setEnabled(enabled);
-    hostEdit_->setEnabled(enabled);
+void TFingerForm::QueryBegun() {
+    memo1_->clear();
+    fingerBtn_->setEnabled(false);
 }
 
-void TFingerForm::AppendBlock(const QByteArray& piece) {
-    const QByteArray block = result_.Append(piece);
+void TFingerForm::AddResultBlock(const QByteArray& block) {
     QTextCursor end(memo1_->document());
     end.movePosition(QTextCursor::End);
     end.insertText(ToField(block));
 }
 
-void TFingerForm::ClearResult() {
-    result_.Clear();
-    memo1_->clear();
+void TFingerForm::SetFieldsEnabled(bool enabled) {
+    fingerEdit_->setEnabled(enabled);
+    hostEdit_->setEnabled(enabled);
 }
+
+void TFingerForm::QueryEnded() { fingerBtn_->setEnabled(true); }
 
 void TFingerForm::Finger1Click() {
     hide();
@@ -247,79 +235,12 @@ void TFingerForm::Finger1Click() {
 }
 
 void TFingerForm::FingerBtnClick() {
-    if (state_ == nullptr) return;
-    if (!IsRealHostName(hostEdit_->text())) {
-        boxes_->ShowMessage(QStringLiteral("Give a real host name, please !"));
-        return;
-    }
-    ClearResult();
+    // A host refused leaves the result, and its name, as they were.
+    if (!query_.Start(fingerEdit_->text().toLocal8Bit(), hostEdit_->text())) return;
     documentName_ = PrintedDocumentName(fingerEdit_->text(), hostEdit_->text());
-    SetFieldsEnabled(false);
-    sockets_->SetIPAddr(hostEdit_->text());
-    state_->FingerQueryActive = true;
-    query_.Begin();
-    fingerBtn_->setEnabled(false);
-    SetStatus(QStringLiteral("Connecting..."));
-    sockets_->SConnect();
 }
 
-void TFingerForm::SocketsSessionConnected(int socket) {
-    sockets_->SetCurrent(socket);
-    sockets_->SetText(FingerQuery(fingerEdit_->text().toLocal8Bit()));
-    SetStatus(QStringLiteral("Connected !"));
-    bytesReceived_ = 0;
-}
-
-void TFingerForm::SocketsDataAvailable(int socket) {
-    if (!query_.Listening()) return;
-    SetStatus(QStringLiteral("Reciving Data"));
-    sockets_->SetCurrent(socket);
-    const QByteArray piece = sockets_->GetText();
-    // Nothing could be read after all (a failed read reports its own error): no piece.
-    if (piece.isEmpty()) return;
-    AppendBlock(piece);
-    bytesReceived_ = AddReceived(bytesReceived_, piece.size());
-    SetStatus(ReceivedStatus(bytesReceived_));
-}
-
-void TFingerForm::SocketsSessionClosed(int socket) {
-    if (!query_.End()) return;
-    fingerBtn_->setEnabled(true);
-    SetStatus(QStringLiteral("Connection closed."));
-    state_->FingerQueryActive = false;
-    SetFieldsEnabled(true);
-    ReleaseConnection(socket);
-}
-
-void TFingerForm::SocketsErrorOccurred(int socket, int /*error*/, const QByteArray& msg) {
-    if (!query_.End()) return;
-    state_->FingerQueryActive = false;
-    const QByteArray line = ClientErrorLine(msg);
-    if (appendLogLine_) appendLogLine_(line);
-    AppendBlock(line);
-    fingerBtn_->setEnabled(true);
-    SetFieldsEnabled(true);
-    SetStatus(QStringLiteral("Error occured."));
-    ReleaseConnection(socket);
-}
-
-void TFingerForm::ReleaseConnection(int socket) {
-    // The query is over: the program's own end is closed too, so no descriptor stays behind.
-    if (socket >= 0) sockets_->SetCurrent(socket);
-    sockets_->Disconnect();
-}
-
-void TFingerForm::Button1Click() {
-    if (query_.End()) {
-        sockets_->Disconnect();
-        state_->FingerQueryActive = false;
-        fingerBtn_->setEnabled(true);
-        SetStatus(QStringLiteral("Canceled."));
-        SetFieldsEnabled(true);
-    } else {
-        SetStatus(QString());
-    }
-}
+void TFingerForm::Button1Click() { query_.Stop(); }
 
 void TFingerForm::Button2Click() {
     emit Finger1Available(true);
@@ -372,9 +293,8 @@ void TFingerForm::SaveClick() {
     const std::optional<QString> name = dialogs_->AskSaveFileName(this, saveName_);
     if (!name) return;
     saveName_ = *name;
-    if (!SaveResultFile(*name, result_.Text()) && boxes_ != nullptr)
-        boxes_->ShowError(QStringLiteral("Error"),
-                          QStringLiteral("Could not save. Error occured."));
+    if (!SaveResultFile(*name, query_.Result().Text()))
+        boxes_.ShowError(QStringLiteral("Error"), QStringLiteral("Could not save. Error occured."));
 }
 
 QPrinter& TFingerForm::Printer() {
@@ -388,10 +308,9 @@ void TFingerForm::PrintClick() {
     printer.setDocName(documentName_);
     if (!dialogs_->AskPrint(this, printer)) return;
     // The whole result and one line end after it, as one job.
-    if (!PrintPlainText(printer, QString::fromLocal8Bit(result_.Text() + "\r\n")) &&
-        boxes_ != nullptr)
-        boxes_->ShowError(QStringLiteral("Error"),
-                          QStringLiteral("Could not print. Error occured."));
+    if (!PrintPlainText(printer, QString::fromLocal8Bit(query_.Result().Text() + "\r\n")))
+        boxes_.ShowError(QStringLiteral("Error"),
+                         QStringLiteral("Could not print. Error occured."));
 }
 
 void TFingerForm::PrinterSetup1Click() { dialogs_->AskPrinterSetup(this, Printer()); }
@@ -399,7 +318,8 @@ void TFingerForm::PrinterSetup1Click() { dialogs_->AskPrinterSetup(this, Printer
 void TFingerForm::Copy1Click() { memo1_->copy(); }
 
 void TFingerForm::Clear1Click() {
-    ClearResult();
+    query_.ClearResult();
+    memo1_->clear();
     documentName_ = PrintedDocumentName({}, {});
     SetStatus(QString());
 }

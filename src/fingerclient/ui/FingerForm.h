@@ -1,14 +1,10 @@
 #pragma once
 
-#include <QByteArray>
 #include <QMainWindow>
-#include <cstdint>
-#include <functional>
 #include <memory>
 
 #include "fingerclient/FingerClientText.h"
-#include "fingerclient/FingerResult.h"
-#include "platform/ServerDialogue.h"
+#include "fingerclient/FingerView.h"
 
 class QAction;
 class QFrame;
@@ -20,10 +16,9 @@ class QPushButton;
 
 namespace tesslane {
 
-struct TProgramState;
 class IMessageBoxes;
 class IDocumentDialogs;
-class TSockets;
+class TFingerQuery;
 
 // The items of the finger client's menu bar, each named after its component.
 struct TFingerMenu {
@@ -36,18 +31,16 @@ struct TFingerMenu {
     QAction* SelectAll1 = nullptr;
 };
 
-// The finger client window: asks a finger server about a user, or for its user list, and shows
-// the answer piece by piece. It is created hidden and lives for the whole run; closing it only
-// hides it, and a query goes on while it is hidden.
-class TFingerForm : public QMainWindow {
+// The finger client window: asks a finger server about a user, or for its user list, through
+// the program's finger query, and shows the answer piece by piece. It is created hidden and lives
+// for the whole run; closing it only hides it, and a query goes on while it is hidden.
+class TFingerForm : public QMainWindow, public IFingerView {
     Q_OBJECT
   public:
-    explicit TFingerForm(QWidget* parent = nullptr);
+    // The query is the program core's; the window shows it while the window exists.
+    TFingerForm(TFingerQuery& query, IMessageBoxes& boxes, QWidget* parent = nullptr);
     ~TFingerForm() override;
 
-    // What the window works with; the main window hands it over before showing the window.
-    void Attach(TProgramState& state, IMessageBoxes& boxes,
-                std::function<void(const QByteArray&)> appendLogLine);
     // The save and print dialogs; the desktop's own unless a test sets others (not owned).
     void SetDialogs(IDocumentDialogs* dialogs);
 
@@ -65,7 +58,6 @@ class TFingerForm : public QMainWindow {
     void Clear1Click();
     void SelectAll1Click();
 
-    TSockets& Sockets() { return *sockets_; }
     QLineEdit* FingerEdit() const { return fingerEdit_; }
     QLineEdit* HostEdit() const { return hostEdit_; }
     QPushButton* FingerBtn() const { return fingerBtn_; }
@@ -73,12 +65,14 @@ class TFingerForm : public QMainWindow {
     QPushButton* Button2() const { return button2_; }
     QPlainTextEdit* Memo1() const { return memo1_; }
     QString StatusText() const;
-    const TFingerResult& Result() const { return result_; }
     const TFingerMenu& Menu() const { return menu_; }
-    // The bytes of the answer received so far, counted from 0 as each query goes out.
-    std::int32_t BytesReceived() const { return bytesReceived_; }
-    // Lets a test stand for an answer far longer than it sends.
-    void SetBytesReceived(std::int32_t count) { bytesReceived_ = count; }
+
+    // What the query shows.
+    void SetStatus(const QString& text) override;
+    void QueryBegun() override;
+    void AddResultBlock(const QByteArray& block) override;
+    void SetFieldsEnabled(bool enabled) override;
+    void QueryEnded() override;
 
   signals:
     // The window was closed or minimised (available), or shown again: whether the tray command
@@ -92,24 +86,14 @@ class TFingerForm : public QMainWindow {
     bool eventFilter(QObject* watched, QEvent* event) override;
 
   private:
-    void SocketsSessionConnected(int socket);
-    void SocketsDataAvailable(int socket);
-    void SocketsSessionClosed(int socket);
-    void SocketsErrorOccurred(int socket, int error, const QByteArray& msg);
     void FormClose();
 
     void BuildMenu();
     void PlaceForFont();
-    void SetStatus(const QString& text);
-    void SetFieldsEnabled(bool enabled);
-    void AppendBlock(const QByteArray& piece);
-    void ClearResult();
-    void ReleaseConnection(int socket);
     QPrinter& Printer();
 
-    TProgramState* state_ = nullptr;
-    IMessageBoxes* boxes_ = nullptr;
-    std::function<void(const QByteArray&)> appendLogLine_;
+    TFingerQuery& query_;
+    IMessageBoxes& boxes_;
     std::unique_ptr<IDocumentDialogs> ownDialogs_;
     IDocumentDialogs* dialogs_ = nullptr;
     std::unique_ptr<QPrinter> printer_;  // made on first use, kept for the printer setup
@@ -123,13 +107,8 @@ class TFingerForm : public QMainWindow {
     QPushButton* button2_;
     QPlainTextEdit* memo1_;
     QLabel* statusText_;
-    TSockets* sockets_;
 
     TFingerMenu menu_;
-    TFingerResult result_;
-    // The query: one answer read to its end, ended once, by the server, an error or Stop.
-    TServerDialogue query_{nullptr};
-    std::int32_t bytesReceived_ = 0;
     QString saveName_ = QStringLiteral("FingerResult");
     QString documentName_ = PrintedDocumentName({}, {});  // of the result as printed
     bool placed_ = false;

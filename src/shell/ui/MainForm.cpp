@@ -119,8 +119,6 @@ void TMainForm::Statistics1Click() {
 void TMainForm::Finger1Click() {
     TFingerForm* form = Wanted(windows_.finger);
     if (form == nullptr) return;
-    form->Attach(core_.State(), *core_.Platform().boxes,
-                 [this](const QByteArray& line) { core_.AppendLogLine(line); });
     // Every way of closing the window offers the command again.
     connect(form, &TFingerForm::Finger1Available, menus_.Finger1, &QAction::setEnabled,
             Qt::UniqueConnection);

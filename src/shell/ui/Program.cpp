@@ -23,7 +23,9 @@ void TProgram::Build(const TPlatformServices& platform, TPorts ports, TReplyLimi
     TProgramCore* built = core.get();
     stat = TOnDemand<TStatDialog>(
         [built] { return std::make_unique<TStatDialog>(built->Log(), built->Table()); });
-    finger = TOnDemand<TFingerForm>([] { return std::make_unique<TFingerForm>(); });
+    finger = TOnDemand<TFingerForm>([built] {
+        return std::make_unique<TFingerForm>(built->FingerQuery(), *built->Platform().boxes);
+    });
     setup = TOnDemand<TSetupDialog>([built] {
         auto dialog = std::make_unique<TSetupDialog>();
         dialog->SetKeyring(built->Platform().keyring);
