@@ -5,8 +5,8 @@
 #include <functional>
 
 #include "client/DialogueEnd.h"
+#include "client/DialoguePhase.h"
 #include "client/ReplyLimits.h"
-#include "platform/ServerDialogue.h"
 
 namespace tesslane {
 
@@ -103,7 +103,7 @@ class TClientDialogue {
     TClientVoice voice_;
     TDialogueHandlers handlers_;
     TReplyLimits limits_;
-    TServerDialogue phase_;
+    TDialoguePhase phase_;  // listening, ending or ended, and the reply timer
     THandshake handshake_ = THandshake::None;
     bool held_ = false;
     bool connectionGone_ = false;

@@ -7,14 +7,14 @@ namespace tesslane {
 
 // The phases and the reply limit of one dialogue with a server, as the program's clients hold it:
 // it listens from its start until it begins to end, ends once, and waits at most a stage's limit
-// for each reply. The client dialogue (client/ClientDialogue.h) holds one under a connection.
+// for each reply. The client dialogue (ClientDialogue.h) holds one under its connection.
 //
 // A box shown on the way out runs a nested event loop: whatever the connection raises then finds
 // the dialogue no longer listening, so it cannot end the dialogue a second time.
-class TServerDialogue {
+class TDialoguePhase {
   public:
     // `replyOverdue` runs when a reply awaited has not come within its limit.
-    explicit TServerDialogue(std::function<void()> replyOverdue);
+    explicit TDialoguePhase(std::function<void()> replyOverdue);
 
     // A new dialogue, listening.
     void Begin();

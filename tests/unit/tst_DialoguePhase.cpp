@@ -1,10 +1,10 @@
 #include <QtTest>
 
-#include "platform/ServerDialogue.h"
+#include "client/DialoguePhase.h"
 
 using namespace tesslane;
 
-class TestServerDialogue : public QObject {
+class TestDialoguePhase : public QObject {
     Q_OBJECT
   private slots:
     void listensUntilItBeginsToEnd();
@@ -14,8 +14,8 @@ class TestServerDialogue : public QObject {
     void anUnreadReplyHasOneGracePerReply();
 };
 
-void TestServerDialogue::listensUntilItBeginsToEnd() {
-    TServerDialogue d(nullptr);
+void TestDialoguePhase::listensUntilItBeginsToEnd() {
+    TDialoguePhase d(nullptr);
     QVERIFY(!d.Running());
     QVERIFY(!d.Listening());
     // With none running there is nothing to stop listening to.
@@ -33,8 +33,8 @@ void TestServerDialogue::listensUntilItBeginsToEnd() {
     QVERIFY(d.Listening());
 }
 
-void TestServerDialogue::endsOnce() {
-    TServerDialogue d(nullptr);
+void TestDialoguePhase::endsOnce() {
+    TDialoguePhase d(nullptr);
     QVERIFY(!d.End());
     d.Begin();
     QVERIFY(d.End());
@@ -46,9 +46,9 @@ void TestServerDialogue::endsOnce() {
     QVERIFY(!d.End());
 }
 
-void TestServerDialogue::aReplyOverdueIsSaidOnceAndNotAfterTheEnd() {
+void TestDialoguePhase::aReplyOverdueIsSaidOnceAndNotAfterTheEnd() {
     int overdue = 0;
-    TServerDialogue d([&] { ++overdue; });
+    TDialoguePhase d([&] { ++overdue; });
     d.Begin();
     d.AwaitReply(10);
     QTRY_COMPARE(overdue, 1);
@@ -63,8 +63,8 @@ void TestServerDialogue::aReplyOverdueIsSaidOnceAndNotAfterTheEnd() {
     QCOMPARE(overdue, 1);
 }
 
-void TestServerDialogue::eachReplyHasItsStagesLimit() {
-    TServerDialogue d(nullptr);
+void TestDialoguePhase::eachReplyHasItsStagesLimit() {
+    TDialoguePhase d(nullptr);
     d.Begin();
     d.AwaitReply(60000);
     QCOMPARE(d.ReplyLimitMs(), 60000);
@@ -73,9 +73,9 @@ void TestServerDialogue::eachReplyHasItsStagesLimit() {
     d.End();
 }
 
-void TestServerDialogue::anUnreadReplyHasOneGracePerReply() {
+void TestDialoguePhase::anUnreadReplyHasOneGracePerReply() {
     int overdue = 0;
-    TServerDialogue d([&] { ++overdue; });
+    TDialoguePhase d([&] { ++overdue; });
     d.Begin();
     d.AwaitReply(20);
     QTRY_COMPARE(overdue, 1);
@@ -95,5 +95,5 @@ void TestServerDialogue::anUnreadReplyHasOneGracePerReply() {
     QCOMPARE(overdue, 3);
 }
 
-QTEST_MAIN(TestServerDialogue)
-#include "tst_ServerDialogue.moc"
+QTEST_MAIN(TestDialoguePhase)
+#include "tst_DialoguePhase.moc"

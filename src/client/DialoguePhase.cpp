@@ -1,4 +1,4 @@
-#include "platform/ServerDialogue.h"
+#include "client/DialoguePhase.h"
 
 #include <algorithm>
 #include <utility>
@@ -11,7 +11,7 @@ constexpr int kGraceMs = 1000;
 
 }  // namespace
 
-TServerDialogue::TServerDialogue(std::function<void()> replyOverdue)
+TDialoguePhase::TDialoguePhase(std::function<void()> replyOverdue)
     : replyOverdue_(std::move(replyOverdue)) {
     replyTimer_.setSingleShot(true);
     QObject::connect(&replyTimer_, &QTimer::timeout, &replyTimer_, [this] {
@@ -19,20 +19,20 @@ TServerDialogue::TServerDialogue(std::function<void()> replyOverdue)
     });
 }
 
-void TServerDialogue::Begin() { phase_ = TPhase::Listening; }
+void TDialoguePhase::Begin() { phase_ = TPhase::Listening; }
 
-void TServerDialogue::StopListening() {
+void TDialoguePhase::StopListening() {
     if (phase_ == TPhase::Listening) phase_ = TPhase::Ending;
 }
 
-bool TServerDialogue::End() {
+bool TDialoguePhase::End() {
     if (phase_ == TPhase::Idle) return false;
     replyTimer_.stop();
     phase_ = TPhase::Idle;
     return true;
 }
 
-void TServerDialogue::AwaitReply(int stageLimitMs) {
+void TDialoguePhase::AwaitReply(int stageLimitMs) {
     limitMs_ = stageLimitMs;
     graceGiven_ = false;
     if (limitMs_ > 0)
@@ -41,7 +41,7 @@ void TServerDialogue::AwaitReply(int stageLimitMs) {
         replyTimer_.stop();
 }
 
-bool TServerDialogue::GraceForUnreadReply() {
+bool TDialoguePhase::GraceForUnreadReply() {
     if (graceGiven_) return false;
     graceGiven_ = true;
     replyTimer_.start(std::min(limitMs_, kGraceMs));
