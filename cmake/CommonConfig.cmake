@@ -13,6 +13,11 @@ endif()
 set(TESSLANE_LINKER "" CACHE STRING "Linker for every target (-fuse-ld=, e.g. lld); empty: the compiler's own")
 if(TESSLANE_LINKER)
     target_link_options(tesslane_options INTERFACE -fuse-ld=${TESSLANE_LINKER})
+    # lld 14's own thread pool can lose a wake-up and wait for ever at the end of a link (seen
+    # once here, the build then stuck); the builds run one link per core already.
+    if(TESSLANE_LINKER STREQUAL "lld")
+        target_link_options(tesslane_options INTERFACE -Wl,--threads=1)
+    endif()
 endif()
 target_compile_definitions(tesslane_options INTERFACE
     QT_NO_CAST_FROM_ASCII
