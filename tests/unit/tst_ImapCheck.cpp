@@ -77,6 +77,8 @@ class TestImapCheck : public QObject {
     void refusals_data();
     void refusals();
     void noPasswordInClearWhenLoginIsDisabled();
+    void startTlsRefused_data();
+    void startTlsRefused();
     void overlongLineEndsTheCheck();
     void popStaysTheDefault();
 };
@@ -202,6 +204,54 @@ void TestImapCheck::noPasswordInClearWhenLoginIsDisabled() {
     QCOMPARE(f.boxes.Texts().size(), 1);
     QVERIFY(
         f.boxes.Texts().front().startsWith(QStringLiteral("Server reported error on password.")));
+}
+
+// A plain server that will not secure the connection: its answer is said and nothing follows,
+// neither the login nor the password.
+void TestImapCheck::startTlsRefused_data() {
+    QTest::addColumn<Script>("script");
+    QTest::addColumn<QString>("box");
+    const Script asked{P::Send("* OK ready\r\n"), P::Expect("A1 STARTTLS\r\n")};
+    QTest::newRow("NO") << (asked + Script{P::Send("A1 NO not here\r\n")})
+                        << QStringLiteral("The IMAP server refused STARTTLS: A1 NO not here");
+    QTest::newRow("BAD in two pieces")
+        << (asked + Script{P::Send("A1 BAD unk"), P::Pause(100), P::Send("nown\r\n")})
+        << QStringLiteral("The IMAP server refused STARTTLS: A1 BAD unknown");
+    QTest::newRow("more after the go-ahead")
+        << (asked + Script{P::Send("A1 OK begin\r\n* OK [CAPABILITY IMAP4rev1] hi\r\n")})
+        << QStringLiteral(
+               "Secure connection to the IMAP server failed: the server sent more than its reply "
+               "before TLS");
+    // Sent before STARTTLS is asked: it would pass for the go-ahead.
+    QTest::newRow("a go-ahead ahead of the question")
+        << Script{P::Send("* OK ready\r\nA1 OK begin\r\n")}
+        << QStringLiteral(
+               "Secure connection to the IMAP server failed: the server sent more than its reply "
+               "before TLS");
+    QTest::newRow("PREAUTH in clear")
+        << Script{P::Send("* PREAUTH hi\r\n")}
+        << QStringLiteral(
+               "Secure connection to the IMAP server failed: the server logged in "
+               "before TLS");
+}
+
+void TestImapCheck::startTlsRefused() {
+    QFETCH(Script, script);
+    QFETCH(QString, box);
+    TScriptedServer peer(script);
+    TImapFixture f(peer);
+    f.state->Settings.POPSecurity = "2";
+    f.state->Settings.POPIntChecking = true;
+    f.CheckFromMenu();
+    f.WaitForEnd();
+    QVERIFY2(peer.Failure().isEmpty(), qPrintable(peer.Failure()));
+    QCOMPARE(f.boxes.Texts(), QStringList(box));
+    QVERIFY2(f.core->Log().Text().contains(box.toLocal8Bit()), f.core->Log().Text().constData());
+    QCOMPARE(f.ToolTip(), QStringLiteral("Idle"));
+    QVERIFY(f.state->Settings.POPIntChecking);
+    QTest::qWait(100);
+    QVERIFY(!peer.Received().contains("LOGIN"));
+    QVERIFY(!peer.Received().contains(kPassword));
 }
 
 void TestImapCheck::overlongLineEndsTheCheck() {
