@@ -80,6 +80,7 @@ class TestImapCheck : public QObject {
     void startTlsRefused_data();
     void startTlsRefused();
     void overlongLineEndsTheCheck();
+    void silentServerEndsByTheLimit();
     void popStaysTheDefault();
 };
 
@@ -263,6 +264,22 @@ void TestImapCheck::overlongLineEndsTheCheck() {
     QVERIFY2(f.boxes.Texts().front().startsWith(QStringLiteral("IMAP Socket error: ")),
              qPrintable(f.boxes.Texts().front()));
     QCOMPARE(f.state->LastMessageCount, std::uint16_t{0});
+}
+
+// A server that stops answering after the login: the STATUS stage's limit (shortened here) ends
+// the check with a log line and no box.
+void TestImapCheck::silentServerEndsByTheLimit() {
+    TScriptedServer peer(Dialogue({}).mid(0, 6));
+    TImapFixture f(peer, TReplyLimits::AtMost(300));
+    f.CheckFromMenu();
+    f.WaitForEnd();
+    QVERIFY2(peer.Failure().isEmpty(), qPrintable(peer.Failure()));
+    QVERIFY(f.boxes.Texts().isEmpty());
+    const QByteArrayList lines = f.LogLines();
+    QCOMPARE(lines.size(), 1);
+    QVERIFY2(lines.front().startsWith("IMAP server gave no answer within"),
+             lines.front().constData());
+    QCOMPARE(f.ToolTip(), QStringLiteral("Idle"));
 }
 
 void TestImapCheck::popStaysTheDefault() {
