@@ -59,6 +59,10 @@ struct TSettings {
     bool NotifyDesktop = false;
     // Where the passwords are kept: "0" sealed in the settings file, "1" the desktop keyring.
     QByteArray PasswordStore = "0";
+    // The mail check's protocol: "0" POP3, "1" IMAP, on the POP values' server and account.
+    QByteArray MailProtocol = "0";
+    QByteArray IMAPFolder = "INBOX";  // the folder an IMAP check watches, in UTF-8
+    QByteArray IMAPIdle = "1";  // "1": a connection kept waiting for news where IDLE is offered
 
     // Not a value of its own: the stored protected POPPasswd as it was when it could not be
     // opened (another key, a restored backup). Written back unchanged until a new password is

@@ -89,6 +89,10 @@ const TMember kMembers[] = {
     {"NotifyDesktop", Key::PerUser, &TSettings::NotifyDesktop, true},
     // The desktop keyring.
     {"PasswordStore", Key::PerUser, TChoice{&TSettings::PasswordStore, 1}, true},
+    // IMAP.
+    {"MailProtocol", Key::PerUser, TChoice{&TSettings::MailProtocol, 1}, true},
+    {"IMAPFolder", Key::PerUser, &TSettings::IMAPFolder, true},
+    {"IMAPIdle", Key::PerUser, TChoice{&TSettings::IMAPIdle, 1}, true},
 };
 
 std::uint16_t DecodeInterval(std::int32_t stored) {

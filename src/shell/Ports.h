@@ -11,6 +11,7 @@ struct TPorts {
     std::uint16_t daytime = 13;
     std::uint16_t pop3 = 110;
     std::uint16_t smtp = 25;
+    std::uint16_t imap = 143;
 };
 
 }  // namespace tesslane

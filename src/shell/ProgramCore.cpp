@@ -4,6 +4,7 @@
 #include <QFileInfo>
 
 #include "fingerclient/FingerQuery.h"
+#include "mail/ImapCheck.h"
 #include "mail/MailCheck.h"
 #include "mail/MailSend.h"
 #include "mail/MailWindows.h"
@@ -59,6 +60,8 @@ TProgramCore::TProgramCore(const TPlatformServices& platform, TPorts ports,
     daytime_ = std::make_unique<TDaytimeService>(*this, *daytimeSockets_);
     pop3Socket_ = NewSockets("POP3Socket", ports_.pop3);
     mailCheck_ = std::make_unique<TMailCheck>(state_, *this, *pop3Socket_, replyLimits);
+    imapSocket_ = NewSockets("IMAPSocket", ports_.imap);
+    imapCheck_ = std::make_unique<TImapCheck>(state_, *this, *imapSocket_, replyLimits);
     smtpSocket_ = NewSockets("SMTPSocket", ports_.smtp);
     mailSend_ = std::make_unique<TMailSend>(state_, *this, *this, *smtpSocket_, replyLimits);
     keyring_ = std::make_unique<TKeyringPasswords>(

@@ -30,6 +30,7 @@ class TSockets;
 class TFingerService;
 class TDaytimeService;
 class TMailCheck;
+class TImapCheck;
 class TMailSend;
 class TKeyringPasswords;
 class TFingerQuery;
@@ -90,6 +91,8 @@ class TProgramCore : public QObject,
     TDaytimeService& DaytimeService() { return *daytime_; }
     TSockets& POP3Socket() { return *pop3Socket_; }
     TMailCheck& MailCheck() { return *mailCheck_; }
+    TSockets& IMAPSocket() { return *imapSocket_; }
+    TImapCheck& ImapCheck() { return *imapCheck_; }
     TSockets& SMTPSocket() { return *smtpSocket_; }
     TMailSend& MailSend() { return *mailSend_; }
     TKeyringPasswords& KeyringPasswords() { return *keyring_; }
@@ -171,6 +174,8 @@ class TProgramCore : public QObject,
     std::unique_ptr<TDaytimeService> daytime_;
     std::unique_ptr<TSockets> pop3Socket_;
     std::unique_ptr<TMailCheck> mailCheck_;
+    std::unique_ptr<TSockets> imapSocket_;
+    std::unique_ptr<TImapCheck> imapCheck_;
     std::unique_ptr<TSockets> smtpSocket_;
     std::unique_ptr<TMailSend> mailSend_;
     std::unique_ptr<TKeyringPasswords> keyring_;

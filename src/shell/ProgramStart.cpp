@@ -1,6 +1,7 @@
 // The start-up sequence of the program core.
 #include <cstdio>
 
+#include "mail/ImapCheck.h"
 #include "mail/MailCheck.h"
 #include "platform/MessageBoxes.h"
 #include "platform/SocketErrors.h"
@@ -151,6 +152,12 @@ bool TProgramCore::StartMailSchedule() {
     return true;
 }
 
-void TProgramCore::StartMailCheck(bool lockMenuItems) { mailCheck_->StartMailCheck(lockMenuItems); }
+void TProgramCore::StartMailCheck(bool lockMenuItems) {
+    if (state_.Settings.MailProtocol == "1") {
+        imapCheck_->StartMailCheck(lockMenuItems);
+        return;
+    }
+    mailCheck_->StartMailCheck(lockMenuItems);
+}
 
 }  // namespace tesslane

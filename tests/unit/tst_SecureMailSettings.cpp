@@ -28,6 +28,7 @@ class TestSecureMailSettings : public QObject {
     void loading_data();
     void loading();
     void savedAfterTheFirst33InOrder();
+    void imapValuesSavedOnceSet();
     void portsAsTyped_data();
     void portsAsTyped();
 };
@@ -43,6 +44,9 @@ void TestSecureMailSettings::defaults() {
     QCOMPARE(s.POPPort, QByteArray());
     QCOMPARE(s.TLSCAFile, QByteArray());
     QCOMPARE(s, TSettings{});
+    QCOMPARE(s.MailProtocol, QByteArray("0"));
+    QCOMPARE(s.IMAPFolder, QByteArray("INBOX"));
+    QCOMPARE(s.IMAPIdle, QByteArray("1"));
 }
 
 void TestSecureMailSettings::loading_data() {
@@ -96,6 +100,19 @@ void TestSecureMailSettings::loading_data() {
     QTest::newRow("CA file with 8-bit bytes")
         << QByteArray("\"TLSCAFile\"=\"/home/j\xe4ne/ca.pem\"") << ca
         << QByteArray("/home/j\xe4ne/ca.pem");
+    const Member protocol = &TSettings::MailProtocol;
+    const Member folder = &TSettings::IMAPFolder;
+    const Member idle = &TSettings::IMAPIdle;
+    QTest::newRow("protocol IMAP")
+        << QByteArray("\"MailProtocol\"=\"1\"") << protocol << QByteArray("1");
+    QTest::newRow("protocol 2 is POP3")
+        << QByteArray("\"MailProtocol\"=\"2\"") << protocol << QByteArray("0");
+    QTest::newRow("folder with a blank and 8-bit bytes")
+        << QByteArray("\"IMAPFolder\"=\"Caf\xc3\xa9 Mail\"") << folder
+        << QByteArray("Caf\xc3\xa9 Mail");
+    QTest::newRow("IDLE off") << QByteArray("\"IMAPIdle\"=\"0\"") << idle << QByteArray("0");
+    QTest::newRow("IDLE other is on")
+        << QByteArray("\"IMAPIdle\"=\"x\"") << idle << QByteArray("1");
 }
 
 void TestSecureMailSettings::loading() {
@@ -128,6 +145,21 @@ void TestSecureMailSettings::savedAfterTheFirst33InOrder() {
     QVERIFY2(text.contains("\"POPSecurity\"=\"1\"\n\"POPPort\"=\"995\"\n"
                            "\"TLSCAFile\"=\"/srv/ca.pem\"\n"),
              text.constData());
+    TSettings back;
+    LoadSettings(back, "jdoe", f.Store());
+    QCOMPARE(back, s);
+}
+
+void TestSecureMailSettings::imapValuesSavedOnceSet() {
+    TStoreFixture f;
+    TSettings s;
+    s.MailProtocol = "1";
+    s.IMAPFolder = "Work";
+    s.IMAPIdle = "0";
+    SaveSettings(s, "jdoe", f.Store());
+    const QByteArrayList names = ValueNames(ReadFileBytes(f.hive));
+    QCOMPARE(names.mid(names.size() - 3),
+             QByteArrayList({"MailProtocol", "IMAPFolder", "IMAPIdle"}));
     TSettings back;
     LoadSettings(back, "jdoe", f.Store());
     QCOMPARE(back, s);

@@ -1,0 +1,313 @@
+#include "mail/ImapCheck.h"
+
+#include <QLocale>
+#include <algorithm>
+
+#include "client/DialogueEnd.h"
+#include "mail/ImapMailbox.h"
+#include "mail/MailCheckHost.h"
+#include "mail/PopReply.h"
+#include "platform/CertificateFile.h"
+#include "platform/DateTimeText.h"
+#include "platform/SocketErrors.h"
+#include "platform/Sockets.h"
+#include "settings/ProgramState.h"
+
+namespace tesslane {
+
+namespace {
+
+QString Text(const QByteArray& bytes) { return QString::fromLocal8Bit(bytes); }
+
+QString Idle() { return QStringLiteral("Idle"); }
+
+constexpr TClientVoice kImapVoice{.server = "IMAP", .task = "check", .errorsToldWhenIdle = true};
+
+}  // namespace
+
+TImapCheck::TImapCheck(TProgramState& state, IMailCheckHost& host, TSockets& imapSocket,
+                       TReplyLimits limits, QObject* parent)
+    : QObject(parent),
+      state_(state),
+      host_(host),
+      socket_(imapSocket),
+      dialogue_(imapSocket, kImapVoice,
+                {.dataAvailable = [this](int socket) { DataAvailable(socket); },
+                 .secured = [this](int socket) { ConnectionSecured(socket); },
+                 .ended = [this](const TDialogueEnd& end) { DialogueEnded(end); }},
+                limits) {}
+
+void TImapCheck::AwaitReply() { dialogue_.AwaitReply(ImapStageReplyLimitMs(stage_)); }
+
+void TImapCheck::StartMailCheck(bool lockMenuItems) {
+    state_.MailCheckInProgress = true;
+    dialogue_.Begin();
+    stage_ = TImapStage::Greeting;
+    reader_.Clear();
+    tags_ = {};
+    awaitedTag_.clear();
+    partsLeft_.clear();
+    capabilities_.reset();
+    status_.reset();
+    if (lockMenuItems) host_.SetCheckItemsEnabled(false);
+    const TSettings& s = state_.Settings;
+    if (s.POPServer.isEmpty()) {
+        host_.AppendLogLine("IMAP check not started: no IMAP server is set.");
+        EndMailCheck(Idle());
+        return;
+    }
+    security_ = PopSecurityOf(s.POPSecurity);
+    if (security_ != TPopSecurity::Plain) {
+        const QByteArray unusable = TrustedCertificatesFailure(s.TLSCAFile);
+        if (!unusable.isEmpty()) {
+            SecureFailed(unusable);
+            return;
+        }
+    }
+    if (socket_.Port() != chosenPort_) configuredPort_ = socket_.Port();
+    chosenPort_ = ImapPortFor(security_, s.POPPort, configuredPort_);
+    socket_.SetPort(chosenPort_);
+    socket_.SetCAFile(Text(s.TLSCAFile));
+    socket_.SetIPAddr(Text(s.POPServer));
+    if (security_ == TPopSecurity::Implicit) {
+        stage_ = TImapStage::Handshake;
+        dialogue_.ConnectSecure(ImapStageReplyLimitMs(stage_));
+    } else {
+        dialogue_.Connect(ImapStageReplyLimitMs(stage_));
+    }
+}
+
+void TImapCheck::EndMailCheck(const QString& status) {
+    if (!dialogue_.End()) return;
+    stage_ = TImapStage::Greeting;
+    reader_.Clear();
+    partsLeft_.clear();
+    state_.MailCheckInProgress = false;
+    host_.SetCheckStatus(status, IMailCheckHost::kIdlePicture);
+    host_.SetCheckItemsEnabled(true);
+}
+
+void TImapCheck::Send(TImapStage stage, TImapCommand command) {
+    stage_ = stage;
+    awaitedTag_ = command.tag;
+    partsLeft_ = command.parts.mid(1);
+    socket_.SetText(command.parts.first());
+    AwaitReply();
+}
+
+void TImapCheck::DataAvailable(int /*socket*/) {
+    if (stage_ == TImapStage::Handshake) return;
+    host_.SetCheckStatus(ImapStageText(stage_), ImapStagePicture(stage_));
+    const QByteArray piece = socket_.GetText();
+    if (piece.isEmpty()) return;
+    const bool readable = reader_.Add(piece);
+    while (dialogue_.Listening()) {
+        std::optional<TImapResponse> response = reader_.Take();
+        if (!response) break;
+        const TImapStage before = stage_;
+        Handle(*response);
+        // Before TLS nothing may follow the go-ahead: it would be read as the server's once the
+        // connection is secure.
+        if (before == TImapStage::StartTlsAnswer && stage_ == TImapStage::Handshake) return;
+    }
+    if (!readable && dialogue_.Listening()) dialogue_.Fail(wsa::MessageTooLong);
+}
+
+void TImapCheck::Handle(const TImapResponse& response) {
+    if (stage_ == TImapStage::Greeting) {
+        dialogue_.StopWaiting();
+        // A server says nothing before it is asked; what came after the greeting would pass for
+        // answers to STARTTLS.
+        if (security_ == TPopSecurity::Upgrade && !reader_.IsEmpty()) {
+            dialogue_.FailSecure("the server sent more than its reply before TLS");
+            return;
+        }
+        capabilities_ = CapabilitiesOf(response);
+        switch (GreetingOf(response)) {
+            case TImapGreeting::Ok:
+                AfterGreeting(false);
+                return;
+            case TImapGreeting::PreAuth:
+                AfterGreeting(true);
+                return;
+            case TImapGreeting::Bye:
+            case TImapGreeting::Other:
+                Refused(TImapStage::Greeting, response.Text());
+                return;
+        }
+        return;
+    }
+    switch (response.kind) {
+        case TImapResponseKind::Continuation:
+            if (partsLeft_.isEmpty()) {
+                // Nothing of ours waits for it: the server is not speaking this dialogue.
+                dialogue_.Fail(wsa::MessageTooLong);
+                return;
+            }
+            socket_.SetText(partsLeft_.takeFirst());
+            return;
+        case TImapResponseKind::Untagged:
+            if (auto caps = CapabilitiesOf(response)) capabilities_ = caps;
+            if (auto status = MailboxStatusOf(response)) status_ = status;
+            return;
+        case TImapResponseKind::Tagged:
+            if (response.tag != awaitedTag_) {
+                dialogue_.Fail(wsa::MessageTooLong);
+                return;
+            }
+            Completed(response);
+            return;
+    }
+}
+
+void TImapCheck::AfterGreeting(bool preAuth) {
+    if (security_ == TPopSecurity::Upgrade) {
+        if (preAuth) {
+            dialogue_.FailSecure("the server logged in before TLS");
+            return;
+        }
+        Send(TImapStage::StartTlsAnswer, StartTlsCommand(tags_.Next()));
+        return;
+    }
+    if (preAuth) {
+        AskStatus();
+        return;
+    }
+    Login();
+}
+
+void TImapCheck::Login() {
+    if (!capabilities_) {
+        Send(TImapStage::CapabilityAnswer, CapabilityCommand(tags_.Next()));
+        return;
+    }
+    const TSettings& s = state_.Settings;
+    if (!capabilities_->LoginDisabled()) {
+        Send(TImapStage::LoginAnswer, LoginCommand(tags_.Next(), s.POPUser, s.POPPasswd));
+        return;
+    }
+    // The password never goes in clear, and PLAIN is the one mechanism this check speaks.
+    if (security_ == TPopSecurity::Plain || !capabilities_->AuthPlain()) {
+        Refused(TImapStage::LoginAnswer, "LOGINDISABLED\r\n");
+        return;
+    }
+    Send(TImapStage::LoginAnswer,
+         AuthenticatePlainCommand(tags_.Next(), s.POPUser, s.POPPasswd, capabilities_->SaslIr()));
+}
+
+void TImapCheck::AskStatus() {
+    Send(TImapStage::StatusAnswer,
+         StatusCommand(tags_.Next(), EncodeMailboxName(state_.Settings.IMAPFolder)));
+}
+
+void TImapCheck::Completed(const TImapResponse& completion) {
+    dialogue_.StopWaiting();
+    partsLeft_.clear();
+    const TImapCondition condition = ConditionOf(completion);
+    if (condition.status != TImapStatus::Ok) {
+        Refused(stage_, completion.Text());
+        return;
+    }
+    switch (stage_) {
+        case TImapStage::CapabilityAnswer:
+            if (!capabilities_) capabilities_ = TImapCapabilities();
+            Login();
+            return;
+        case TImapStage::StartTlsAnswer:
+            if (!reader_.IsEmpty()) {
+                dialogue_.FailSecure("the server sent more than its reply before TLS");
+                return;
+            }
+            // What the server said before TLS counts no more (RFC 3501 6.2.1).
+            capabilities_.reset();
+            stage_ = TImapStage::Handshake;
+            dialogue_.StartTls(ImapStageReplyLimitMs(stage_));
+            return;
+        case TImapStage::LoginAnswer:
+            AskStatus();
+            return;
+        case TImapStage::StatusAnswer:
+            StatusAccepted();
+            return;
+        case TImapStage::Greeting:
+        case TImapStage::Handshake:
+            return;
+    }
+}
+
+void TImapCheck::ConnectionSecured(int /*socket*/) {
+    if (security_ == TPopSecurity::Implicit) {
+        stage_ = TImapStage::Greeting;
+        AwaitReply();
+        return;
+    }
+    Login();
+}
+
+void TImapCheck::Refused(TImapStage stage, const QByteArray& reply) {
+    const QString box = ImapStageRefusal(stage, reply);
+    dialogue_.StopListening();
+    if (ImapRefusalShownBeforeEnd(stage)) {
+        const QByteArray line = ImapRefusalLogLine(stage, reply);
+        if (!line.isEmpty()) host_.AppendLogLine(line);
+        host_.ShowMessage(box);
+        EndMailCheck(Idle());
+    } else {
+        EndMailCheck(Idle());
+        host_.ShowMessage(box);
+    }
+    if (ImapRefusalStopsInterval(stage)) host_.StopIntervalChecking();
+}
+
+void TImapCheck::SecureFailed(const QByteArray& reason) {
+    const QByteArray text = ImapSecureFailure(reason);
+    host_.ShowMessage(Text(text));
+    host_.AppendLogLine(text);
+    EndMailCheck(Idle());
+}
+
+void TImapCheck::StatusAccepted() {
+    if (!status_ || !status_->messages || !status_->uidNext) {
+        // A completion without the figures asked for: no count to tell.
+        dialogue_.Fail(wsa::MessageTooLong);
+        return;
+    }
+    const TStatCounts counts{
+        .count = static_cast<std::uint16_t>(std::min<std::uint32_t>(*status_->messages, 0xFFFF)),
+        .size = static_cast<std::int32_t>(*status_->uidNext)};
+    QString status;
+    if (IsNewMail(counts, {state_.LastMessageCount, state_.LastMailboxSize})) {
+        dialogue_.Hold();
+        host_.NotifyNewMail(counts.count);
+        dialogue_.Resume();
+        status = QStringLiteral("You have new mail ! (%1)").arg(counts.count);
+    } else {
+        status = QStringLiteral("No new mail (%1)").arg(counts.count);
+        host_.HideNewMailIcon();
+    }
+    state_.LastMessageCount = counts.count;
+    state_.LastMailboxSize = counts.size;
+    state_.Settings.MLChecked = DefaultDateTimeText(host_.Now(), QLocale());
+    // The completion of LOGOUT is not awaited.
+    if (!dialogue_.ConnectionGone()) socket_.SetText(LogoutCommand(tags_.Next()).Text());
+    EndMailCheck(status);
+}
+
+void TImapCheck::DialogueEnded(const TDialogueEnd& end) {
+    switch (end.kind) {
+        case TDialogueEnd::TKind::Reset:
+            break;
+        case TDialogueEnd::TKind::SecureFailed:
+            SecureFailed(end.reason);
+            return;
+        case TDialogueEnd::TKind::SocketError:
+        case TDialogueEnd::TKind::Closed:
+        case TDialogueEnd::TKind::ReplyOverdue:
+            if (!end.box.isEmpty()) host_.ShowMessage(end.box);
+            host_.AppendLogLine(end.logLine);
+            break;
+    }
+    EndMailCheck(Idle());
+}
+
+}  // namespace tesslane
