@@ -34,7 +34,15 @@ TMailCheck::TMailCheck(TProgramState& state, IMailCheckHost& host, TSockets& pop
                 {.dataAvailable = [this](int socket) { POP3SocketDataAvailable(socket); },
                  .secured = [this](int socket) { ConnectionSecured(socket); },
                  .ended = [this](const TDialogueEnd& end) { DialogueEnded(end); }},
-                limits) {}
+                limits),
+      limits_(limits) {
+    connect(&passwordCommand_, &TPasswordCommand::Succeeded, this,
+            [this](const QByteArray& secret) {
+                password_ = secret;
+                Connect();
+            });
+    connect(&passwordCommand_, &TPasswordCommand::Failed, this, &TMailCheck::PasswordCommandFailed);
+}
 
 bool TMailCheck::RefusesMoreThanTheReply() const {
     return security_ == TPopSecurity::Upgrade &&
@@ -70,6 +78,17 @@ void TMailCheck::StartMailCheck(bool lockMenuItems) {
     socket_.SetPort(chosenPort_);
     socket_.SetCAFile(Text(s.TLSCAFile));
     socket_.SetIPAddr(Text(s.POPServer));
+    if (s.POPPasswdCommand.isEmpty()) {
+        password_ = s.POPPasswd;
+        Connect();
+        return;
+    }
+    passwordCommand_.Start(
+        s.POPPasswdCommand,
+        std::chrono::milliseconds(limits_.Of(static_cast<int>(TPasswordCommand::kLimit.count()))));
+}
+
+void TMailCheck::Connect() {
     // The first stage's limit covers the connection too: the greeting's, or from the first byte
     // the handshake's.
     stage_ = PopFirstStage(security_);
@@ -82,6 +101,8 @@ void TMailCheck::StartMailCheck(bool lockMenuItems) {
 
 void TMailCheck::EndMailCheck(const QString& status) {
     if (!dialogue_.End()) return;
+    passwordCommand_.Cancel();
+    password_.clear();
     stage_ = TPopStage::Greeting;
     reply_.Clear();
     state_.MailCheckInProgress = false;
@@ -91,8 +112,7 @@ void TMailCheck::EndMailCheck(const QString& status) {
 
 void TMailCheck::GoOn(TPopStage stage) {
     stage_ = stage;
-    const QByteArray command =
-        PopCommandFor(stage_, state_.Settings.POPUser, state_.Settings.POPPasswd);
+    const QByteArray command = PopCommandFor(stage_, state_.Settings.POPUser, password_);
     if (!command.isEmpty()) socket_.SetText(command + "\r\n");
     AwaitReply();
 }
@@ -159,6 +179,13 @@ void TMailCheck::Refused(const QByteArray& reply) {
         host_.ShowMessage(box);
     }
     if (PopRefusalStopsInterval(stage)) host_.StopIntervalChecking();
+}
+
+void TMailCheck::PasswordCommandFailed(const QString& reason) {
+    dialogue_.StopListening();
+    EndMailCheck(Idle());
+    host_.ShowMessage(reason);
+    host_.StopIntervalChecking();
 }
 
 void TMailCheck::SecureFailed(const QByteArray& reason) {

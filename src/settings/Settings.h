@@ -59,6 +59,10 @@ struct TSettings {
     bool NotifyDesktop = false;
     // Where the passwords are kept: "0" sealed in the settings file, "1" the desktop keyring.
     QByteArray PasswordStore = "0";
+    // Commands whose first line of output is the secret, taken afresh for each check or send;
+    // empty: the stored password.
+    QByteArray POPPasswdCommand;
+    QByteArray SMTPPasswdCommand;
 
     // Not a value of its own: the stored protected POPPasswd as it was when it could not be
     // opened (another key, a restored backup). Written back unchanged until a new password is
@@ -69,5 +73,13 @@ struct TSettings {
 
     bool operator==(const TSettings&) const = default;
 };
+
+// A password command stands for a given password: the stored one is not used then.
+inline bool PopPasswordGiven(const TSettings& s) {
+    return !s.POPPasswd.isEmpty() || !s.POPPasswdCommand.isEmpty();
+}
+inline bool SmtpPasswordGiven(const TSettings& s) {
+    return !s.SMTPPasswd.isEmpty() || !s.SMTPPasswdCommand.isEmpty();
+}
 
 }  // namespace tesslane

@@ -89,6 +89,9 @@ const TMember kMembers[] = {
     {"NotifyDesktop", Key::PerUser, &TSettings::NotifyDesktop, true},
     // The desktop keyring.
     {"PasswordStore", Key::PerUser, TChoice{&TSettings::PasswordStore, 1}, true},
+    // Password commands.
+    {"POPPasswdCommand", Key::PerUser, &TSettings::POPPasswdCommand, true},
+    {"SMTPPasswdCommand", Key::PerUser, &TSettings::SMTPPasswdCommand, true},
 };
 
 std::uint16_t DecodeInterval(std::int32_t stored) {
