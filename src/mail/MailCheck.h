@@ -8,6 +8,7 @@
 #include "client/ReplyLimits.h"
 #include "mail/PopReply.h"
 #include "mail/PopStages.h"
+#include "mail/SaslMechanisms.h"
 #include "platform/PasswordCommand.h"
 
 namespace tesslane {
@@ -65,6 +66,10 @@ class TMailCheck : public QObject {
     void Refused(const QByteArray& reply);
     void SecureFailed(const QByteArray& reason);
     void StatAccepted(const QByteArray& reply);
+    // The AUTH command of the login chosen, its initial response with it.
+    QByteArray AuthCommand() const;
+    // Gathers CAPA's lines; true once its last line is in.
+    bool CapaComplete(const QByteArray& reply);
 
     TProgramState& state_;
     IMailCheckHost& host_;
@@ -79,6 +84,9 @@ class TMailCheck : public QObject {
     QString configuredPort_;
     QString chosenPort_;
     TPopReplyReader reply_;  // the reply awaited, as far as it has come
+    TPopAuth auth_ = TPopAuth::UserPass;
+    TBearerMechanism bearer_ = TBearerMechanism::OAuthBearer;
+    QByteArray capa_;  // CAPA's reply as far as it has come
     TReplyLimits limits_;
     TPasswordCommand passwordCommand_;
     QByteArray password_;  // the check's password, kept only while the check runs

@@ -63,6 +63,8 @@ struct TSettings {
     // empty: the stored password.
     QByteArray POPPasswdCommand;
     QByteArray SMTPPasswdCommand;
+    // How the POP check logs in: "0" USER and PASS, "1" AUTH PLAIN, "2" an OAuth2 bearer token.
+    QByteArray POPAuth = "0";
 
     // Not a value of its own: the stored protected POPPasswd as it was when it could not be
     // opened (another key, a restored backup). Written back unchanged until a new password is

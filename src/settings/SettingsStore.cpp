@@ -92,6 +92,8 @@ const TMember kMembers[] = {
     // Password commands.
     {"POPPasswdCommand", Key::PerUser, &TSettings::POPPasswdCommand, true},
     {"SMTPPasswdCommand", Key::PerUser, &TSettings::SMTPPasswdCommand, true},
+    // SASL logins.
+    {"POPAuth", Key::PerUser, TChoice{&TSettings::POPAuth, 2}, true},
 };
 
 std::uint16_t DecodeInterval(std::int32_t stored) {
