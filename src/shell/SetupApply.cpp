@@ -56,7 +56,13 @@ bool CheckPopConnection(const TSettings& boxes, TSettings& secure, ISetupHost& h
         return false;
     }
     if (!CheckCertificates(boxes, secure, host)) return false;
+    // A token never goes in the clear.
+    if (boxes.POPAuth == "2" && boxes.POPSecurity != "1" && boxes.POPSecurity != "2") {
+        host.ShowMessage(QString::fromLatin1(kOAuth2NeedsTls));
+        return false;
+    }
     secure.POPSecurity = boxes.POPSecurity;
+    secure.POPAuth = boxes.POPAuth;
     secure.POPPort = *port;
     return true;
 }
@@ -101,6 +107,7 @@ bool CheckSmtpValues(const TSettings& boxes, TSettings& secure, ISetupHost& host
 void PutSecureValuesInEffect(const TSettings& secure, TSettings& s) {
     s.POPSecurity = secure.POPSecurity;
     s.POPPort = secure.POPPort;
+    s.POPAuth = secure.POPAuth;
     s.SMTPSecurity = secure.SMTPSecurity;
     s.SMTPPort = secure.SMTPPort;
     s.SMTPAuth = secure.SMTPAuth;
