@@ -20,6 +20,10 @@ QString Text(const QByteArray& bytes) { return QString::fromLocal8Bit(bytes); }
 QString Idle() { return QStringLiteral("Idle"); }
 
 // Every error the socket reports is told, whether a check runs or not.
+constexpr char kBearerNeedsTlsText[] = "An OAuth2 login needs a secure connection.";
+// CAPA lists a few lines; more than this is no capability list.
+constexpr qsizetype kMaxCapaReply = 64 * 1024;
+
 constexpr TClientVoice kPopVoice{.server = "POP", .task = "check", .errorsToldWhenIdle = true};
 
 }  // namespace
@@ -34,7 +38,15 @@ TMailCheck::TMailCheck(TProgramState& state, IMailCheckHost& host, TSockets& pop
                 {.dataAvailable = [this](int socket) { POP3SocketDataAvailable(socket); },
                  .secured = [this](int socket) { ConnectionSecured(socket); },
                  .ended = [this](const TDialogueEnd& end) { DialogueEnded(end); }},
-                limits) {}
+                limits),
+      limits_(limits) {
+    connect(&passwordCommand_, &TPasswordCommand::Succeeded, this,
+            [this](const QByteArray& secret) {
+                password_ = secret;
+                Connect();
+            });
+    connect(&passwordCommand_, &TPasswordCommand::Failed, this, &TMailCheck::PasswordCommandFailed);
+}
 
 bool TMailCheck::RefusesMoreThanTheReply() const {
     return security_ == TPopSecurity::Upgrade &&
@@ -57,6 +69,16 @@ void TMailCheck::StartMailCheck(bool lockMenuItems) {
         return;
     }
     security_ = PopSecurityOf(s.POPSecurity);
+    auth_ = PopAuthOf(s.POPAuth);
+    bearer_ = TBearerMechanism::OAuthBearer;
+    capa_.clear();
+    // A token never goes in the clear, whatever the store says.
+    if (auth_ == TPopAuth::Bearer && security_ == TPopSecurity::Plain) {
+        host_.AppendLogLine(kBearerNeedsTlsText);
+        host_.ShowMessage(QString::fromLatin1(kBearerNeedsTlsText));
+        EndMailCheck(Idle());
+        return;
+    }
     // The trusted certificates are read before the server hears anything.
     if (security_ != TPopSecurity::Plain) {
         const QByteArray unusable = TrustedCertificatesFailure(s.TLSCAFile);
@@ -70,6 +92,17 @@ void TMailCheck::StartMailCheck(bool lockMenuItems) {
     socket_.SetPort(chosenPort_);
     socket_.SetCAFile(Text(s.TLSCAFile));
     socket_.SetIPAddr(Text(s.POPServer));
+    if (s.POPPasswdCommand.isEmpty()) {
+        password_ = s.POPPasswd;
+        Connect();
+        return;
+    }
+    passwordCommand_.Start(
+        s.POPPasswdCommand,
+        std::chrono::milliseconds(limits_.Of(static_cast<int>(TPasswordCommand::kLimit.count()))));
+}
+
+void TMailCheck::Connect() {
     // The first stage's limit covers the connection too: the greeting's, or from the first byte
     // the handshake's.
     stage_ = PopFirstStage(security_);
@@ -82,6 +115,8 @@ void TMailCheck::StartMailCheck(bool lockMenuItems) {
 
 void TMailCheck::EndMailCheck(const QString& status) {
     if (!dialogue_.End()) return;
+    passwordCommand_.Cancel();
+    password_.clear();
     stage_ = TPopStage::Greeting;
     reply_.Clear();
     state_.MailCheckInProgress = false;
@@ -91,8 +126,9 @@ void TMailCheck::EndMailCheck(const QString& status) {
 
 void TMailCheck::GoOn(TPopStage stage) {
     stage_ = stage;
-    const QByteArray command =
-        PopCommandFor(stage_, state_.Settings.POPUser, state_.Settings.POPPasswd);
+    const QByteArray command = stage_ == TPopStage::AuthAnswer
+                                   ? AuthCommand()
+                                   : PopCommandFor(stage_, state_.Settings.POPUser, password_);
     if (!command.isEmpty()) socket_.SetText(command + "\r\n");
     AwaitReply();
 }
@@ -123,7 +159,16 @@ void TMailCheck::POP3SocketDataAvailable(int /*socket*/) {
         dialogue_.FailSecure("the server sent more than its reply before TLS");
         return;
     }
+    if (stage_ == TPopStage::CapaAnswer && !CapaComplete(reply)) return;
     dialogue_.StopWaiting();
+    // A refused token's error challenge is answered so the server ends with its failure reply.
+    if (stage_ == TPopStage::AuthAnswer && auth_ == TPopAuth::Bearer && reply.startsWith("+ ") &&
+        IsBearerErrorChallenge(reply.mid(2))) {
+        socket_.SetText(BearerErrorAnswer(bearer_) + "\r\n");
+        stage_ = TPopStage::AuthErrorAnswer;
+        AwaitReply();
+        return;
+    }
     if (IsPopRefusal(stage_, reply)) {
         Refused(reply);
         return;
@@ -137,13 +182,40 @@ void TMailCheck::POP3SocketDataAvailable(int /*socket*/) {
             stage_ = TPopStage::Handshake;
             dialogue_.StartTls(PopStageReplyLimitMs(stage_));
             return;
+        case TPopStage::CapaAnswer:
+            bearer_ = ChooseBearerMechanism(SaslMechanismsInCapa(capa_))
+                          .value_or(TBearerMechanism::OAuthBearer);
+            capa_.clear();
+            GoOn(PopStageAfter(stage_, security_, auth_));
+            return;
         default:
-            GoOn(PopStageAfter(stage_, security_));
+            GoOn(PopStageAfter(stage_, security_, auth_));
             return;
     }
 }
 
-void TMailCheck::ConnectionSecured(int /*socket*/) { GoOn(PopStageAfter(stage_, security_)); }
+bool TMailCheck::CapaComplete(const QByteArray& reply) {
+    // A refusal is one line; a list ends with a line holding only a dot.
+    if (capa_.isEmpty() && IsPopError(reply)) return true;
+    capa_ += reply;
+    if (capa_.size() > kMaxCapaReply) {
+        dialogue_.Fail(wsa::MessageTooLong);
+        return false;
+    }
+    return capa_.endsWith("\n.\r\n") || capa_.endsWith("\n.\n");
+}
+
+QByteArray TMailCheck::AuthCommand() const {
+    const TSettings& s = state_.Settings;
+    // The secret goes into this command only: never into a log line or a box.
+    if (auth_ == TPopAuth::Plain) return "AUTH PLAIN " + SaslPlainResponse(s.POPUser, password_);
+    return "AUTH " + SaslMechanismName(bearer_) + " " +
+           BearerResponse(bearer_, s.POPUser, s.POPServer, chosenPort_.toInt(), password_);
+}
+
+void TMailCheck::ConnectionSecured(int /*socket*/) {
+    GoOn(PopStageAfter(stage_, security_, auth_));
+}
 
 void TMailCheck::Refused(const QByteArray& reply) {
     const TPopStage stage = stage_;
@@ -159,6 +231,13 @@ void TMailCheck::Refused(const QByteArray& reply) {
         host_.ShowMessage(box);
     }
     if (PopRefusalStopsInterval(stage)) host_.StopIntervalChecking();
+}
+
+void TMailCheck::PasswordCommandFailed(const QString& reason) {
+    dialogue_.StopListening();
+    EndMailCheck(Idle());
+    host_.ShowMessage(reason);
+    host_.StopIntervalChecking();
 }
 
 void TMailCheck::SecureFailed(const QByteArray& reason) {

@@ -8,6 +8,8 @@
 #include "client/ReplyLimits.h"
 #include "mail/PopReply.h"
 #include "mail/PopStages.h"
+#include "mail/SaslMechanisms.h"
+#include "platform/PasswordCommand.h"
 
 namespace tesslane {
 
@@ -25,6 +27,10 @@ struct TDialogueEnd;
 // a limit of its own (kHandshakeLimitMs), after which it has failed; the greeting's limit runs
 // once it is done. A server that stops answering must not keep the check, and with it every later
 // one, waiting for ever: each stage waits at most its limit (PopStageReplyLimitMs) for its reply.
+//
+// With POPPasswdCommand set, the password is that command's output, taken afresh before each
+// check connects; the command's limit is bounded by the reply limits too. A command that fails
+// ends the check as a refused password does.
 //
 // The port is chosen at each check's start: POPPort when set, else 995 for "1", else the port
 // the sockets' owner configured (110 in the program). A port the owner sets between checks is
@@ -46,6 +52,9 @@ class TMailCheck : public QObject {
     // The dialogue's events, past its own part: a piece of the reply awaited, the handshake done,
     // and the end of the connection.
     void POP3SocketDataAvailable(int socket);
+    // Connects once the password is at hand.
+    void Connect();
+    void PasswordCommandFailed(const QString& reason);
     void ConnectionSecured(int socket);
     void DialogueEnded(const TDialogueEnd& end);
     // Before TLS on an upgraded connection nothing may follow a reply's line: it would be read as
@@ -57,6 +66,10 @@ class TMailCheck : public QObject {
     void Refused(const QByteArray& reply);
     void SecureFailed(const QByteArray& reason);
     void StatAccepted(const QByteArray& reply);
+    // The AUTH command of the login chosen, its initial response with it.
+    QByteArray AuthCommand() const;
+    // Gathers CAPA's lines; true once its last line is in.
+    bool CapaComplete(const QByteArray& reply);
 
     TProgramState& state_;
     IMailCheckHost& host_;
@@ -71,6 +84,12 @@ class TMailCheck : public QObject {
     QString configuredPort_;
     QString chosenPort_;
     TPopReplyReader reply_;  // the reply awaited, as far as it has come
+    TPopAuth auth_ = TPopAuth::UserPass;
+    TBearerMechanism bearer_ = TBearerMechanism::OAuthBearer;
+    QByteArray capa_;  // CAPA's reply as far as it has come
+    TReplyLimits limits_;
+    TPasswordCommand passwordCommand_;
+    QByteArray password_;  // the check's password, kept only while the check runs
 };
 
 }  // namespace tesslane

@@ -37,7 +37,16 @@ TMailSend::TMailSend(TProgramState& state, IServiceHost& host, ISendMailWindows&
                 {.dataAvailable = [this](int socket) { SMTPSocketDataAvailable(socket); },
                  .secured = [this](int socket) { ConnectionSecured(socket); },
                  .ended = [this](const TDialogueEnd& end) { DialogueEnded(end); }},
-                limits) {}
+                limits),
+      limits_(limits) {
+    connect(&passwordCommand_, &TPasswordCommand::Succeeded, this,
+            [this](const QByteArray& secret) {
+                password_ = secret;
+                Connect();
+            });
+    connect(&passwordCommand_, &TPasswordCommand::Failed, this,
+            [this](const QString& reason) { FailWith(reason); });
+}
 
 void TMailSend::AwaitReply() { dialogue_.AwaitReply(StageReplyLimitMs(stage_)); }
 
@@ -59,7 +68,9 @@ void TMailSend::StartMailSend(const QByteArray& recipient, const QByteArray& sub
             QStringLiteral("Unable to send mail. Please check your setup and net connection."));
         return;
     }
-    if (logIn_ && settings.SMTPPasswd.isEmpty() && !settings.UnreadableSMTPPasswd.isEmpty()) {
+    const bool fromCommand = logIn_ && !settings.SMTPPasswdCommand.isEmpty();
+    if (logIn_ && !fromCommand && settings.SMTPPasswd.isEmpty() &&
+        !settings.UnreadableSMTPPasswd.isEmpty()) {
         host_.ShowMessage(Text(kUnreadableSmtpPasswordText));
         return;
     }
@@ -91,6 +102,17 @@ void TMailSend::StartMailSend(const QByteArray& recipient, const QByteArray& sub
     partialReply_.clear();
     windows_.SetProgressText(QStringLiteral("Connecting to server..."));
     windows_.ShowProgressWindow();
+    if (!fromCommand) {
+        password_ = settings.SMTPPasswd;
+        Connect();
+        return;
+    }
+    passwordCommand_.Start(
+        settings.SMTPPasswdCommand,
+        std::chrono::milliseconds(limits_.Of(static_cast<int>(TPasswordCommand::kLimit.count()))));
+}
+
+void TMailSend::Connect() {
     // The first stage's limit covers the connection attempt too: the greeting's, or from the
     // first byte the handshake's.
     if (security_ == TSmtpSecurity::Implicit)
@@ -102,6 +124,8 @@ void TMailSend::StartMailSend(const QByteArray& recipient, const QByteArray& sub
 void TMailSend::EndMailSend(bool success) {
     // A send ends once: a second end would show a second box.
     if (!dialogue_.End()) return;
+    passwordCommand_.Cancel();
+    password_.clear();
     partialReply_.clear();
     stage_ = TSmtpStage::Greeting;
     state_.MailSendInProgress = false;
@@ -190,7 +214,7 @@ void TMailSend::GoOn(TSmtpStage from, TSmtpStage next) {
     const QByteArray command = StageCommand(next, {.sender = s.EMailAddress,
                                                    .recipient = recipient_,
                                                    .user = s.SMTPUser,
-                                                   .password = s.SMTPPasswd,
+                                                   .password = password_,
                                                    .mechanism = ChooseAuthMechanism(offered_),
                                                    .eightBit = eightBit_});
     if (!command.isEmpty()) socket_.SetText(command + "\r\n");

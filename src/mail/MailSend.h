@@ -9,6 +9,7 @@
 #include "client/ReplyLimits.h"
 #include "mail/SmtpSecure.h"
 #include "mail/SmtpStages.h"
+#include "platform/PasswordCommand.h"
 
 namespace tesslane {
 
@@ -26,7 +27,9 @@ struct TDialogueEnd;
 // first byte, or STARTTLS and EHLO again) and logs in over TLS only, before MAIL FROM; whatever
 // fails on that way ends the send before anything else is sent; a handshake not done within
 // kHandshakeLimitMs has failed too. The port is chosen at each send's start (SmtpPortFor): the
-// socket's own port stands for the plain dialogue's.
+// socket's own port stands for the plain dialogue's. With a login and SMTPPasswdCommand set, the
+// password is that command's output, taken afresh before each send connects (within the reply
+// limits too); a command that fails ends the send before it connects.
 class TMailSend : public QObject {
     Q_OBJECT
   public:
@@ -48,6 +51,8 @@ class TMailSend : public QObject {
     // The dialogue's events, past its own part: a piece of the reply awaited, the handshake done,
     // and the end of the connection.
     void SMTPSocketDataAvailable(int socket);
+    // Connects once the password, if one is needed, is at hand.
+    void Connect();
     void ConnectionSecured(int socket);
     void DialogueEnded(const TDialogueEnd& end);
     void AwaitReply();
@@ -80,6 +85,9 @@ class TMailSend : public QObject {
     QByteArray subject_;
     QList<QByteArray> fieldLines_;  // the message field's displayed lines
     QList<QByteArray> messageLines_;
+    TReplyLimits limits_;
+    TPasswordCommand passwordCommand_;
+    QByteArray password_;  // the send's password, kept only while the send runs
 };
 
 }  // namespace tesslane

@@ -25,7 +25,10 @@ struct TStage {
 
 constexpr const char kSecuring[] = "Securing connection to POP Server";
 
-constexpr std::array<TStage, 6> kStages{{
+constexpr const char kPasswordRefused[] =
+    "Server reported error on password.\r\nDissabling interval notify. Error message: ";
+
+constexpr std::array<TStage, 9> kStages{{
     {.stage = TPopStage::Greeting,
      .text = "Logging in to POP Server",
      .picture = 0,
@@ -47,7 +50,7 @@ constexpr std::array<TStage, 6> kStages{{
     {.stage = TPopStage::PassAnswer,
      .text = "Querying statistics",
      .picture = 0,
-     .refusal = "Server reported error on password.\r\nDissabling interval notify. Error message: ",
+     .refusal = kPasswordRefused,
      .refusalShowsReply = true,
      .refusalLogLine = "",
      .refusalStopsInterval = true,
@@ -80,6 +83,33 @@ constexpr std::array<TStage, 6> kStages{{
      .refusalStopsInterval = false,
      .refusalShownBeforeEnd = true,
      .replyLimitMs = kHandshakeLimitMs},
+    {.stage = TPopStage::CapaAnswer,
+     .text = "Sending Password",
+     .picture = 1,
+     .refusal = "",
+     .refusalShowsReply = false,
+     .refusalLogLine = "",
+     .refusalStopsInterval = false,
+     .refusalShownBeforeEnd = false,
+     .replyLimitMs = kMinute},
+    {.stage = TPopStage::AuthAnswer,
+     .text = "Querying statistics",
+     .picture = 0,
+     .refusal = kPasswordRefused,
+     .refusalShowsReply = true,
+     .refusalLogLine = "",
+     .refusalStopsInterval = true,
+     .refusalShownBeforeEnd = false,
+     .replyLimitMs = kMinute},
+    {.stage = TPopStage::AuthErrorAnswer,
+     .text = "Querying statistics",
+     .picture = 0,
+     .refusal = kPasswordRefused,
+     .refusalShowsReply = true,
+     .refusalLogLine = "",
+     .refusalStopsInterval = true,
+     .refusalShownBeforeEnd = false,
+     .replyLimitMs = kMinute},
 }};
 
 // Each row sits at its stage's number.
@@ -115,17 +145,42 @@ TPopStage PopFirstStage(TPopSecurity security) {
     return security == TPopSecurity::Implicit ? TPopStage::Handshake : TPopStage::Greeting;
 }
 
-TPopStage PopStageAfter(TPopStage stage, TPopSecurity security) {
+TPopAuth PopAuthOf(const QByteArray& setting) {
+    if (setting == "1") return TPopAuth::Plain;
+    if (setting == "2") return TPopAuth::Bearer;
+    return TPopAuth::UserPass;
+}
+
+namespace {
+
+TPopStage LoginStage(TPopAuth auth) {
+    switch (auth) {
+        case TPopAuth::Plain:
+            return TPopStage::AuthAnswer;
+        case TPopAuth::Bearer:
+            return TPopStage::CapaAnswer;
+        case TPopAuth::UserPass:
+            break;
+    }
+    return TPopStage::UserAnswer;
+}
+
+}  // namespace
+
+TPopStage PopStageAfter(TPopStage stage, TPopSecurity security, TPopAuth auth) {
     switch (stage) {
         case TPopStage::Greeting:
-            return security == TPopSecurity::Upgrade ? TPopStage::StlsAnswer
-                                                     : TPopStage::UserAnswer;
+            return security == TPopSecurity::Upgrade ? TPopStage::StlsAnswer : LoginStage(auth);
         case TPopStage::StlsAnswer:
             return TPopStage::Handshake;
         case TPopStage::Handshake:
-            return security == TPopSecurity::Implicit ? TPopStage::Greeting : TPopStage::UserAnswer;
+            return security == TPopSecurity::Implicit ? TPopStage::Greeting : LoginStage(auth);
+        case TPopStage::CapaAnswer:
+            return TPopStage::AuthAnswer;
         case TPopStage::UserAnswer:
             return TPopStage::PassAnswer;
+        case TPopStage::AuthAnswer:
+        case TPopStage::AuthErrorAnswer:
         case TPopStage::PassAnswer:
         case TPopStage::StatAnswer:
             return TPopStage::StatAnswer;
@@ -144,15 +199,22 @@ QByteArray PopCommandFor(TPopStage awaited, const QByteArray& user, const QByteA
             return "PASS " + password;
         case TPopStage::StatAnswer:
             return "STAT";
+        case TPopStage::CapaAnswer:
+            return "CAPA";
         case TPopStage::Greeting:
         case TPopStage::Handshake:
+        case TPopStage::AuthAnswer:  // the login's own, with its response
+        case TPopStage::AuthErrorAnswer:
             break;
     }
     return {};
 }
 
 bool IsPopRefusal(TPopStage stage, const QByteArray& reply) {
-    if (stage == TPopStage::StlsAnswer) return !reply.startsWith("+OK");
+    if (stage == TPopStage::CapaAnswer) return false;  // no mechanisms then: the login says why
+    if (stage == TPopStage::StlsAnswer || stage == TPopStage::AuthAnswer ||
+        stage == TPopStage::AuthErrorAnswer)
+        return !reply.startsWith("+OK");
     return IsPopError(reply);
 }
 

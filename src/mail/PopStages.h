@@ -16,7 +16,16 @@ enum class TPopStage : std::uint8_t {
     StlsAnswer = 4,  // the go-ahead for TLS (RFC 2595)
     Handshake = 5,   // TLS being negotiated, from the first byte or after the go-ahead; no reply
                      // is read
+    // A SASL login (POPAuth "1" or "2") instead of USER and PASS.
+    CapaAnswer = 6,       // the mechanisms offered, before a bearer token is given
+    AuthAnswer = 7,       // the answer to AUTH with its initial response
+    AuthErrorAnswer = 8,  // the failure reply after a refused token's error challenge
 };
+
+// How a check logs in, from the POPAuth setting: "1" AUTH PLAIN, "2" an OAuth2 bearer token
+// (OAUTHBEARER, or XOAUTH2 where only that is offered); anything else USER and PASS.
+enum class TPopAuth { UserPass, Plain, Bearer };
+TPopAuth PopAuthOf(const QByteArray& setting);
 
 // How the connection of a check is made, from the POPSecurity setting.
 enum class TPopSecurity { Plain, Implicit, Upgrade };
@@ -38,7 +47,7 @@ TPopStage PopFirstStage(TPopSecurity security);
 
 // The stage that follows an accepted reply (or a finished handshake) at `stage`; StatAnswer is the
 // last and stays.
-TPopStage PopStageAfter(TPopStage stage, TPopSecurity security);
+TPopStage PopStageAfter(TPopStage stage, TPopSecurity security, TPopAuth auth = TPopAuth::UserPass);
 
 // The command whose answer `awaited` is: STLS, USER, PASS or STAT; empty for the others.
 QByteArray PopCommandFor(TPopStage awaited, const QByteArray& user, const QByteArray& password);

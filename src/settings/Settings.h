@@ -63,6 +63,12 @@ struct TSettings {
     QByteArray MailProtocol = "0";
     QByteArray IMAPFolder = "INBOX";  // the folder an IMAP check watches, in UTF-8
     QByteArray IMAPIdle = "1";  // "1": a connection kept waiting for news where IDLE is offered
+    // Commands whose first line of output is the secret, taken afresh for each check or send;
+    // empty: the stored password.
+    QByteArray POPPasswdCommand;
+    QByteArray SMTPPasswdCommand;
+    // How the POP check logs in: "0" USER and PASS, "1" AUTH PLAIN, "2" an OAuth2 bearer token.
+    QByteArray POPAuth = "0";
 
     // Not a value of its own: the stored protected POPPasswd as it was when it could not be
     // opened (another key, a restored backup). Written back unchanged until a new password is
@@ -73,5 +79,13 @@ struct TSettings {
 
     bool operator==(const TSettings&) const = default;
 };
+
+// A password command stands for a given password: the stored one is not used then.
+inline bool PopPasswordGiven(const TSettings& s) {
+    return !s.POPPasswd.isEmpty() || !s.POPPasswdCommand.isEmpty();
+}
+inline bool SmtpPasswordGiven(const TSettings& s) {
+    return !s.SMTPPasswd.isEmpty() || !s.SMTPPasswdCommand.isEmpty();
+}
 
 }  // namespace tesslane

@@ -93,6 +93,11 @@ const TMember kMembers[] = {
     {"MailProtocol", Key::PerUser, TChoice{&TSettings::MailProtocol, 1}, true},
     {"IMAPFolder", Key::PerUser, &TSettings::IMAPFolder, true},
     {"IMAPIdle", Key::PerUser, TChoice{&TSettings::IMAPIdle, 1}, true},
+    // Password commands.
+    {"POPPasswdCommand", Key::PerUser, &TSettings::POPPasswdCommand, true},
+    {"SMTPPasswdCommand", Key::PerUser, &TSettings::SMTPPasswdCommand, true},
+    // SASL logins.
+    {"POPAuth", Key::PerUser, TChoice{&TSettings::POPAuth, 2}, true},
 };
 
 std::uint16_t DecodeInterval(std::int32_t stored) {

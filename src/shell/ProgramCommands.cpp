@@ -51,7 +51,7 @@ void TProgramCore::CheckMail1Click() {
         platform_.boxes->ShowMessage(QStringLiteral("You must specify a POP server to use"));
     } else if (s.POPUser.isEmpty()) {
         platform_.boxes->ShowMessage(QStringLiteral("You must specify a POP user name"));
-    } else if (s.POPPasswd.isEmpty()) {
+    } else if (!PopPasswordGiven(s)) {
         platform_.boxes->ShowMessage(QStringLiteral("You must specify a POP password"));
     } else if (state_.MailCheckInProgress) {
         // A check started by the timer leaves this item enabled; one check at a time.
@@ -65,7 +65,7 @@ void TProgramCore::MailNotifyEnabled1Click() {
     TSettings& s = state_.Settings;
     if (s.POPDissabled) {
         platform_.boxes->ShowMessage(QStringLiteral("You must first enable POP Mail notify."));
-    } else if (!s.POPServer.isEmpty() && !s.POPUser.isEmpty() && !s.POPPasswd.isEmpty()) {
+    } else if (!s.POPServer.isEmpty() && !s.POPUser.isEmpty() && PopPasswordGiven(s)) {
         const bool on = !state_.MailNotifyEnabled;
         SetMailNotifyEnabled(on);
         if (on) {

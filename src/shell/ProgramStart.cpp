@@ -100,7 +100,7 @@ void TProgramCore::WarnIncompletePop() {
     QString text;
     if (s.POPServer.isEmpty()) text += QStringLiteral("You must specify a POP3 Server to use\r\n");
     if (s.POPUser.isEmpty()) text += QStringLiteral("You must give a POP3 User name\r\n");
-    if (s.POPPasswd.isEmpty()) text += QStringLiteral("You must give a POP3 Password\r\n");
+    if (!PopPasswordGiven(s)) text += QStringLiteral("You must give a POP3 Password\r\n");
     if (!text.isEmpty()) platform_.boxes->ShowMessage(text);
 }
 
@@ -147,7 +147,7 @@ bool TProgramCore::StartMailSchedule() {
     }
     if (!s.POPStartCheck) return true;
     // Without all three values the start-up sequence ends here, before the programs icon.
-    if (s.POPServer.isEmpty() || s.POPUser.isEmpty() || s.POPPasswd.isEmpty()) return false;
+    if (s.POPServer.isEmpty() || s.POPUser.isEmpty() || !PopPasswordGiven(s)) return false;
     StartMailCheck(true);
     return true;
 }

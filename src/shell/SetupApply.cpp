@@ -18,6 +18,16 @@ bool TakePopValue(QByteArray& setting, const QByteArray& box, const char* messag
     return false;
 }
 
+// The password box is needed only while no command gives the password.
+bool TakePopPassword(TSettings& s, const TSettings& boxes, ISetupHost& host) {
+    s.POPPasswdCommand = boxes.POPPasswdCommand;
+    if (!s.POPPasswdCommand.isEmpty()) {
+        s.POPPasswd = boxes.POPPasswd;
+        return true;
+    }
+    return TakePopValue(s.POPPasswd, boxes.POPPasswd, "You must give a POP password", host);
+}
+
 // Each mail page's values that decide how secure its connections are, checked into `secure`
 // (the settings as they will be) with a message for the first that cannot be taken. They come
 // into effect together, once every check of the dialog has passed, so a refused OK leaves the
@@ -46,7 +56,13 @@ bool CheckPopConnection(const TSettings& boxes, TSettings& secure, ISetupHost& h
         return false;
     }
     if (!CheckCertificates(boxes, secure, host)) return false;
+    // A token never goes in the clear.
+    if (boxes.POPAuth == "2" && boxes.POPSecurity != "1" && boxes.POPSecurity != "2") {
+        host.ShowMessage(QString::fromLatin1(kOAuth2NeedsTls));
+        return false;
+    }
     secure.POPSecurity = boxes.POPSecurity;
+    secure.POPAuth = boxes.POPAuth;
     secure.POPPort = *port;
     return true;
 }
@@ -72,9 +88,9 @@ bool CheckSmtpValues(const TSettings& boxes, TSettings& secure, ISetupHost& host
         return true;
     }
     // The login is taken whole or not at all, so no send tries half of one.
-    const char* missing = boxes.SMTPUser.isEmpty()     ? kNoSmtpUser
-                          : boxes.SMTPPasswd.isEmpty() ? kNoSmtpPassword
-                                                       : nullptr;
+    const char* missing = boxes.SMTPUser.isEmpty()    ? kNoSmtpUser
+                          : !SmtpPasswordGiven(boxes) ? kNoSmtpPassword
+                                                      : nullptr;
     if (missing != nullptr) {
         host.ShowMessage(QString::fromLatin1(missing));
         return false;
@@ -82,6 +98,7 @@ bool CheckSmtpValues(const TSettings& boxes, TSettings& secure, ISetupHost& host
     secure.SMTPAuth = true;
     secure.SMTPUser = boxes.SMTPUser;
     secure.SMTPPasswd = boxes.SMTPPasswd;
+    secure.SMTPPasswdCommand = boxes.SMTPPasswdCommand;
     // A password typed in replaces the one that could not be read.
     secure.UnreadableSMTPPasswd.clear();
     return true;
@@ -90,11 +107,13 @@ bool CheckSmtpValues(const TSettings& boxes, TSettings& secure, ISetupHost& host
 void PutSecureValuesInEffect(const TSettings& secure, TSettings& s) {
     s.POPSecurity = secure.POPSecurity;
     s.POPPort = secure.POPPort;
+    s.POPAuth = secure.POPAuth;
     s.SMTPSecurity = secure.SMTPSecurity;
     s.SMTPPort = secure.SMTPPort;
     s.SMTPAuth = secure.SMTPAuth;
     s.SMTPUser = secure.SMTPUser;
     s.SMTPPasswd = secure.SMTPPasswd;
+    s.SMTPPasswdCommand = secure.SMTPPasswdCommand;
     s.UnreadableSMTPPasswd = secure.UnreadableSMTPPasswd;
     s.TLSCAFile = secure.TLSCAFile;
 }
@@ -133,8 +152,7 @@ bool ApplySetup(const TSettings& boxes, TProgramState& state, ISetupHost& host) 
         host.SetMailNotifyChecked(false);
     } else if (!TakePopValue(s.POPServer, boxes.POPServer, "You must give a POP server", host) ||
                !TakePopValue(s.POPUser, boxes.POPUser, "You must give a POP user name", host) ||
-               !TakePopValue(s.POPPasswd, boxes.POPPasswd, "You must give a POP password", host) ||
-               !CheckPopConnection(boxes, secure, host)) {
+               !TakePopPassword(s, boxes, host) || !CheckPopConnection(boxes, secure, host)) {
         return false;
     } else {
         // A password typed in replaces the one that could not be read.

@@ -21,6 +21,7 @@ inline constexpr char kSmtpPortRefusal[] =
     "The SMTP port must be a number from 1 to 65535, or empty for the standard port.";
 inline constexpr char kUnusableCertificates[] = "The trusted certificates file cannot be used: ";
 inline constexpr char kSmtpLoginNeedsTls[] = "An SMTP login needs a secure connection.";
+inline constexpr char kOAuth2NeedsTls[] = "An OAuth2 login needs a secure connection.";
 inline constexpr char kNoSmtpUser[] = "You must give an SMTP user name";
 inline constexpr char kNoSmtpPassword[] = "You must give an SMTP password";
 

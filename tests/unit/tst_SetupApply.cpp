@@ -71,6 +71,8 @@ class TestSetupApply : public QObject {
     void refusedOkKeepsTheSecurity_data();
     void refusedOkKeepsTheSecurity();
     void soundSecureValuesTakenTogether();
+    void passwordCommandsAndTokens_data();
+    void passwordCommandsAndTokens();
 
   private:
     QTemporaryDir dir_;
@@ -255,6 +257,59 @@ void TestSetupApply::soundSecureValuesTakenTogether() {
     boxes.POPPort = "1110";
     QCOMPARE(SecureValues(state.Settings), SecureValues(boxes));
     QVERIFY(state.Settings.UnreadableSMTPPasswd.isEmpty());
+}
+
+// A password command counts as a given password; a token login is refused without TLS and leaves
+// the settings as they were.
+void TestSetupApply::passwordCommandsAndTokens_data() {
+    QTest::addColumn<QByteArray>("popCommand");
+    QTest::addColumn<QByteArray>("smtpCommand");
+    QTest::addColumn<QByteArray>("popSecurity");
+    QTest::addColumn<QByteArray>("popAuth");
+    QTest::addColumn<QString>("refusal");  // empty: OK takes the values
+    QTest::newRow("POP command for the password")
+        << QByteArray("pass show pop") << QByteArray() << QByteArray("1") << QByteArray("0")
+        << QString();
+    QTest::newRow("no POP password, no command")
+        << QByteArray() << QByteArray() << QByteArray("1") << QByteArray("0")
+        << QStringLiteral("You must give a POP password");
+    QTest::newRow("SMTP command for the password")
+        << QByteArray("pass show pop") << QByteArray("tok") << QByteArray("1") << QByteArray("1")
+        << QString();
+    QTest::newRow("token over TLS")
+        << QByteArray("tok") << QByteArray() << QByteArray("2") << QByteArray("2") << QString();
+    QTest::newRow("token in the clear")
+        << QByteArray("tok") << QByteArray() << QByteArray("0") << QByteArray("2")
+        << QStringLiteral("An OAuth2 login needs a secure connection.");
+}
+
+void TestSetupApply::passwordCommandsAndTokens() {
+    QFETCH(QByteArray, popCommand);
+    QFETCH(QByteArray, smtpCommand);
+    QFETCH(QByteArray, popSecurity);
+    QFETCH(QByteArray, popAuth);
+    QFETCH(QString, refusal);
+    TProgramState state;
+    state.Settings = Secured();
+    TSettings boxes = Secured();
+    boxes.POPPasswd.clear();
+    boxes.SMTPPasswd.clear();
+    boxes.POPPasswdCommand = popCommand;
+    boxes.SMTPPasswdCommand = smtpCommand;
+    boxes.POPSecurity = popSecurity;
+    boxes.POPAuth = popAuth;
+    if (smtpCommand.isEmpty()) boxes.SMTPPasswd = "jp";
+    TRecordingSetupHost host;
+    QCOMPARE(ApplySetup(boxes, state, host), refusal.isEmpty());
+    if (!refusal.isEmpty()) {
+        QVERIFY2(host.calls.contains(refusal), qPrintable(host.calls.join(u'|')));
+        QCOMPARE(state.Settings.POPAuth, QByteArray("0"));
+        QCOMPARE(state.Settings.POPSecurity, QByteArray("1"));
+        return;
+    }
+    QCOMPARE(state.Settings.POPPasswdCommand, popCommand);
+    QCOMPARE(state.Settings.SMTPPasswdCommand, smtpCommand);
+    QCOMPARE(state.Settings.POPAuth, popAuth);
 }
 
 QTEST_MAIN(TestSetupApply)
