@@ -30,9 +30,9 @@ enum class TEnd { Close, Reset, Silent };
 
 // Plays the replies on one connection: the next one each time the check has ended a command line
 // (or all at once); when they run out the server closes, resets or falls silent.
-class TServerScript {
+class TPopServerScript {
   public:
-    TServerScript(QList<QByteArray> replies, bool allAtOnce, TEnd end)
+    TPopServerScript(QList<QByteArray> replies, bool allAtOnce, TEnd end)
         : replies_(std::move(replies)), allAtOnce_(allAtOnce), end_(end) {}
 
     void Start(IServerEnd& server) {
@@ -162,7 +162,7 @@ void PlayCheck(TPopRig& rig, Peer& peer, const TInput& in, bool upgrade,
     rig.host.Reset();
 
     const QList<QByteArray> replies = in.data.split(kSeparator);
-    TServerScript script(replies, in.Bit(0), end);
+    TPopServerScript script(replies, in.Bit(0), end);
     peer.Reset();
     peer.onConnected = [&] { script.Start(peer); };
     peer.onReceived = [&](const QByteArray& bytes) { script.Arrived(bytes); };

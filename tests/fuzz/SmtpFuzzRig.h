@@ -55,7 +55,7 @@ enum class TEnd { HalfClose, Reset, Silent };
 
 // Plays the replies on one connection, the next one each time the client has said as much as the
 // next step of a whole dialogue holds.
-class TServerScript {
+class TSmtpServerScript {
   public:
     struct TPlay {
         bool allAtOnce = false;
@@ -65,7 +65,7 @@ class TServerScript {
         bool resetOvertakes = false;
     };
 
-    TServerScript(QList<QByteArray> replies, const std::array<QByteArray, 6>& dialogue, TPlay play)
+    TSmtpServerScript(QList<QByteArray> replies, const std::array<QByteArray, 6>& dialogue, TPlay play)
         : replies_(std::move(replies)), play_(play) {
         qsizetype total = 0;
         for (std::size_t i = 0; i < dialogue.size(); ++i) ends_[i] = total += dialogue[i].size();
@@ -169,9 +169,9 @@ inline constexpr int kTimeoutMs = 5000;
 // The play of the plain dialogue's input: its replies all at once (bit 0), how the server ends
 // (bits 1-2) and when (at once with the last reply, bit 5); in the scripted stand-in also a reset
 // that loses what the send has not read (bit 6) and each reply in two pieces (bit 7).
-inline TServerScript::TPlay PlainPlay(const TInput& in, bool scripted) {
+inline TSmtpServerScript::TPlay PlainPlay(const TInput& in, bool scripted) {
     const int endBits = (in.flags >> 1) & 3;
-    TServerScript::TPlay play;
+    TSmtpServerScript::TPlay play;
     play.allAtOnce = in.Bit(0);
     play.end = endBits == 1 ? TEnd::Reset : endBits == 2 ? TEnd::Silent : TEnd::HalfClose;
     play.endWithLastReply = in.Bit(5);
@@ -186,7 +186,7 @@ inline TServerScript::TPlay PlainPlay(const TInput& in, bool scripted) {
 // whatever the replies: a command for each reply taken as acceptance, in order, nothing after a
 // refusal or the last one, and success only when the whole dialogue did.
 template <typename Peer, typename ExpectClosed>
-void PlayPlainSend(TSendRig& rig, Peer& peer, const TInput& in, TServerScript::TPlay play,
+void PlayPlainSend(TSendRig& rig, Peer& peer, const TInput& in, TSmtpServerScript::TPlay play,
                    ExpectClosed expectClosed) {
     const QByteArray sender = in.Bit(4) ? QByteArray() : QByteArray("me@example.org");
     const std::array<QByteArray, 6> dialogue = Dialogue(sender);
@@ -196,7 +196,7 @@ void PlayPlainSend(TSendRig& rig, Peer& peer, const TInput& in, TServerScript::T
 
     // A connection left over from an earlier input belongs to no script.
     peer.Reset();
-    TServerScript script(in.data.split(kSeparator), dialogue, play);
+    TSmtpServerScript script(in.data.split(kSeparator), dialogue, play);
     peer.onConnected = [&] { script.Start(peer); };
     peer.onReceived = [&](const QByteArray& bytes) { script.Arrived(bytes); };
     rig.send->StartMailSend(kRecipient, kSubject, kFieldLines);
