@@ -65,7 +65,8 @@ record() { echo "large replies: $*" | tee -a "$E2E_ARTIFACTS/$E2E_NAME.txt"; }
 
 # Once read, a plan that has not changed for two seconds is kept as it is.
 sleep 3
-timeout 10 finger "$login@127.0.0.1" >/dev/null || fail "no first reply"
+# A sanitized program on a busy machine takes seconds to send 27 MB.
+timeout 60 finger "$login@127.0.0.1" >/dev/null || fail "no first reply"
 idle_sockets="$(socket_fds)"
 idle_rss="$(rss_kb)"
 record "idle with the plan read: $idle_rss kB resident"
