@@ -77,8 +77,13 @@ wait_for 50 closed "Tesslane Setup" || fail "Escape did not close the dialog"
 e2e_menu_command a About  # &About...
 e2e_client_size About 298 258
 e2e_shot "about"
-e2e_focus About
-xdotool key alt+F4
-wait_for 50 closed About || fail "the About box did not close"
+# On a busy machine the keys can reach the box before the window manager has given it the focus.
+for _ in 1 2 3; do
+    closed About && break
+    e2e_focus About
+    xdotool key alt+F4
+    wait_for 50 closed About && break
+done
+closed About || fail "the About box did not close"
 e2e_menu_command a About
 echo "setup dialog: ok"
