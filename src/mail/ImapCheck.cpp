@@ -1,14 +1,11 @@
 #include "mail/ImapCheck.h"
 
-#include <QLocale>
-#include <algorithm>
-
 #include "client/DialogueEnd.h"
+#include "mail/CheckOutcome.h"
 #include "mail/ImapMailbox.h"
 #include "mail/MailCheckHost.h"
 #include "mail/PopReply.h"
 #include "platform/CertificateFile.h"
-#include "platform/DateTimeText.h"
 #include "platform/SocketErrors.h"
 #include "platform/Sockets.h"
 #include "settings/ProgramState.h"
@@ -260,9 +257,7 @@ void TImapCheck::Refused(TImapStage stage, const QByteArray& reply) {
 }
 
 void TImapCheck::SecureFailed(const QByteArray& reason) {
-    const QByteArray text = ImapSecureFailure(reason);
-    host_.ShowMessage(Text(text));
-    host_.AppendLogLine(text);
+    TellCheckEnd(SecureFailedEnd(reason), host_, ImapSecureFailure);
     EndMailCheck(Idle());
 }
 
@@ -272,41 +267,14 @@ void TImapCheck::StatusAccepted() {
         dialogue_.Fail(wsa::MessageTooLong);
         return;
     }
-    const TStatCounts counts{
-        .count = static_cast<std::uint16_t>(std::min<std::uint32_t>(*status_->messages, 0xFFFF)),
-        .size = static_cast<std::int32_t>(*status_->uidNext)};
-    QString status;
-    if (IsNewMail(counts, {state_.LastMessageCount, state_.LastMailboxSize})) {
-        dialogue_.Hold();
-        host_.NotifyNewMail(counts.count);
-        dialogue_.Resume();
-        status = QStringLiteral("You have new mail ! (%1)").arg(counts.count);
-    } else {
-        status = QStringLiteral("No new mail (%1)").arg(counts.count);
-        host_.HideNewMailIcon();
-    }
-    state_.LastMessageCount = counts.count;
-    state_.LastMailboxSize = counts.size;
-    state_.Settings.MLChecked = DefaultDateTimeText(host_.Now(), QLocale());
+    const QString status = TakeMailboxCounts(ImapCounts(*status_), state_, host_, dialogue_);
     // The completion of LOGOUT is not awaited.
     if (!dialogue_.ConnectionGone()) socket_.SetText(LogoutCommand(tags_.Next()).Text());
     EndMailCheck(status);
 }
 
 void TImapCheck::DialogueEnded(const TDialogueEnd& end) {
-    switch (end.kind) {
-        case TDialogueEnd::TKind::Reset:
-            break;
-        case TDialogueEnd::TKind::SecureFailed:
-            SecureFailed(end.reason);
-            return;
-        case TDialogueEnd::TKind::SocketError:
-        case TDialogueEnd::TKind::Closed:
-        case TDialogueEnd::TKind::ReplyOverdue:
-            if (!end.box.isEmpty()) host_.ShowMessage(end.box);
-            host_.AppendLogLine(end.logLine);
-            break;
-    }
+    TellCheckEnd(end, host_, ImapSecureFailure);
     EndMailCheck(Idle());
 }
 
