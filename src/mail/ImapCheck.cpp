@@ -46,6 +46,7 @@ void TImapCheck::StartMailCheck(bool lockMenuItems) {
     partsLeft_.clear();
     capabilities_.reset();
     status_.reset();
+    handedOver_ = false;
     if (lockMenuItems) host_.SetCheckItemsEnabled(false);
     const TSettings& s = state_.Settings;
     if (s.POPServer.isEmpty()) {
@@ -82,15 +83,22 @@ void TImapCheck::EndMailCheck(const QString& status) {
     state_.MailCheckInProgress = false;
     host_.SetCheckStatus(status, IMailCheckHost::kIdlePicture);
     host_.SetCheckItemsEnabled(true);
+    if (keeper_.ended) keeper_.ended();
 }
 
 void TImapCheck::Send(TImapStage stage, TImapCommand command) {
     stage_ = stage;
     awaitedTag_ = command.tag;
-    partsLeft_ = command.parts.mid(1);
-    socket_.SetText(command.parts.first());
+    SendCommand(command);
     AwaitReply();
 }
+
+void TImapCheck::SendCommand(const TImapCommand& command) {
+    partsLeft_ = command.parts.mid(1);
+    socket_.SetText(command.parts.first());
+}
+
+void TImapCheck::SendLine(const QByteArray& line) { socket_.SetText(line); }
 
 void TImapCheck::DataAvailable(int /*socket*/) {
     if (stage_ == TImapStage::Handshake) return;
@@ -111,6 +119,14 @@ void TImapCheck::DataAvailable(int /*socket*/) {
 }
 
 void TImapCheck::Handle(const TImapResponse& response) {
+    if (handedOver_) {
+        if (response.kind == TImapResponseKind::Continuation && !partsLeft_.isEmpty()) {
+            socket_.SetText(partsLeft_.takeFirst());
+            return;
+        }
+        keeper_.response(response);
+        return;
+    }
     if (stage_ == TImapStage::Greeting) {
         dialogue_.StopWaiting();
         // A server says nothing before it is asked; what came after the greeting would pass for
@@ -167,7 +183,7 @@ void TImapCheck::AfterGreeting(bool preAuth) {
         return;
     }
     if (preAuth) {
-        AskStatus();
+        LoggedIn();
         return;
     }
     Login();
@@ -197,6 +213,15 @@ void TImapCheck::AskStatus() {
          StatusCommand(tags_.Next(), EncodeMailboxName(state_.Settings.IMAPFolder)));
 }
 
+void TImapCheck::LoggedIn() {
+    if (keeper_.loggedIn) {
+        handedOver_ = true;
+        keeper_.loggedIn();
+        return;
+    }
+    AskStatus();
+}
+
 void TImapCheck::Completed(const TImapResponse& completion) {
     dialogue_.StopWaiting();
     partsLeft_.clear();
@@ -221,7 +246,9 @@ void TImapCheck::Completed(const TImapResponse& completion) {
             dialogue_.StartTls(ImapStageReplyLimitMs(stage_));
             return;
         case TImapStage::LoginAnswer:
-            AskStatus();
+            // A login's completion may tell what the server offers now (RFC 3501 7.1).
+            if (auto caps = CapabilitiesOf(completion)) capabilities_ = caps;
+            LoggedIn();
             return;
         case TImapStage::StatusAnswer:
             StatusAccepted();
@@ -270,7 +297,9 @@ void TImapCheck::StatusAccepted() {
     const QString status = TakeMailboxCounts(ImapCounts(*status_), state_, host_, dialogue_);
     // The completion of LOGOUT is not awaited.
     if (!dialogue_.ConnectionGone()) socket_.SetText(LogoutCommand(tags_.Next()).Text());
+    const bool idleOffered = capabilities_ && capabilities_->Idle();
     EndMailCheck(status);
+    emit Checked(idleOffered);
 }
 
 void TImapCheck::DialogueEnded(const TDialogueEnd& end) {
