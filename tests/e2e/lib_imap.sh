@@ -101,10 +101,12 @@ e2e_imap_hive() {
     } >"$E2E_HIVE"
 }
 
-# e2e_imap_start <name value...>: the program started on those settings, its finger service up.
+# e2e_imap_start <name value...>: the program started on those settings, its finger service up;
+# E2E_IMAP_ENV holds words for its environment (test hooks).
+E2E_IMAP_ENV=()
 e2e_imap_start() {
     e2e_imap_hive "$@"
-    e2e_start
+    e2e_start "${E2E_IMAP_ENV[@]}"
     wait_for 100 nc -z 127.0.0.1 79 || fail "port 79 does not answer"
 }
 
@@ -122,6 +124,15 @@ e2e_imap_finger() { finger "$E2E_LOGIN@127.0.0.1" 2>&1 | grep '^Mail' || true; }
 
 # How many logins of the account the server's log tells.
 e2e_imap_logins() { grep -c "Login: user=<$E2E_IMAP_USER>" "$E2E_TMP/pop3/server.log" || true; }
+
+# The server's process titles of the account's sessions, one a line; a session waiting in IDLE
+# ends with "IDLE]".
+e2e_imap_sessions() {
+    local master
+    master="$(cat "$E2E_TMP/pop3/run/master.pid")"
+    pgrep -a -P "$master" | sed 's/^[0-9]* //' | grep "^dovecot/imap \[$E2E_IMAP_USER " || true
+}
+e2e_imap_idling() { e2e_imap_sessions | grep -q ' IDLE]$'; }
 
 # e2e_expect_box <name> <words...>: the box captioned "Tesslane" shows each of the words (read
 # by character recognition, in lower case); it is then dismissed.

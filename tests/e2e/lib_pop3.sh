@@ -35,6 +35,8 @@ auth_mechanisms = plain
 default_internal_user = dovecot
 default_login_user = dovenull
 first_valid_uid = 1
+# Each session's process title says what it does (IDLE, for one), for the scenarios to see.
+verbose_proctitle = yes
 passdb {
   driver = passwd-file
   args = scheme=PLAIN username_format=%u $dir/passwd
