@@ -39,9 +39,10 @@ pushed() {
 }
 pushed pushed 2
 
-# The server goes away under the waiting connection and comes back.
+# The server goes away under the waiting connection and comes back; the tries come at 0.5, 1.5,
+# 3.5, 7.5, 15.5 and 30.5 seconds, so a restart slowed by load is met too.
 e2e_double_click newmail_icon no_newmail_icon || fail "the new-mail icon stays after a double click"
 e2e_imap 0
-wait_for 300 e2e_imap_idling || fail "no IDLE after the server's restart: $(e2e_imap_sessions)"
+wait_for 600 e2e_imap_idling || fail "no IDLE after the server's restart: $(e2e_imap_sessions)"
 pushed after-restart 3
 echo "IMAP IDLE: ok"
