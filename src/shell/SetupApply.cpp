@@ -61,6 +61,7 @@ bool CheckPopConnection(const TSettings& boxes, TSettings& secure, ISetupHost& h
         host.ShowMessage(QString::fromLatin1(kOAuth2NeedsTls));
         return false;
     }
+    secure.MailProtocol = boxes.MailProtocol;
     secure.POPSecurity = boxes.POPSecurity;
     secure.POPAuth = boxes.POPAuth;
     secure.POPPort = *port;
@@ -105,6 +106,7 @@ bool CheckSmtpValues(const TSettings& boxes, TSettings& secure, ISetupHost& host
 }
 
 void PutSecureValuesInEffect(const TSettings& secure, TSettings& s) {
+    s.MailProtocol = secure.MailProtocol;
     s.POPSecurity = secure.POPSecurity;
     s.POPPort = secure.POPPort;
     s.POPAuth = secure.POPAuth;
@@ -157,6 +159,8 @@ bool ApplySetup(const TSettings& boxes, TProgramState& state, ISetupHost& host) 
     } else {
         // A password typed in replaces the one that could not be read.
         s.UnreadablePOPPasswd.clear();
+        s.IMAPFolder = boxes.IMAPFolder;
+        s.IMAPIdle = boxes.IMAPIdle;
     }
     host.SetTimerEnabled(state.MailNotifyEnabled);
 

@@ -112,14 +112,17 @@ void TSetupDialog::Open(TProgramState& state, ISetupHost& host) {
 void TSetupDialog::FillSetupDialog(const TSettings& settings, const QByteArray& loginName) {
     filled_ = settings;
     controls_.LoginName->setText(QString::fromLocal8Bit(loginName));
-    for (const TTextControl& t : controls_.texts)
-        SetWholeText(t.edit, t.maxLength, QString::fromLocal8Bit(settings.*t.setting));
-    for (const TCheckControl& c : controls_.checks) c.box->setChecked(settings.*c.setting);
+    // The choices first: the protocol's changes to the port box are then filled over.
     for (const TChoiceControl& c : controls_.choices) {
         bool number = false;
         const int index = (settings.*c.setting).toInt(&number);
         c.box->setCurrentIndex(number && index >= 0 && index < c.box->count() ? index : 0);
     }
+    for (const TTextControl& t : controls_.texts)
+        SetWholeText(t.edit, t.maxLength, QString::fromLocal8Bit(settings.*t.setting));
+    for (const TCheckControl& c : controls_.checks) c.box->setChecked(settings.*c.setting);
+    for (const TFlagControl& f : controls_.flags) f.box->setChecked(settings.*f.setting == "1");
+    controls_.SmtpLoginKind->setCurrentIndex(0);
     controls_.SpinEdit->setValue(settings.POPInterval);
     controls_.KeyringBox->setChecked(settings.PasswordStore == "1");
 }
@@ -133,6 +136,7 @@ TSettings TSetupDialog::Boxes() const {
         if (shown != QString::fromLocal8Bit(value)) value = shown.toLocal8Bit();
     }
     for (const TCheckControl& c : controls_.checks) boxes.*c.setting = c.box->isChecked();
+    for (const TFlagControl& f : controls_.flags) boxes.*f.setting = f.box->isChecked() ? "1" : "0";
     for (const TChoiceControl& c : controls_.choices)
         boxes.*c.setting = QByteArray::number(c.box->currentIndex());
     boxes.POPInterval = static_cast<std::uint16_t>(controls_.SpinEdit->value());
