@@ -59,7 +59,7 @@ void TMailSend::StartMailSend(const QByteArray& recipient, const QByteArray& sub
     }
     const TSettings& settings = state_.Settings;
     security_ = SmtpSecurityOf(settings.SMTPSecurity);
-    logIn_ = settings.SMTPAuth;
+    logIn_ = SmtpAuthOf(settings.SMTPAuth) != TSmtpAuth::None;
     // A login is never tried in the clear, whatever the store says.
     if (logIn_ && security_ == TSmtpSecurity::Plain) {
         host_.AppendLogLine(kSmtpLoginNeedsTlsText);

@@ -20,6 +20,12 @@ TSmtpSecurity SmtpSecurityOf(const QByteArray& setting) {
     return TSmtpSecurity::Plain;
 }
 
+TSmtpAuth SmtpAuthOf(const QByteArray& setting) {
+    if (setting == "1") return TSmtpAuth::Password;
+    if (setting == "2") return TSmtpAuth::Bearer;
+    return TSmtpAuth::None;
+}
+
 QString SmtpPortFor(TSmtpSecurity security, const QByteArray& portSetting,
                     const QString& plainPort) {
     if (!portSetting.isEmpty()) return QString::fromLatin1(portSetting);

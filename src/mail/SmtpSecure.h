@@ -14,6 +14,11 @@ enum class TSmtpSecurity {
 
 TSmtpSecurity SmtpSecurityOf(const QByteArray& setting);
 
+// How the sender logs in, from the setting SMTPAuth: "1" with the password (PLAIN or LOGIN), "2"
+// with an OAuth2 bearer token; anything else not at all.
+enum class TSmtpAuth { None, Password, Bearer };
+TSmtpAuth SmtpAuthOf(const QByteArray& setting);
+
 // The port of a send: SMTPPort when set; else the socket's own port for the plain dialogue (25 in
 // the program), 465 for TLS from the first byte, 587 for STARTTLS.
 QString SmtpPortFor(TSmtpSecurity security, const QByteArray& portSetting,

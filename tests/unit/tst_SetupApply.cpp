@@ -44,9 +44,8 @@ TSettings MailReady() {
 
 // The values that decide how secure the mail connections are.
 QByteArrayList SecureValues(const TSettings& s) {
-    return {
-        s.POPSecurity, s.POPPort,    s.SMTPSecurity, s.SMTPPort, s.SMTPAuth ? "login" : "no login",
-        s.SMTPUser,    s.SMTPPasswd, s.TLSCAFile};
+    return {s.POPSecurity, s.POPPort,  s.SMTPSecurity, s.SMTPPort,
+            s.SMTPAuth,    s.SMTPUser, s.SMTPPasswd,   s.TLSCAFile};
 }
 
 // Mail checked and sent over TLS, the login given.
@@ -54,7 +53,7 @@ TSettings Secured() {
     TSettings s = MailReady();
     s.POPSecurity = "1";
     s.SMTPSecurity = "1";
-    s.SMTPAuth = true;
+    s.SMTPAuth = "1";
     s.SMTPUser = "ju";
     s.SMTPPasswd = "jp";
     return s;
@@ -195,7 +194,7 @@ void TestSetupApply::refusedOkKeepsTheSecurity_data() {
     }) << QString::fromLatin1(kSmtpPortRefusal);
     QTest::newRow("SMTP to None, a port that is none") << boxes([](TSettings& b) {
         b.SMTPSecurity = "0";
-        b.SMTPAuth = false;
+        b.SMTPAuth = "0";
         b.SMTPPort = "abc";
     }) << QString::fromLatin1(kSmtpPortRefusal);
     QTest::newRow("SMTP to None with the login") << boxes([](TSettings& b) {
@@ -211,14 +210,14 @@ void TestSetupApply::refusedOkKeepsTheSecurity_data() {
         << boxes([&](TSettings& b) {
                b.POPDissabled = true;
                b.SMTPSecurity = "0";
-               b.SMTPAuth = false;
+               b.SMTPAuth = "0";
                b.TLSCAFile = dir_.path().toLocal8Bit();
            })
         << unusable + QStringLiteral("Is a directory");
     QTest::newRow("both to None, no POP password") << boxes([](TSettings& b) {
         b.POPSecurity = "0";
         b.SMTPSecurity = "0";
-        b.SMTPAuth = false;
+        b.SMTPAuth = "0";
         b.POPPasswd.clear();
     }) << QStringLiteral("You must give a POP password");
 }
@@ -247,7 +246,7 @@ void TestSetupApply::soundSecureValuesTakenTogether() {
     boxes.POPPort = " 1110";
     boxes.SMTPSecurity = "1";
     boxes.SMTPPort = "4650";
-    boxes.SMTPAuth = true;
+    boxes.SMTPAuth = "1";
     boxes.SMTPUser = "ju";
     boxes.SMTPPasswd = "jp";
     boxes.TLSCAFile = pki.CA();

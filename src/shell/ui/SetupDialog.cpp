@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <exception>
 
+#include "mail/SmtpSecure.h"
 #include "platform/Keyring.h"
 #include "platform/RegistryError.h"
 #include "platform/ui/QtOpenDialog.h"
@@ -122,9 +123,11 @@ void TSetupDialog::FillSetupDialog(const TSettings& settings, const QByteArray& 
         SetWholeText(t.edit, t.maxLength, QString::fromLocal8Bit(settings.*t.setting));
     for (const TCheckControl& c : controls_.checks) c.box->setChecked(settings.*c.setting);
     for (const TFlagControl& f : controls_.flags) f.box->setChecked(settings.*f.setting == "1");
-    controls_.SmtpLoginKind->setCurrentIndex(0);
     controls_.SpinEdit->setValue(settings.POPInterval);
     controls_.KeyringBox->setChecked(settings.PasswordStore == "1");
+    const TSmtpAuth smtpAuth = SmtpAuthOf(settings.SMTPAuth);
+    controls_.SmtpAuthBox->setChecked(smtpAuth != TSmtpAuth::None);
+    controls_.SmtpLoginKind->setCurrentIndex(smtpAuth == TSmtpAuth::Bearer ? 1 : 0);
 }
 
 TSettings TSetupDialog::Boxes() const {
@@ -141,6 +144,11 @@ TSettings TSetupDialog::Boxes() const {
         boxes.*c.setting = QByteArray::number(c.box->currentIndex());
     boxes.POPInterval = static_cast<std::uint16_t>(controls_.SpinEdit->value());
     boxes.PasswordStore = controls_.KeyringBox->isChecked() ? "1" : "0";
+    // The box tells whether to log in, the drop-down how.
+    if (!controls_.SmtpAuthBox->isChecked())
+        boxes.SMTPAuth = "0";
+    else
+        boxes.SMTPAuth = controls_.SmtpLoginKind->currentIndex() == 1 ? "2" : "1";
     return boxes;
 }
 

@@ -60,7 +60,8 @@ struct TSetupControls {
     TSpinEdit* SpinEdit = nullptr;
     // PasswordStore: checked for "1", the desktop keyring.
     QCheckBox* KeyringBox = nullptr;
-    // SMTPAuth: the login box says whether, this drop-down how ("1" password, "2" OAuth2).
+    // SMTPAuth: the login box says whether to log in ("0" when not), the drop-down how ("1" with
+    // the password, "2" with an OAuth2 token).
     QCheckBox* SmtpAuthBox = nullptr;
     QComboBox* SmtpLoginKind = nullptr;
     std::vector<TTextControl> texts;
