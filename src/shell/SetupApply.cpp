@@ -62,6 +62,7 @@ bool CheckPopConnection(const TSettings& boxes, TSettings& secure, ISetupHost& h
         host.ShowMessage(QString::fromLatin1(kOAuth2NeedsTls));
         return false;
     }
+    // The protocol with the security and the port: together they say how the server is reached.
     secure.MailProtocol = boxes.MailProtocol;
     secure.POPSecurity = boxes.POPSecurity;
     secure.POPAuth = boxes.POPAuth;
