@@ -82,7 +82,8 @@ bool CheckSmtpValues(const TSettings& boxes, TSettings& secure, ISetupHost& host
     const bool tls = boxes.SMTPSecurity == "1" || boxes.SMTPSecurity == "2";
     const TSmtpAuth auth = SmtpAuthOf(boxes.SMTPAuth);
     if (auth != TSmtpAuth::None && !tls) {
-        host.ShowMessage(QString::fromLatin1(kSmtpLoginNeedsTls));
+        host.ShowMessage(
+            QString::fromLatin1(auth == TSmtpAuth::Bearer ? kOAuth2NeedsTls : kSmtpLoginNeedsTls));
         return false;
     }
     secure.SMTPSecurity = boxes.SMTPSecurity;

@@ -70,6 +70,8 @@ class TestSetupApply : public QObject {
     void refusedOkKeepsTheSecurity_data();
     void refusedOkKeepsTheSecurity();
     void soundSecureValuesTakenTogether();
+    void smtpTokenLoginTakenOverTls_data();
+    void smtpTokenLoginTakenOverTls();
     void passwordCommandsAndTokens_data();
     void passwordCommandsAndTokens();
 
@@ -201,6 +203,15 @@ void TestSetupApply::refusedOkKeepsTheSecurity_data() {
         b.SMTPSecurity = "0";
         b.SMTPPort = "25";
     }) << QString::fromLatin1(kSmtpLoginNeedsTls);
+    // A token never goes in the clear.
+    QTest::newRow("SMTP to None with an OAuth2 login") << boxes([](TSettings& b) {
+        b.SMTPSecurity = "0";
+        b.SMTPAuth = "2";
+    }) << QString::fromLatin1(kOAuth2NeedsTls);
+    QTest::newRow("SMTP OAuth2 login without a token") << boxes([](TSettings& b) {
+        b.SMTPAuth = "2";
+        b.SMTPPasswd.clear();
+    }) << QString::fromLatin1(kNoSmtpPassword);
     QTest::newRow("SMTP to STARTTLS, the login without a password") << boxes([](TSettings& b) {
         b.SMTPSecurity = "2";
         b.SMTPUser = "new";
@@ -256,6 +267,30 @@ void TestSetupApply::soundSecureValuesTakenTogether() {
     boxes.POPPort = "1110";
     QCOMPARE(SecureValues(state.Settings), SecureValues(boxes));
     QVERIFY(state.Settings.UnreadableSMTPPasswd.isEmpty());
+}
+
+void TestSetupApply::smtpTokenLoginTakenOverTls_data() {
+    QTest::addColumn<QByteArray>("security");
+    QTest::addColumn<QByteArray>("command");
+    QTest::newRow("TLS, the token typed") << QByteArray("1") << QByteArray();
+    QTest::newRow("STARTTLS, a token helper") << QByteArray("2") << QByteArray("oauth2-helper");
+}
+
+void TestSetupApply::smtpTokenLoginTakenOverTls() {
+    QFETCH(QByteArray, security);
+    QFETCH(QByteArray, command);
+    TProgramState state;
+    state.Settings = MailReady();
+    TSettings boxes = Secured();
+    boxes.SMTPSecurity = security;
+    boxes.SMTPAuth = "2";
+    boxes.SMTPPasswdCommand = command;
+    if (!command.isEmpty()) boxes.SMTPPasswd.clear();
+    TRecordingSetupHost host;
+    QVERIFY2(ApplySetup(boxes, state, host), qPrintable(host.calls.join(u'|')));
+    QCOMPARE(state.Settings.SMTPAuth, QByteArray("2"));
+    QCOMPARE(state.Settings.SMTPSecurity, security);
+    QCOMPARE(state.Settings.SMTPPasswdCommand, command);
 }
 
 // A password command counts as a given password; a token login is refused without TLS and leaves
