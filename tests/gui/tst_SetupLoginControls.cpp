@@ -294,7 +294,7 @@ void TestSetupLoginControls::tokenInTheClearIsRefused_data() {
     QTest::addColumn<bool>("pop");
     QTest::addColumn<QString>("message");
     QTest::newRow("POP") << true << QString::fromLatin1(kOAuth2NeedsTls);
-    QTest::newRow("SMTP") << false << QString::fromLatin1(kSmtpLoginNeedsTls);
+    QTest::newRow("SMTP") << false << QString::fromLatin1(kOAuth2NeedsTls);
 }
 
 void TestSetupLoginControls::tokenInTheClearIsRefused() {
