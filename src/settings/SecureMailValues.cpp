@@ -16,6 +16,12 @@ QByteArray DecodeChoice(const QByteArray& stored, int highest, const QByteArray&
     return QByteArray::number(*value);
 }
 
+QByteArray DecodeSmtpAuth(const QByteArray& stored) {
+    const auto value = ParseRegistryInteger(stored);
+    if (!value || *value == 0) return "0";
+    return *value == 2 ? "2" : "1";
+}
+
 std::optional<QByteArray> PortValue(const QByteArray& text) {
     const QByteArray digits = text.trimmed();
     if (digits.isEmpty()) return QByteArray();
@@ -31,6 +37,14 @@ std::optional<QByteArray> PortValue(const QByteArray& text) {
     }
     if (port < 1 || port > kHighestPort) return std::nullopt;
     return QByteArray::number(port);
+}
+
+QByteArray PortForProtocol(const QByteArray& port, const QByteArray& security, bool imap) {
+    const bool implicit = security == "1";
+    const QByteArray pop = implicit ? "995" : "110";
+    const QByteArray imapPort = implicit ? "993" : "143";
+    const QByteArray& from = imap ? pop : imapPort;
+    return port.trimmed() == from ? (imap ? imapPort : pop) : port;
 }
 
 }  // namespace tesslane

@@ -1,5 +1,6 @@
 #include "shell/SetupApply.h"
 
+#include "mail/SmtpSecure.h"
 #include "platform/CertificateFile.h"
 #include "settings/ProgramState.h"
 #include "settings/SecureMailValues.h"
@@ -61,6 +62,8 @@ bool CheckPopConnection(const TSettings& boxes, TSettings& secure, ISetupHost& h
         host.ShowMessage(QString::fromLatin1(kOAuth2NeedsTls));
         return false;
     }
+    // The protocol with the security and the port: together they say how the server is reached.
+    secure.MailProtocol = boxes.MailProtocol;
     secure.POPSecurity = boxes.POPSecurity;
     secure.POPAuth = boxes.POPAuth;
     secure.POPPort = *port;
@@ -77,14 +80,16 @@ bool CheckSmtpValues(const TSettings& boxes, TSettings& secure, ISetupHost& host
     }
     if (!CheckCertificates(boxes, secure, host)) return false;
     const bool tls = boxes.SMTPSecurity == "1" || boxes.SMTPSecurity == "2";
-    if (boxes.SMTPAuth && !tls) {
-        host.ShowMessage(QString::fromLatin1(kSmtpLoginNeedsTls));
+    const TSmtpAuth auth = SmtpAuthOf(boxes.SMTPAuth);
+    if (auth != TSmtpAuth::None && !tls) {
+        host.ShowMessage(
+            QString::fromLatin1(auth == TSmtpAuth::Bearer ? kOAuth2NeedsTls : kSmtpLoginNeedsTls));
         return false;
     }
     secure.SMTPSecurity = boxes.SMTPSecurity;
     secure.SMTPPort = *port;
-    if (!boxes.SMTPAuth) {
-        secure.SMTPAuth = false;
+    if (auth == TSmtpAuth::None) {
+        secure.SMTPAuth = "0";
         return true;
     }
     // The login is taken whole or not at all, so no send tries half of one.
@@ -95,7 +100,7 @@ bool CheckSmtpValues(const TSettings& boxes, TSettings& secure, ISetupHost& host
         host.ShowMessage(QString::fromLatin1(missing));
         return false;
     }
-    secure.SMTPAuth = true;
+    secure.SMTPAuth = boxes.SMTPAuth;
     secure.SMTPUser = boxes.SMTPUser;
     secure.SMTPPasswd = boxes.SMTPPasswd;
     secure.SMTPPasswdCommand = boxes.SMTPPasswdCommand;
@@ -105,6 +110,7 @@ bool CheckSmtpValues(const TSettings& boxes, TSettings& secure, ISetupHost& host
 }
 
 void PutSecureValuesInEffect(const TSettings& secure, TSettings& s) {
+    s.MailProtocol = secure.MailProtocol;
     s.POPSecurity = secure.POPSecurity;
     s.POPPort = secure.POPPort;
     s.POPAuth = secure.POPAuth;
@@ -157,6 +163,8 @@ bool ApplySetup(const TSettings& boxes, TProgramState& state, ISetupHost& host) 
     } else {
         // A password typed in replaces the one that could not be read.
         s.UnreadablePOPPasswd.clear();
+        s.IMAPFolder = boxes.IMAPFolder;
+        s.IMAPIdle = boxes.IMAPIdle;
     }
     host.SetTimerEnabled(state.MailNotifyEnabled);
 
