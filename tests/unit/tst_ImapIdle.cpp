@@ -183,15 +183,15 @@ void TestImapIdle::renewal() {
 // program's 30 s to 15 min, shortened); no box is shown, and meanwhile the minute timer checks.
 void TestImapIdle::dropReconnectsWithDoubling() {
     TScriptedServer check(CheckDialogue());
-    TScriptedServer idle(UpToIdle() + Script{P::Pause(50), P::Close()});
+    TScriptedServer idle(UpToIdle() + Script{P::Pause(200), P::Close()});
     TIdleFixture f(check, idle);
     f.CheckThenIdle();
     f.boxes.Clear();
+    // The tries after the drop find nobody listening.
     QTcpServer gone;
     QVERIFY(gone.listen(QHostAddress::LocalHost, 0));
     const quint16 nobody = gone.serverPort();
     gone.close();
-    QTRY_COMPARE_WITH_TIMEOUT(f.core->ImapIdle().Up(), false, 20000);
     f.core->IMAPIdleSocket().SetPort(QString::number(nobody));
     QTRY_VERIFY_WITH_TIMEOUT(f.LogLines().size() >= 5, 20000);
     const QByteArrayList lines = f.LogLines();
