@@ -264,10 +264,12 @@ void TImapIdle::Ended() {
     stage_ = TIdleStage::Down;
     closing_ = false;
     if (closing) return;
-    QByteArray reason = LogReason(failure_.isEmpty() ? loginHost_.Reason() : failure_);
-    if (reason.isEmpty()) reason = "the connection was reset";
-    host_.AppendLogLine("IMAP IDLE failed: " + reason + "; next try in " + IdleDelayText(retryMs_) +
-                        ".");
+    // Logged once the login is through with its end: a refused password's box comes after it.
+    QTimer::singleShot(0, this, [this, delay = IdleDelayText(retryMs_)] {
+        QByteArray reason = LogReason(failure_.isEmpty() ? loginHost_.Reason() : failure_);
+        if (reason.isEmpty()) reason = "the connection was reset";
+        host_.AppendLogLine("IMAP IDLE failed: " + reason + "; next try in " + delay + ".");
+    });
     retry_.start(retryMs_);
     retryMs_ = std::min(retryMs_ * 2, times_.lastRetryMs);
 }
