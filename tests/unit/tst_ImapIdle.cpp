@@ -58,6 +58,7 @@ struct TIdleFixture : TCoreFixture {
         s.POPIntChecking = true;
         s.POPInterval = 1;
         MailNotifyOn();
+        core->Timer().start();
         // Short enough that no test waits long for a renewal or a next try.
         core->ImapIdle().SetTimes(
             {.renewMs = 60 * 60 * 1000, .firstRetryMs = 100, .lastRetryMs = 400});
@@ -124,7 +125,8 @@ void TestImapIdle::existsTellsNewMailAtOnce() {
     QCOMPARE(f.state->LastMailboxSize, 32);
     QCOMPARE(f.LogLines(), QByteArrayList{kStarted});
 
-    // The minute timer starts no check while the connection is up.
+    // The minute timer starts no check while the connection is up, nor wakes the program.
+    QVERIFY(!f.core->Timer().isActive());
     for (int i = 0; i < 3; ++i) f.Tick();
     QVERIFY(!f.state->MailCheckInProgress);
     QCOMPARE(check.Connections(), 1);
@@ -210,6 +212,7 @@ void TestImapIdle::dropReconnectsWithDoubling() {
 
     // Down: the minute timer runs the schedule as for POP3.
     QTRY_VERIFY(!f.core->ImapIdle().Up());
+    QVERIFY(f.core->Timer().isActive());
     f.Tick();
     QVERIFY(f.state->MailCheckInProgress);
     f.WaitForCheck();
@@ -263,6 +266,7 @@ void TestImapIdle::cleanCloses() {
     QVERIFY2(idle.Failure().isEmpty(), qPrintable(idle.Failure()));
     QTRY_VERIFY(idle.ClientClosed());
     QCOMPARE(f.LogLines(), (QByteArrayList{kStarted, logLine}));
+    if (how == "notify") QVERIFY(!f.core->Timer().isActive());
     // No next try follows a close.
     QTest::qWait(300);
     QCOMPARE(idle.Connections(), 1);
