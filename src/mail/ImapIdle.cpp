@@ -43,6 +43,8 @@ TImapIdle::TImapIdle(TProgramState& state, IMailCheckHost& host, TSockets& idleS
 }
 
 TImapIdle::~TImapIdle() {
+    // Its owner is being destroyed too: it hears no more.
+    blockSignals(true);
     retry_.stop();
     if (!Up()) return;
     // Said, not logged: the program is going.
@@ -87,6 +89,7 @@ void TImapIdle::Start() {
     status_.reset();
     exists_ = 0;
     stage_ = TIdleStage::LoggingIn;
+    emit UpChanged(true);
     login_.StartMailCheck(false);
 }
 
@@ -263,11 +266,14 @@ void TImapIdle::Ended() {
     const bool closing = closing_;
     stage_ = TIdleStage::Down;
     closing_ = false;
+    emit UpChanged(false);
     if (closing) return;
-    QByteArray reason = LogReason(failure_.isEmpty() ? loginHost_.Reason() : failure_);
-    if (reason.isEmpty()) reason = "the connection was reset";
-    host_.AppendLogLine("IMAP IDLE failed: " + reason + "; next try in " + IdleDelayText(retryMs_) +
-                        ".");
+    // Logged once the login is through with its end: a refused password's box comes after it.
+    QTimer::singleShot(0, this, [this, delay = IdleDelayText(retryMs_)] {
+        QByteArray reason = LogReason(failure_.isEmpty() ? loginHost_.Reason() : failure_);
+        if (reason.isEmpty()) reason = "the connection was reset";
+        host_.AppendLogLine("IMAP IDLE failed: " + reason + "; next try in " + delay + ".");
+    });
     retry_.start(retryMs_);
     retryMs_ = std::min(retryMs_ * 2, times_.lastRetryMs);
 }

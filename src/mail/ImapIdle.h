@@ -57,6 +57,11 @@ class TImapIdle : public QObject {
 
     void SetTimes(TTimes times);
 
+  signals:
+    // The connection came up (Start) or went down, by a failure or a close.
+    void UpChanged(bool up);
+
+  public:
     // What the program wants of IDLE as the state stands: IMAP, IMAPIdle "1", mail notify on.
     static bool Wanted(const TProgramState& state);
 

@@ -121,7 +121,8 @@ void TProgramCore::TimerTimer() {
     }
     // Ticks during a check, its new-mail dialog included, are not counted.
     if (state_.MailCheckInProgress) return;
-    // News comes by itself while the IDLE connection is up.
+    // News comes by itself while the IDLE connection is up (a timer switched on meanwhile, by the
+    // setup dialog or the menu, ticks on without checking).
     if (imapIdle_->Up()) return;
     ++state_.MinutesSinceCheck;
     if (state_.MinutesSinceCheck != state_.Settings.POPInterval) return;

@@ -69,6 +69,15 @@ TProgramCore::TProgramCore(const TPlatformServices& platform, TPorts ports,
     connect(imapCheck_.get(), &TImapCheck::Checked, this, [this](bool idleOffered) {
         if (idleOffered && TImapIdle::Wanted(state_)) imapIdle_->Start();
     });
+    // While news comes by itself the minute timer need not wake the program; down, the schedule
+    // runs as it does without IDLE.
+    connect(imapIdle_.get(), &TImapIdle::UpChanged, this, [this](bool up) {
+        if (up) {
+            timer_.stop();
+        } else if (state_.MailNotifyEnabled && !state_.Settings.POPDissabled) {
+            timer_.start();
+        }
+    });
     smtpSocket_ = NewSockets("SMTPSocket", ports_.smtp);
     mailSend_ = std::make_unique<TMailSend>(state_, *this, *this, *smtpSocket_, replyLimits);
     keyring_ = std::make_unique<TKeyringPasswords>(
@@ -203,8 +212,8 @@ void TProgramCore::SetFingerListening(bool listening) {
 }
 
 void TProgramCore::SetMailNotifyEnabled(bool enabled) {
-    if (!enabled) imapIdle_->Close("Mail Notify is off");
     state_.MailNotifyEnabled = enabled;
+    if (!enabled) imapIdle_->Close("Mail Notify is off");
     Desktop().SetMailNotifyChecked(enabled);
 }
 

@@ -58,6 +58,7 @@ struct TIdleFixture : TCoreFixture {
         s.POPIntChecking = true;
         s.POPInterval = 1;
         MailNotifyOn();
+        core->Timer().start();
         // Short enough that no test waits long for a renewal or a next try.
         core->ImapIdle().SetTimes(
             {.renewMs = 60 * 60 * 1000, .firstRetryMs = 100, .lastRetryMs = 400});
@@ -91,6 +92,8 @@ class TestImapIdle : public QObject {
     void dropReconnectsWithDoubling();
     void cleanCloses_data();
     void cleanCloses();
+    void refusalsAreLogged_data();
+    void refusalsAreLogged();
     void noIdle_data();
     void noIdle();
     void delayTexts_data();
@@ -122,7 +125,8 @@ void TestImapIdle::existsTellsNewMailAtOnce() {
     QCOMPARE(f.state->LastMailboxSize, 32);
     QCOMPARE(f.LogLines(), QByteArrayList{kStarted});
 
-    // The minute timer starts no check while the connection is up.
+    // The minute timer starts no check while the connection is up, nor wakes the program.
+    QVERIFY(!f.core->Timer().isActive());
     for (int i = 0; i < 3; ++i) f.Tick();
     QVERIFY(!f.state->MailCheckInProgress);
     QCOMPARE(check.Connections(), 1);
@@ -183,15 +187,15 @@ void TestImapIdle::renewal() {
 // program's 30 s to 15 min, shortened); no box is shown, and meanwhile the minute timer checks.
 void TestImapIdle::dropReconnectsWithDoubling() {
     TScriptedServer check(CheckDialogue());
-    TScriptedServer idle(UpToIdle() + Script{P::Pause(50), P::Close()});
+    TScriptedServer idle(UpToIdle() + Script{P::Pause(200), P::Close()});
     TIdleFixture f(check, idle);
     f.CheckThenIdle();
     f.boxes.Clear();
+    // The tries after the drop find nobody listening.
     QTcpServer gone;
     QVERIFY(gone.listen(QHostAddress::LocalHost, 0));
     const quint16 nobody = gone.serverPort();
     gone.close();
-    QTRY_COMPARE_WITH_TIMEOUT(f.core->ImapIdle().Up(), false, 20000);
     f.core->IMAPIdleSocket().SetPort(QString::number(nobody));
     QTRY_VERIFY_WITH_TIMEOUT(f.LogLines().size() >= 5, 20000);
     const QByteArrayList lines = f.LogLines();
@@ -208,6 +212,7 @@ void TestImapIdle::dropReconnectsWithDoubling() {
 
     // Down: the minute timer runs the schedule as for POP3.
     QTRY_VERIFY(!f.core->ImapIdle().Up());
+    QVERIFY(f.core->Timer().isActive());
     f.Tick();
     QVERIFY(f.state->MailCheckInProgress);
     f.WaitForCheck();
@@ -224,7 +229,8 @@ void TestImapIdle::cleanCloses_data() {
         << QByteArray("server") << QByteArray("IMAP IDLE ended: the mail settings changed.");
     QTest::newRow("Setup OK, POP3")
         << QByteArray("pop3") << QByteArray("IMAP IDLE ended: the mail settings changed.");
-    QTest::newRow("session end") << QByteArray("session") << QByteArray("IMAP IDLE ended: the session ends.");
+    QTest::newRow("session end") << QByteArray("session")
+                                 << QByteArray("IMAP IDLE ended: the session ends.");
     QTest::newRow("Setup OK, nothing changed") << QByteArray("setup") << QByteArray();
 }
 
@@ -260,10 +266,51 @@ void TestImapIdle::cleanCloses() {
     QVERIFY2(idle.Failure().isEmpty(), qPrintable(idle.Failure()));
     QTRY_VERIFY(idle.ClientClosed());
     QCOMPARE(f.LogLines(), (QByteArrayList{kStarted, logLine}));
+    if (how == "notify") QVERIFY(!f.core->Timer().isActive());
     // No next try follows a close.
     QTest::qWait(300);
     QCOMPARE(idle.Connections(), 1);
     QVERIFY(!f.core->ImapIdle().Active());
+}
+
+// Whatever the IDLE connection's server refuses is one log line with its reply, and a next try;
+// never a box, and the check's interval stays on.
+void TestImapIdle::refusalsAreLogged_data() {
+    QTest::addColumn<Script>("script");
+    QTest::addColumn<QByteArray>("reason");
+    const Script up = UpToIdle();
+    QTest::newRow("login") << (up.mid(0, 2) << P::Send("A1 NO [AUTHENTICATIONFAILED] no\r\n"))
+                           << QByteArray(
+                                  "Server reported error on password. Dissabling interval "
+                                  "notify. Error message: A1 NO [AUTHENTICATIONFAILED] no");
+    QTest::newRow("EXAMINE") << (up.mid(0, 4) << P::Send("A2 NO no such folder\r\n"))
+                             << QByteArray("EXAMINE refused: A2 NO no such folder");
+    QTest::newRow("STATUS") << (up.mid(0, 6) << P::Send("A3 BAD what\r\n"))
+                            << QByteArray("STATUS refused: A3 BAD what");
+    QTest::newRow("IDLE") << (up.mid(0, 8) << P::Send("A4 NO not now\r\n"))
+                          << QByteArray("IDLE refused: A4 NO not now");
+    QTest::newRow("a reply to no command") << (up.mid(0, 8) << P::Send("A9 OK what\r\n"))
+                                           << QByteArray("the server answered a command not sent");
+}
+
+void TestImapIdle::refusalsAreLogged() {
+    QFETCH(Script, script);
+    QFETCH(QByteArray, reason);
+    TScriptedServer check(CheckDialogue());
+    TScriptedServer idle(script);
+    TIdleFixture f(check, idle);
+    f.CheckFromMenu();
+    f.WaitForCheck();
+    f.boxes.Clear();
+    QTRY_VERIFY_WITH_TIMEOUT(f.LogLines().size() >= 1, 20000);
+    QVERIFY2(idle.Failure().isEmpty(), qPrintable(idle.Failure()));
+    QCOMPARE(f.LogLines().front(), "IMAP IDLE failed: " + reason + "; next try in 100 ms.");
+    QVERIFY(f.boxes.Texts().isEmpty());
+    QVERIFY(f.state->Settings.POPIntChecking);
+    QVERIFY(f.state->MailNotifyEnabled);
+    QCOMPARE(f.desktop.trayToolTip, QStringLiteral("You have new mail ! (2)"));
+    // The next try follows by itself.
+    QTRY_VERIFY_WITH_TIMEOUT(idle.Connections() >= 2, 20000);
 }
 
 void TestImapIdle::noIdle_data() {
