@@ -5,7 +5,10 @@
 # first byte. A table of rows, one start with a check at start-up each: POP3 with OAUTHBEARER, a
 # server that offers only XOAUTH2, and a revoked token with either, refused with the JSON
 # challenge, which the program answers before the server's refusal shows in the box of a refused
-# password; a token that would go in the clear is not sent. The token shows nowhere: not in the boxes, the stored files or the program's output.
+# password; a token that would go in the clear is not sent. SMTP alike against aiosmtpd with an
+# authenticator for both mechanisms, sending the message typed into the send-mail window once
+# logged in, and the refused login's box for a revoked token. The token shows nowhere: not in
+# the boxes, the stored files or the program's output.
 E2E_NAME=oauth2-login
 source "$(dirname "$0")/lib.sh"
 source "$(dirname "$0")/lib_oauth2.sh"
@@ -71,11 +74,12 @@ checked() { finger "$login@127.0.0.1" | grep -q '^Mail Last Checked: .* (3 Messa
 # expect_box <name> <words...>: the box on screen says each of the words (lower case); it is
 # then dismissed.
 expect_box() {
-    local name="$1" text word
+    local name="$1" text word w
     shift
     wait_for 300 e2e_window Tesslane || fail "$name: no box"
     sleep 0.5
     e2e_shot "$name"
+    w="$(e2e_window Tesslane)"
     text="$(e2e_box_text)"
     printf '%s\n' "$text" >>"$E2E_TMP/shown.txt"
     for word in "$@"; do
@@ -83,7 +87,10 @@ expect_box() {
     done
     e2e_focus Tesslane
     xdotool key Return
-    wait_for 50 e2e_window_gone Tesslane || fail "$name: the box stays"
+    # Another box may follow at once.
+    wait_for 50 sh -c "! xdotool search --onlyvisible --name '^Tesslane\$' | grep -qx '$w'" ||
+        fail "$name: the box stays"
+    sleep 0.3
 }
 
 # row <name> <pop3|imap> <server's mechanisms> <token> <outcome>: one start whose check logs in
@@ -125,11 +132,94 @@ row() {
         fail "$name: the server did not ask about the helper's token: $(cat "$E2E_TMP/introspected")"
 }
 
+# smtp_settings <port>: the hive of a fresh start that sends over STARTTLS with a token.
+smtp_settings() {
+    {
+        printf 'REGEDIT4\r\n\r\n[HKEY_CURRENT_USER\\Software\\Quorvel\\Tesslane]\r\n"Enable"="0"\r\n"EnableDayTime"="0"\r\n'
+        printf '\r\n[HKEY_CURRENT_USER\\Software\\Quorvel\\Tesslane\\%s]\r\n' "$login"
+        printf '"%s"="%s"\r\n' SMTPServer 127.0.0.1 EMailAddress me@example.org SMTPSecurity 2 \
+            SMTPPort "$1" SMTPAuth 2 SMTPUser alice TLSCAFile "$pki/ca.pem" \
+            SMTPPasswdCommand "$bin/token-helper --account alice"
+    } >"$E2E_HIVE"
+}
+
+send() {
+    local opened=
+    for _ in 1 2 3; do
+        e2e_tray_menu
+        xdotool key m # &Mail
+        sleep 0.3
+        xdotool key e # S&end E-Mail...
+        if wait_for 50 e2e_window "Send E-Mail"; then opened=1; break; fi
+        xdotool key Escape Escape
+    done
+    [ -n "$opened" ] || fail "$1: no send-mail window"
+    e2e_focus "Send E-Mail"
+    xdotool type --delay 30 "rcpt@example.org"
+    xdotool key Tab
+    xdotool type --delay 30 "Row $1"
+    xdotool key Tab
+    xdotool type --delay 30 "Sent with a token."
+    xdotool key alt+s
+}
+
+# smtp_row <name> <port> <token> <outcome>: one start that sends a message typed in, logging in
+# with the token the helper prints; "ok:MECHANISM" has it arrive after that login, "refused:
+# MECHANISM:answer" shows the refused login's boxes after the challenge was answered (the answer
+# in hex) and sends no MAIL FROM.
+smtp_row() {
+    local name="$1" port="$2" token="$3" outcome="$4" heard record mechanism
+    if [ -n "${E2E_PROGRAM:-}" ]; then stop_program; fi
+    printf '%s\n' "$token" >"$bin/token.cache"
+    smtp_settings "$port"
+    record="$E2E_TMP/smtp-$port.record"
+    heard="$(wc -l <"$record")"
+    e2e_start
+    send "$name"
+    mechanism="$(cut -d: -f2 <<<"$outcome")"
+    case "$outcome" in
+    ok:*)
+        expect_box "$name" "sent succes"
+        wait_for 50 grep -q "^DATA tls=1 auth=1$" <(tail -n +$((heard + 1)) "$record") ||
+            fail "$name: no message sent after the login: $(cat "$record")"
+        grep -qx "AUTH $mechanism user=alice ok tls=1 auth=0" <(tail -n +$((heard + 1)) "$record") ||
+            fail "$name: no $mechanism login: $(cat "$record")"
+        ;;
+    refused:*)
+        expect_box "$name" "refused the login" "535"
+        wait_for 300 e2e_window Tesslane || fail "$name: no second box"
+        expect_box "$name-failed" "unable to send"
+        grep -qx "AUTH $mechanism user=alice refused answered=$(cut -d: -f3 <<<"$outcome") tls=1 auth=0" \
+            <(tail -n +$((heard + 1)) "$record") ||
+            fail "$name: the challenge was not answered as it wants: $(cat "$record")"
+        ! grep -q "^MAIL" <(tail -n +$((heard + 1)) "$record") || fail "$name: MAIL FROM was sent"
+        ;;
+    esac
+}
+
 row pop3-oauthbearer pop3 "oauthbearer xoauth2" "$good" ok:OAUTHBEARER
 row pop3-xoauth2-only pop3 "xoauth2" "$good" ok:XOAUTH2
 row pop3-revoked pop3 "oauthbearer xoauth2" "$revoked" refused
 row pop3-revoked-xoauth2 pop3 "xoauth2" "$revoked" refused
 row pop3-in-clear pop3 "oauthbearer xoauth2" "$good" clear 0
+e2e_oauth2_stop
+
+# SMTP: aiosmtpd with STARTTLS and a login by token, offering both mechanisms on 587 and only
+# XOAUTH2 on 1587.
+peer_script="$(cd "$(dirname "$0")/../support" && pwd)/smtp_oauth2_peer.py"
+for port in 587 1587; do
+    /usr/bin/python3 "$peer_script" --port "$port" --cert "$pki/server.pem" --key "$pki/server.key" \
+        --tokens "$E2E_TMP/tokens" $([ "$port" = 1587 ] && echo --xoauth2-only) \
+        --record "$E2E_TMP/smtp-$port.record" --maildir "$E2E_TMP/smtp-$port.mail" \
+        >"$E2E_TMP/smtp-$port.log" 2>&1 &
+    E2E_PIDS+=($!)
+    wait_for 100 grep -q PORT "$E2E_TMP/smtp-$port.log" || fail "the SMTP server on $port does not start"
+done
+smtp_row smtp-oauthbearer 587 "$good" ok:OAUTHBEARER
+smtp_row smtp-xoauth2-only 1587 "$good" ok:XOAUTH2
+# OAUTHBEARER's dummy answer is a lone ^A, XOAUTH2's an empty line.
+smtp_row smtp-revoked 587 "$revoked" refused:OAUTHBEARER:01
+smtp_row smtp-revoked-xoauth2 1587 "$revoked" refused:XOAUTH2:
 stop_program
 
 cp "$E2E_TMP/shown.txt" "$E2E_ARTIFACTS/$E2E_NAME-shown.txt"
