@@ -38,8 +38,8 @@ PY
 }
 
 # e2e_oauth2_server <mechanisms> <user> <messages>: (re)starts the server offering those SASL
-# mechanisms (Dovecot's names), TLS required: POP3S on port 995, plain POP3 on 110 (where it
-# takes no login before STLS) and IMAPS on port 993; one mailbox for the user. E2E_OAUTH2_CERT and E2E_OAUTH2_KEY are its PEM files.
+# mechanisms (Dovecot's names), TLS required: POP3S on port 995 and IMAPS on 993, plain POP3 on
+# 110 and IMAP on 143 (where it takes no login before TLS); one mailbox for the user. E2E_OAUTH2_CERT and E2E_OAUTH2_KEY are its PEM files.
 e2e_oauth2_server() {
     local mechanisms="$1" user="$2" count="$3" dir="$E2E_TMP/oauth2"
     e2e_oauth2_stop
@@ -89,7 +89,7 @@ service pop3-login {
 }
 service imap-login {
   inet_listener imap {
-    port = 0
+    port = 143
   }
   inet_listener imaps {
     port = 993

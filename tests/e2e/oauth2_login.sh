@@ -2,8 +2,8 @@
 # OAuth2 logins against real servers, the token taken from a token helper named as the password
 # command. The distribution's Dovecot takes bearer tokens only (its oauth2 password database
 # asks an introspection endpoint the scenario starts whether a token is good), over TLS from the
-# first byte. A table of rows, one start with a check at start-up each: POP3 with OAUTHBEARER, a
-# server that offers only XOAUTH2, and a revoked token with either, refused with the JSON
+# first byte. A table of rows, one start with a check at start-up each: POP3 and IMAP with
+# OAUTHBEARER, a server that offers only XOAUTH2, and a revoked token, refused with the JSON
 # challenge, which the program answers before the server's refusal shows in the box of a refused
 # password; a token that would go in the clear is not sent. SMTP alike against aiosmtpd with an
 # authenticator for both mechanisms, sending the message typed into the send-mail window once
@@ -202,6 +202,10 @@ row pop3-xoauth2-only pop3 "xoauth2" "$good" ok:XOAUTH2
 row pop3-revoked pop3 "oauthbearer xoauth2" "$revoked" refused
 row pop3-revoked-xoauth2 pop3 "xoauth2" "$revoked" refused
 row pop3-in-clear pop3 "oauthbearer xoauth2" "$good" clear 0
+row imap-oauthbearer imap "oauthbearer xoauth2" "$good" ok:OAUTHBEARER
+row imap-xoauth2-only imap "xoauth2" "$good" ok:XOAUTH2
+row imap-revoked imap "oauthbearer xoauth2" "$revoked" refused
+row imap-in-clear imap "oauthbearer xoauth2" "$good" clear 0
 e2e_oauth2_stop
 
 # SMTP: aiosmtpd with STARTTLS and a login by token, offering both mechanisms on 587 and only
