@@ -136,14 +136,11 @@ stop_program() {
     wait_for 100 e2e_program_ended || fail "the program does not end"
 }
 
-# A process the command started has gone.
-gone() { [ -s "$1" ] && ! kill -0 "$(cat "$1")" 2>/dev/null; }
-
 # row <name> <command> <outcome> [<words of the failure box>...]: one start with the command
 # given for both servers; "ok" checks and sends with the secret, "failed" shows the box for each
 # and connects to neither.
 row() {
-    local name="$1" command="$2" outcome="$3" logins connections heard
+    local name="$1" command="$2" outcome="$3" logins connections heard tooltip
     shift 3
     if [ -n "${E2E_PROGRAM:-}" ]; then stop_program; fi
     settings "$command"
@@ -169,7 +166,8 @@ row() {
         read_box "$name-smtp-failed"
         grep -qF "unable to send" <<<"$BOX" || fail "$name: the send's second box reads: $BOX"
         [ "$(pop3_connections)" = "$connections" ] || fail "$name: the POP3 server was connected to"
-        [ "$(smtp_heard)" = "$heard" ] || fail "$name: the SMTP server heard $(tail -n +$((heard + 1)) "$E2E_TMP/smtp.record")"
+        [ "$(smtp_heard)" = "$heard" ] ||
+            fail "$name: the SMTP server heard $(tail -n +$((heard + 1)) "$E2E_TMP/smtp.record")"
     fi
 }
 
