@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # OAuth2 logins against real servers, the token taken from a token helper named as the password
-# command. The distribution's Dovecot takes bearer tokens only (its oauth2 password database
+# command; a token as long as large providers give out takes two steps where a line is short. The distribution's Dovecot takes bearer tokens only (its oauth2 password database
 # asks an introspection endpoint the scenario starts whether a token is good), over TLS from the
 # first byte. A table of rows, one start with a check at start-up each: POP3 and IMAP with
 # OAUTHBEARER, a server that offers only XOAUTH2, and a revoked token, refused with the JSON
@@ -32,7 +32,9 @@ export E2E_OAUTH2_CERT="$pki/server.pem" E2E_OAUTH2_KEY="$pki/server.key"
 
 good="ya29.e2e-Good-Token-4f7Q"
 revoked="ya29.e2e-Revoked-Token-9zK"
-printf '%s alice\n' "$good" >"$E2E_TMP/tokens"
+# As long as a large provider's: more than an AUTH line holds.
+long="eyJ0eXAiOiJKV1Qi.$(head -c 1500 /dev/urandom | base64 -w0 | tr '+/' '-_' | tr -d '=')"
+printf '%s alice\n' "$good" "$long" >"$E2E_TMP/tokens"
 e2e_oauth2_endpoint "$E2E_TMP/tokens"
 
 # The token helper: prints the account's current token from its cache, as such helpers do once
@@ -202,8 +204,10 @@ row pop3-xoauth2-only pop3 "xoauth2" "$good" ok:XOAUTH2
 row pop3-revoked pop3 "oauthbearer xoauth2" "$revoked" refused
 row pop3-revoked-xoauth2 pop3 "xoauth2" "$revoked" refused
 row pop3-in-clear pop3 "oauthbearer xoauth2" "$good" clear 0
+row pop3-long-token pop3 "oauthbearer xoauth2" "$long" ok:OAUTHBEARER
 row imap-oauthbearer imap "oauthbearer xoauth2" "$good" ok:OAUTHBEARER
 row imap-xoauth2-only imap "xoauth2" "$good" ok:XOAUTH2
+row imap-long-token imap "oauthbearer xoauth2" "$long" ok:OAUTHBEARER
 row imap-revoked imap "oauthbearer xoauth2" "$revoked" refused
 row imap-in-clear imap "oauthbearer xoauth2" "$good" clear 0
 e2e_oauth2_stop
@@ -221,13 +225,14 @@ for port in 587 1587; do
 done
 smtp_row smtp-oauthbearer 587 "$good" ok:OAUTHBEARER
 smtp_row smtp-xoauth2-only 1587 "$good" ok:XOAUTH2
+smtp_row smtp-long-token 587 "$long" "ok:OAUTHBEARER two-step"
 # OAUTHBEARER's dummy answer is a lone ^A, XOAUTH2's an empty line.
 smtp_row smtp-revoked 587 "$revoked" refused:OAUTHBEARER:01
 smtp_row smtp-revoked-xoauth2 1587 "$revoked" refused:XOAUTH2:
 stop_program
 
 cp "$E2E_TMP/shown.txt" "$E2E_ARTIFACTS/$E2E_NAME-shown.txt"
-for token in "$good" "$revoked"; do
+for token in "$good" "$revoked" "$long"; do
     grep -qiF "$token" "$E2E_TMP/shown.txt" && fail "a box showed a token"
     grep -rlF "$token" "$E2E_HOME" && fail "the stored files hold a token"
     grep -qF "$token" "$E2E_TMP/program.log" && fail "the program's output holds a token"

@@ -4,7 +4,8 @@ with a bearer token only (OAUTHBEARER and XOAUTH2, or XOAUTH2 alone). --tokens n
 "token user" lines, read at each login. A refused token gets the JSON error challenge first
 (RFC 7628), then 535 once the client has answered it. It writes one line per command to --record
 as the TLS peer does, an AUTH line naming the mechanism, the user, the outcome and the answer to
-the challenge in hex, and each message to --maildir. Prints "PORT n" once it listens."""
+the challenge in hex ("two-step" after the mechanism when the initial response came after an
+empty challenge), and each message to --maildir. Prints "PORT n" once it listens."""
 
 import argparse
 import json
@@ -18,7 +19,7 @@ import warnings
 from base64 import b64decode
 
 from aiosmtpd.controller import Controller
-from aiosmtpd.smtp import AuthResult
+from aiosmtpd.smtp import SMTP, AuthResult
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from smtp_tls_peer import Recorder, free_port  # noqa: E402
@@ -56,6 +57,9 @@ class OAuth2Recorder(Recorder):
         return pairs.get(token) == user
 
     async def bearer(self, server, session, mechanism, args):
+        # Named apart in the record: an initial response too long for the AUTH line follows the
+        # server's empty challenge.
+        how = mechanism if len(args) == 2 else mechanism + " two-step"
         if len(args) == 2:
             try:
                 data = b64decode(args[1].encode(), validate=True)
@@ -68,17 +72,17 @@ class OAuth2Recorder(Recorder):
                 return AuthResult(success=False, handled=True)
         fields = bearer_fields(mechanism, data)
         if fields is None:
-            self.note(server, session, "AUTH %s malformed" % mechanism)
+            self.note(server, session, "AUTH %s malformed" % how)
             return AuthResult(success=False, handled=False,
                               message="501 5.5.2 Malformed initial response")
         user, token = fields
         if self.valid(user, token):
-            self.note(server, session, "AUTH %s user=%s ok" % (mechanism, user.decode()))
+            self.note(server, session, "AUTH %s user=%s ok" % (how, user.decode()))
             return AuthResult(success=True, auth_data=user)
         answer = await server.challenge_auth(CHALLENGE)
         answered = answer.hex() if isinstance(answer, bytes) else "none"
         self.note(server, session, "AUTH %s user=%s refused answered=%s" % (
-            mechanism, user.decode(), answered))
+            how, user.decode(), answered))
         if not isinstance(answer, bytes):
             return AuthResult(success=False, handled=True)
         return AuthResult(success=False, handled=False,
@@ -89,6 +93,17 @@ class OAuth2Recorder(Recorder):
 
     async def auth_XOAUTH2(self, server, args):
         return await self.bearer(server, server.session, "XOAUTH2", args)
+
+
+class BearerSMTP(SMTP):
+    # A SASL response may be up to 12288 octets long (RFC 4954 4); the shorter text line limit
+    # is the message's.
+    line_length_limit = 12288
+
+
+class BearerController(Controller):
+    def factory(self):
+        return BearerSMTP(self.handler, **self.SMTP_kwargs)
 
 
 def main():
@@ -109,10 +124,10 @@ def main():
     context = ssl.create_default_context(ssl.Purpose.CLIENT_AUTH)
     context.load_cert_chain(a.cert, a.key)
     excluded = ["PLAIN", "LOGIN"] + (["OAUTHBEARER"] if a.xoauth2_only else [])
-    controller = Controller(OAuth2Recorder(a.record, a.maildir, a.tokens), hostname=a.host,
-                            port=a.port or free_port(a.host), auth_required=True,
-                            auth_exclude_mechanism=excluded, tls_context=context,
-                            require_starttls=True, auth_require_tls=True)
+    controller = BearerController(OAuth2Recorder(a.record, a.maildir, a.tokens), hostname=a.host,
+                                  port=a.port or free_port(a.host), auth_required=True,
+                                  auth_exclude_mechanism=excluded, tls_context=context,
+                                  require_starttls=True, auth_require_tls=True)
     controller.start()
     print("PORT %d" % controller.port, flush=True)
     stop = threading.Event()
