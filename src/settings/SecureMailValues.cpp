@@ -39,4 +39,12 @@ std::optional<QByteArray> PortValue(const QByteArray& text) {
     return QByteArray::number(port);
 }
 
+QByteArray PortForProtocol(const QByteArray& port, const QByteArray& security, bool imap) {
+    const bool implicit = security == "1";
+    const QByteArray pop = implicit ? "995" : "110";
+    const QByteArray imapPort = implicit ? "993" : "143";
+    const QByteArray& from = imap ? pop : imapPort;
+    return port.trimmed() == from ? (imap ? imapPort : pop) : port;
+}
+
 }  // namespace tesslane

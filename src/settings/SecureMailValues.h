@@ -27,4 +27,9 @@ QByteArray DecodeSmtpAuth(const QByteArray& stored);
 // no port.
 std::optional<QByteArray> PortValue(const QByteArray& text);
 
+// The mail check's port box when the protocol changes to IMAP (`imap`) or back to POP3: a box
+// holding the old protocol's standard port for `security` gets the new one's (995 and 993 for
+// TLS from the first byte, else 110 and 143); any other text, empty included, stays.
+QByteArray PortForProtocol(const QByteArray& port, const QByteArray& security, bool imap);
+
 }  // namespace tesslane

@@ -62,6 +62,8 @@ bool CheckPopConnection(const TSettings& boxes, TSettings& secure, ISetupHost& h
         host.ShowMessage(QString::fromLatin1(kOAuth2NeedsTls));
         return false;
     }
+    // The protocol with the security and the port: together they say how the server is reached.
+    secure.MailProtocol = boxes.MailProtocol;
     secure.POPSecurity = boxes.POPSecurity;
     secure.POPAuth = boxes.POPAuth;
     secure.POPPort = *port;
@@ -108,6 +110,7 @@ bool CheckSmtpValues(const TSettings& boxes, TSettings& secure, ISetupHost& host
 }
 
 void PutSecureValuesInEffect(const TSettings& secure, TSettings& s) {
+    s.MailProtocol = secure.MailProtocol;
     s.POPSecurity = secure.POPSecurity;
     s.POPPort = secure.POPPort;
     s.POPAuth = secure.POPAuth;
@@ -160,6 +163,8 @@ bool ApplySetup(const TSettings& boxes, TProgramState& state, ISetupHost& host) 
     } else {
         // A password typed in replaces the one that could not be read.
         s.UnreadablePOPPasswd.clear();
+        s.IMAPFolder = boxes.IMAPFolder;
+        s.IMAPIdle = boxes.IMAPIdle;
     }
     host.SetTimerEnabled(state.MailNotifyEnabled);
 

@@ -9,23 +9,8 @@ source "$(dirname "$0")/lib.sh"
 source "$(dirname "$0")/lib_pop3.sh"
 trap 'e2e_pop3_stop; e2e_cleanup' EXIT
 
-pki="$E2E_TMP/pki"
-mkdir -p "$pki"
-# issue <name> <subjectAltName>: a server certificate signed by the test CA.
-issue() {
-    printf 'subjectAltName=%s\nextendedKeyUsage=serverAuth\n' "$2" >"$pki/$1.ext"
-    openssl req -new -newkey ec -pkeyopt ec_paramgen_curve:P-256 -nodes -keyout "$pki/$1.key" \
-        -out "$pki/$1.csr" -subj "/CN=$1" 2>/dev/null &&
-        openssl x509 -req -in "$pki/$1.csr" -CA "$pki/ca.pem" -CAkey "$pki/ca.key" \
-            -CAcreateserial -days 2 -extfile "$pki/$1.ext" -out "$pki/$1.pem" 2>/dev/null
-}
-openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:P-256 -nodes -keyout "$pki/ca.key" \
-    -out "$pki/ca.pem" -subj "/CN=Tesslane Test CA" -days 2 \
-    -addext "basicConstraints=critical,CA:TRUE" -addext "keyUsage=critical,keyCertSign,cRLSign" \
-    2>/dev/null || fail "no test CA"
-issue localhost "DNS:localhost,IP:127.0.0.1" || fail "no server certificate"
-issue other "DNS:other.test" || fail "no certificate for another name"
-chmod 644 "$pki"/*
+e2e_test_pki
+pki="$E2E_PKI"
 
 # pop3_with <ssl> [<certificate name>]: (re)starts the server with that TLS setting.
 pop3_with() {

@@ -93,6 +93,9 @@ void TestImapCheck::countsAndNewMail_data() {
     QTest::newRow("mailbox as a literal")
         << Dialogue("* STATUS {5}\r\nINBOX (MESSAGES 2 UIDNEXT 31)\r\nA3 OK done\r\n")
         << QByteArray("INBOX");
+    QTest::newRow("mailbox as a literal, split at every byte")
+        << InPieces(Dialogue("* STATUS {5}\r\nINBOX (MESSAGES 2 UIDNEXT 31)\r\nA3 OK done\r\n"), 1)
+        << QByteArray("INBOX");
     QTest::newRow("capabilities in the greeting")
         << Script{P::Send("* OK [CAPABILITY IMAP4rev1] ready\r\n"),
                   P::Expect("A1 LOGIN \"jd\" \"" + kPassword + "\"\r\n"),

@@ -113,17 +113,21 @@ void TSetupDialog::Open(TProgramState& state, ISetupHost& host) {
 void TSetupDialog::FillSetupDialog(const TSettings& settings, const QByteArray& loginName) {
     filled_ = settings;
     controls_.LoginName->setText(QString::fromLocal8Bit(loginName));
-    for (const TTextControl& t : controls_.texts)
-        SetWholeText(t.edit, t.maxLength, QString::fromLocal8Bit(settings.*t.setting));
-    for (const TCheckControl& c : controls_.checks) c.box->setChecked(settings.*c.setting);
+    // The choices first: the protocol's changes to the port box are then filled over.
     for (const TChoiceControl& c : controls_.choices) {
         bool number = false;
         const int index = (settings.*c.setting).toInt(&number);
         c.box->setCurrentIndex(number && index >= 0 && index < c.box->count() ? index : 0);
     }
+    for (const TTextControl& t : controls_.texts)
+        SetWholeText(t.edit, t.maxLength, QString::fromLocal8Bit(settings.*t.setting));
+    for (const TCheckControl& c : controls_.checks) c.box->setChecked(settings.*c.setting);
+    for (const TFlagControl& f : controls_.flags) f.box->setChecked(settings.*f.setting == "1");
     controls_.SpinEdit->setValue(settings.POPInterval);
     controls_.KeyringBox->setChecked(settings.PasswordStore == "1");
-    controls_.SmtpAuthBox->setChecked(SmtpAuthOf(settings.SMTPAuth) != TSmtpAuth::None);
+    const TSmtpAuth smtpAuth = SmtpAuthOf(settings.SMTPAuth);
+    controls_.SmtpAuthBox->setChecked(smtpAuth != TSmtpAuth::None);
+    controls_.SmtpLoginKind->setCurrentIndex(smtpAuth == TSmtpAuth::Bearer ? 1 : 0);
 }
 
 TSettings TSetupDialog::Boxes() const {
@@ -135,16 +139,16 @@ TSettings TSetupDialog::Boxes() const {
         if (shown != QString::fromLocal8Bit(value)) value = shown.toLocal8Bit();
     }
     for (const TCheckControl& c : controls_.checks) boxes.*c.setting = c.box->isChecked();
+    for (const TFlagControl& f : controls_.flags) boxes.*f.setting = f.box->isChecked() ? "1" : "0";
     for (const TChoiceControl& c : controls_.choices)
         boxes.*c.setting = QByteArray::number(c.box->currentIndex());
     boxes.POPInterval = static_cast<std::uint16_t>(controls_.SpinEdit->value());
     boxes.PasswordStore = controls_.KeyringBox->isChecked() ? "1" : "0";
-    // The box tells only whether to log in; how stays as it was, the password's way for a new
-    // login.
+    // The box tells whether to log in, the drop-down how.
     if (!controls_.SmtpAuthBox->isChecked())
         boxes.SMTPAuth = "0";
-    else if (SmtpAuthOf(filled_.SMTPAuth) == TSmtpAuth::None)
-        boxes.SMTPAuth = "1";
+    else
+        boxes.SMTPAuth = controls_.SmtpLoginKind->currentIndex() == 1 ? "2" : "1";
     return boxes;
 }
 

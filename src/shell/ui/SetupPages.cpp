@@ -14,8 +14,11 @@
 #include <QTabWidget>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <tuple>
+#include <utility>
 
 #include "platform/ui/SpinEdit.h"
+#include "settings/SecureMailValues.h"
 
 namespace tesslane {
 
@@ -104,6 +107,34 @@ class TPage {
                bool TSettings::*setting, const char* hint) {
         block->addWidget(NewCheck(name, caption, setting, hint), row, column);
     }
+    // A check box of a "1"/"0" setting, in a block.
+    QCheckBox* Flag(QGridLayout* block, int row, int column, const char* name, const char* caption,
+                    QByteArray TSettings::*setting, const char* hint) {
+        auto* box = new QCheckBox(Text(caption), box_);
+        box->setObjectName(Text(name));
+        box->setToolTip(Text(hint));
+        controls_.flags.push_back({box, setting});
+        block->addWidget(box, row, column);
+        return box;
+    }
+    QLabel* Label(const char* text) { return new QLabel(Text(text), box_); }
+    QLineEdit* LineEdit(const char* name, QByteArray TSettings::*setting, int maxLength,
+                        const char* hint) {
+        auto* edit = new QLineEdit(box_);
+        edit->setObjectName(Text(name));
+        edit->setToolTip(Text(hint));
+        controls_.texts.push_back({edit, setting, maxLength});
+        return edit;
+    }
+    QComboBox* Choice(const char* name, QByteArray TSettings::*setting, const QStringList& items,
+                      const char* hint) {
+        auto* box = new QComboBox(box_);
+        box->setObjectName(Text(name));
+        box->addItems(items);
+        box->setToolTip(Text(hint));
+        if (setting != nullptr) controls_.choices.push_back({box, setting});
+        return box;
+    }
     QGroupBox* Box() const { return box_; }
     QGridLayout* Grid() const { return grid_; }
 
@@ -122,6 +153,48 @@ class TPage {
     QGroupBox* box_ = nullptr;
     QGridLayout* grid_ = nullptr;
 };
+
+// The POP login kinds in the order of POPAuth's values, named as the protocol names them.
+QStringList PopLoginKinds(bool imap) {
+    return {imap ? QStringLiteral("LOGIN") : QStringLiteral("USER/PASS"),
+            QStringLiteral("SASL PLAIN"), QStringLiteral("OAuth2 token")};
+}
+
+struct TPopLogin {
+    QComboBox* kind;
+    QLineEdit* command;
+};
+
+// What the mail page's protocol choice changes elsewhere on the pages.
+struct TMailProtocol {
+    QComboBox* protocol;
+    QComboBox* security;
+    QLineEdit* port;
+    QLineEdit* folder;
+    QCheckBox* idle;
+    QLineEdit* password;
+};
+
+// A password command, once given, stands for the password: its box is disabled, its value kept.
+void CommandDisablesPassword(QLineEdit* command, QLineEdit* password) {
+    QObject::connect(command, &QLineEdit::textChanged, password,
+                     [password](const QString& text) { password->setEnabled(text.isEmpty()); });
+}
+
+void FollowProtocol(const TMailProtocol& mail, QComboBox* loginKind) {
+    const auto follow = [mail, loginKind](int index) {
+        const bool imap = index == 1;
+        mail.folder->setEnabled(imap);
+        mail.idle->setEnabled(imap);
+        loginKind->setItemText(0, PopLoginKinds(imap).front());
+        const QByteArray security = QByteArray::number(mail.security->currentIndex());
+        const QByteArray typed = mail.port->text().toLatin1();
+        const QByteArray port = PortForProtocol(typed, security, imap);
+        if (port != typed) mail.port->setText(QString::fromLatin1(port));
+    };
+    QObject::connect(mail.protocol, &QComboBox::currentIndexChanged, mail.folder, follow);
+    follow(mail.protocol->currentIndex());
+}
 
 void BuildUserInfo(TSetupControls& c) {
     TPage page(c, "TabSheet1", "User Info", "User Information");
@@ -146,7 +219,7 @@ void BuildUserInfo(TSetupControls& c) {
     page.Browse(5, "ProjectBtn", "B&rowse", "Browse a project ", kTextFilesFilter, project);
 }
 
-void BuildGeneralSetup(TSetupControls& c) {
+TPopLogin BuildGeneralSetup(TSetupControls& c) {
     TPage page(c, "TabSheet2", "General Setup", "Misc Settings:");
     page.Check(0, 0, "FingerBox", "Enable &finger", &TSettings::Enable, "Check to enable finger");
     page.Check(1, 0, "InfoBox", "Enable &information", &TSettings::EnableInfo,
@@ -174,6 +247,21 @@ void BuildGeneralSetup(TSetupControls& c) {
                        "of the settings file"));
     c.KeyringBox->setEnabled(false);
     page.Grid()->addWidget(c.KeyringBox, 6, 0, 1, 3);
+    // How the mail check logs in, beside where the passwords are kept: the mail page is full.
+    TPopLogin login;
+    page.Grid()->addWidget(page.Label("POP login:"), 7, 0);
+    login.kind = page.Choice("POP3AuthCombo", &TSettings::POPAuth, PopLoginKinds(false),
+                             "USER/PASS or LOGIN: the password as it is; SASL PLAIN: the password "
+                             "in a SASL exchange; OAuth2 token: a token from the password command, "
+                             "over SSL/TLS or STARTTLS only");
+    page.Grid()->addWidget(login.kind, 7, 1, 1, 2);
+    page.Grid()->addWidget(page.Label("POP password command:"), 8, 0);
+    login.command = page.LineEdit(
+        "POP3PasswdCommandEditor", &TSettings::POPPasswdCommand, 0,
+        "Type a command whose first line of output is the POP password or token, or leave it "
+        "empty to use the password typed on the E-Mail Notify page");
+    page.Grid()->addWidget(login.command, 8, 1, 1, 2);
+    return login;
 }
 
 // The security drop-down of a mail page: its entries stand for the stored "0", "1" and "2".
@@ -189,7 +277,7 @@ QComboBox* SecurityChoice(TSetupControls& c, TPage& page, const char* name,
 }
 
 // Security and port share one row under the password, in the tab order after it.
-void BuildPopConnection(TSetupControls& c, TPage& page, int row) {
+std::pair<QComboBox*, QLineEdit*> BuildPopConnection(TSetupControls& c, TPage& page, int row) {
     page.Grid()->addWidget(new QLabel(QStringLiteral("Security:"), page.Box()), row, 0);
     auto* line = new QHBoxLayout;
     page.Grid()->addLayout(line, row, 1, 1, 2);
@@ -207,6 +295,7 @@ void BuildPopConnection(TSetupControls& c, TPage& page, int row) {
     port->setMaximumWidth(port->fontMetrics().horizontalAdvance(QStringLiteral("000000")) + 12);
     line->addWidget(port);
     c.texts.push_back({port, &TSettings::POPPort, 5});
+    return {security, port};
 }
 
 // "Trusted certificates:", with its browse button: one value shown on both mail pages.
@@ -232,18 +321,36 @@ void MirrorText(QLineEdit* one, QLineEdit* other) {
     QObject::connect(other, &QLineEdit::textChanged, one, follow(one));
 }
 
-// Gives the page's "Trusted certificates:" box.
-QLineEdit* BuildMailNotify(TSetupControls& c) {
+struct TMailNotifyPage {
+    QLineEdit* certificates;
+    TMailProtocol mail;
+};
+
+TMailNotifyPage BuildMailNotify(TSetupControls& c) {
     TPage page(c, "TabSheet3", "E-Mail Notify", "E-Mail Notify Settings:");
-    page.Edit(0, "POP3ServerEditor", "POP3 Server:", &TSettings::POPServer, 100,
-              "Type the internet address of your POP server here");
+    // A pixel closer than the other pages: the protocol's row is a drop-down beside a check box.
+    page.Grid()->setVerticalSpacing(2);
+    TMailNotifyPage built{};
+    // The IMAP folder beside the server; enabled for IMAP only, so a POP3 user tabs past it.
+    page.Grid()->addWidget(page.Label("POP3 Server:"), 0, 0);
+    auto* server = new QHBoxLayout;
+    page.Grid()->addLayout(server, 0, 1, 1, 2);
+    server->addWidget(page.LineEdit("POP3ServerEditor", &TSettings::POPServer, 100,
+                                    "Type the internet address of your POP server here"),
+                      3);
+    server->addWidget(page.Label("Folder:"));
+    built.mail.folder = page.LineEdit(
+        "IMAPFolderEditor", &TSettings::IMAPFolder, 255,
+        "Type the IMAP folder to watch for new mail; INBOX is where new mail arrives");
+    server->addWidget(built.mail.folder, 2);
     page.Edit(1, "POP3UserEditor", "POP User Name:", &TSettings::POPUser, 100,
               "Type your POP username here");
     QLineEdit* password = page.Edit(2, "POP3PasswdEditor", "POP Password", &TSettings::POPPasswd,
                                     100, "Type your POP password here");
     password->setEchoMode(QLineEdit::Password);
     password->setStyleSheet(QStringLiteral("QLineEdit { lineedit-password-character: 42; }"));
-    BuildPopConnection(c, page, 3);
+    built.mail.password = password;
+    std::tie(built.mail.security, built.mail.port) = BuildPopConnection(c, page, 3);
     // Next to how the server is reached; "&Browse" is the sound file's on this page.
     QLineEdit* certificates =
         CertificatesField(page, 4, "POP3TLSCAFileEditor", "POP3TLSCAFileBtn", "B&rowse");
@@ -279,7 +386,22 @@ QLineEdit* BuildMailNotify(TSetupControls& c) {
     page.Check(signs, 1, 0, "NotifyDesktopBox", "Show a desktop &notification",
                &TSettings::NotifyDesktop,
                "Check to show a desktop notification too when new mail is found");
-    return certificates;
+    // The protocol and the waiting for news: the room the page has left, last in the tab order.
+    auto* protocol = new QHBoxLayout;
+    signs->addLayout(protocol, 0, 1);
+    protocol->addWidget(page.Label("Protocol:"));
+    built.mail.protocol = page.Choice(
+        "MailProtocolCombo", &TSettings::MailProtocol,
+        {QStringLiteral("POP3"), QStringLiteral("IMAP")},
+        "POP3 or IMAP: how the mail server above is asked for new mail (IMAP: port 993 with "
+        "SSL/TLS, else 143)");
+    protocol->addWidget(built.mail.protocol, 1);
+    built.mail.idle =
+        page.Flag(signs, 1, 1, "IMAPIdleBox", "&Wait for new mail", &TSettings::IMAPIdle,
+                  "Check to keep a connection to the IMAP server waiting for new "
+                  "mail, so that it is told at once");
+    built.certificates = certificates;
+    return built;
 }
 
 // Gives the page's "Trusted certificates:" box.
@@ -298,13 +420,31 @@ QLineEdit* BuildMailSend(TSetupControls& c) {
               "Type the SMTP server's port, or leave it empty for the standard port");
     c.SmtpAuthBox = page.OwnCheck(4, "SMTPAuthBox", "&Log in to the SMTP server",
                                   "Check to log in to your SMTP server; needs SSL/TLS or STARTTLS");
-    page.Edit(5, "SMTPUserEditor", "SMTP User Name:", &TSettings::SMTPUser, 100,
+    // How, and the command, matter only with a login: disabled without one, so tabbing skips them.
+    page.Grid()->addWidget(page.Label("SMTP login:"), 5, 0);
+    c.SmtpLoginKind = page.Choice(
+        "SMTPAuthKindCombo", nullptr,
+        {QStringLiteral("Password (PLAIN/LOGIN)"), QStringLiteral("OAuth2 token")},
+        "Password: the password as it is; OAuth2 token: a token from the password command");
+    page.Grid()->addWidget(c.SmtpLoginKind, 5, 1, 1, 2);
+    page.Edit(6, "SMTPUserEditor", "SMTP User Name:", &TSettings::SMTPUser, 100,
               "Type your SMTP username here");
-    QLineEdit* password = page.Edit(6, "SMTPPasswdEditor", "SMTP Password", &TSettings::SMTPPasswd,
+    QLineEdit* password = page.Edit(7, "SMTPPasswdEditor", "SMTP Password", &TSettings::SMTPPasswd,
                                     100, "Type your SMTP password here");
     password->setEchoMode(QLineEdit::Password);
     password->setStyleSheet(QStringLiteral("QLineEdit { lineedit-password-character: 42; }"));
-    return CertificatesField(page, 7, "TLSCAFileEditor", "TLSCAFileBtn", "&Browse");
+    QLineEdit* command = page.Edit(
+        8, "SMTPPasswdCommandEditor", "Password command:", &TSettings::SMTPPasswdCommand, 0,
+        "Type a command whose first line of output is the SMTP password or token, or leave it "
+        "empty to use the password above");
+    CommandDisablesPassword(command, password);
+    const auto followLogin = [kind = c.SmtpLoginKind, command](bool login) {
+        kind->setEnabled(login);
+        command->setEnabled(login);
+    };
+    QObject::connect(c.SmtpAuthBox, &QCheckBox::toggled, command, followLogin);
+    followLogin(false);
+    return CertificatesField(page, 9, "TLSCAFileEditor", "TLSCAFileBtn", "&Browse");
 }
 
 void BuildPrograms(TSetupControls& c) {
@@ -346,9 +486,11 @@ TSetupControls BuildSetupPages(QWidget* owner) {
     tabStyle->setParent(c.PageControl1);
     c.PageControl1->tabBar()->setStyle(tabStyle);
     BuildUserInfo(c);
-    BuildGeneralSetup(c);
-    QLineEdit* popCertificates = BuildMailNotify(c);
-    MirrorText(popCertificates, BuildMailSend(c));
+    const TPopLogin login = BuildGeneralSetup(c);
+    const TMailNotifyPage mail = BuildMailNotify(c);
+    FollowProtocol(mail.mail, login.kind);
+    CommandDisablesPassword(login.command, mail.mail.password);
+    MirrorText(mail.certificates, BuildMailSend(c));
     BuildPrograms(c);
     return c;
 }

@@ -41,6 +41,12 @@ struct TCheckControl {
     bool TSettings::*setting;
 };
 
+// A check box of a setting stored as "1" (checked) or "0".
+struct TFlagControl {
+    QCheckBox* box;
+    QByteArray TSettings::*setting;
+};
+
 // A browse button, the filter it offers and the edit box that receives the file picked.
 struct TBrowseControl {
     QPushButton* button;
@@ -54,10 +60,13 @@ struct TSetupControls {
     TSpinEdit* SpinEdit = nullptr;
     // PasswordStore: checked for "1", the desktop keyring.
     QCheckBox* KeyringBox = nullptr;
-    // SMTPAuth: checked for a login of either kind, "1" or "2".
+    // SMTPAuth: the login box says whether to log in ("0" when not), the drop-down how ("1" with
+    // the password, "2" with an OAuth2 token).
     QCheckBox* SmtpAuthBox = nullptr;
+    QComboBox* SmtpLoginKind = nullptr;
     std::vector<TTextControl> texts;
     std::vector<TCheckControl> checks;
+    std::vector<TFlagControl> flags;
     std::vector<TChoiceControl> choices;
     std::vector<TBrowseControl> browse;
 };
