@@ -3,6 +3,7 @@
 #include <QTimer>
 #include <cstdio>
 
+#include "client/ReplyLimits.h"
 #include "mail/ImapIdle.h"
 #include "platform/Clock.h"
 #include "platform/DataProtection.h"
@@ -49,8 +50,15 @@ int main(int argc, char* argv[]) {
     const TPlatformServices platform{&boxes,      &shell, &clock,         &sound,      &system,
                                      &protection, paths,  &notifications, area.get(), &keyring};
 
+    TReplyLimits replyLimits;
+#ifdef TESSLANE_TEST_HOOKS
+    // The password command scenarios bound every wait of a check and a send, the command's own
+    // included, to meet a command that hangs within moments.
+    if (const int ms = qEnvironmentVariableIntValue("TESSLANE_MAIL_LIMIT_MS"); ms > 0)
+        replyLimits = TReplyLimits::AtMost(ms);
+#endif
     TProgram program;
-    program.Build(platform, TPorts{});
+    program.Build(platform, TPorts{}, replyLimits);
     TMainForm& mainForm = *program.mainForm;
 #ifdef TESSLANE_TEST_HOOKS
     // For the benchmarks only: every window is built and gets its native window at once, so
