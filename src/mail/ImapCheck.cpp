@@ -1,14 +1,11 @@
 #include "mail/ImapCheck.h"
 
-#include <QLocale>
-#include <algorithm>
-
 #include "client/DialogueEnd.h"
+#include "mail/CheckOutcome.h"
 #include "mail/ImapMailbox.h"
 #include "mail/MailCheckHost.h"
 #include "mail/PopReply.h"
 #include "platform/CertificateFile.h"
-#include "platform/DateTimeText.h"
 #include "platform/SocketErrors.h"
 #include "platform/Sockets.h"
 #include "settings/ProgramState.h"
@@ -49,6 +46,7 @@ void TImapCheck::StartMailCheck(bool lockMenuItems) {
     partsLeft_.clear();
     capabilities_.reset();
     status_.reset();
+    handedOver_ = false;
     if (lockMenuItems) host_.SetCheckItemsEnabled(false);
     const TSettings& s = state_.Settings;
     if (s.POPServer.isEmpty()) {
@@ -85,15 +83,22 @@ void TImapCheck::EndMailCheck(const QString& status) {
     state_.MailCheckInProgress = false;
     host_.SetCheckStatus(status, IMailCheckHost::kIdlePicture);
     host_.SetCheckItemsEnabled(true);
+    if (keeper_.ended) keeper_.ended();
 }
 
 void TImapCheck::Send(TImapStage stage, TImapCommand command) {
     stage_ = stage;
     awaitedTag_ = command.tag;
-    partsLeft_ = command.parts.mid(1);
-    socket_.SetText(command.parts.first());
+    SendCommand(command);
     AwaitReply();
 }
+
+void TImapCheck::SendCommand(const TImapCommand& command) {
+    partsLeft_ = command.parts.mid(1);
+    socket_.SetText(command.parts.first());
+}
+
+void TImapCheck::SendLine(const QByteArray& line) { socket_.SetText(line); }
 
 void TImapCheck::DataAvailable(int /*socket*/) {
     if (stage_ == TImapStage::Handshake) return;
@@ -114,6 +119,14 @@ void TImapCheck::DataAvailable(int /*socket*/) {
 }
 
 void TImapCheck::Handle(const TImapResponse& response) {
+    if (handedOver_) {
+        if (response.kind == TImapResponseKind::Continuation && !partsLeft_.isEmpty()) {
+            socket_.SetText(partsLeft_.takeFirst());
+            return;
+        }
+        keeper_.response(response);
+        return;
+    }
     if (stage_ == TImapStage::Greeting) {
         dialogue_.StopWaiting();
         // A server says nothing before it is asked; what came after the greeting would pass for
@@ -170,7 +183,7 @@ void TImapCheck::AfterGreeting(bool preAuth) {
         return;
     }
     if (preAuth) {
-        AskStatus();
+        LoggedIn();
         return;
     }
     Login();
@@ -200,6 +213,15 @@ void TImapCheck::AskStatus() {
          StatusCommand(tags_.Next(), EncodeMailboxName(state_.Settings.IMAPFolder)));
 }
 
+void TImapCheck::LoggedIn() {
+    if (keeper_.loggedIn) {
+        handedOver_ = true;
+        keeper_.loggedIn();
+        return;
+    }
+    AskStatus();
+}
+
 void TImapCheck::Completed(const TImapResponse& completion) {
     dialogue_.StopWaiting();
     partsLeft_.clear();
@@ -224,7 +246,9 @@ void TImapCheck::Completed(const TImapResponse& completion) {
             dialogue_.StartTls(ImapStageReplyLimitMs(stage_));
             return;
         case TImapStage::LoginAnswer:
-            AskStatus();
+            // A login's completion may tell what the server offers now (RFC 3501 7.1).
+            if (auto caps = CapabilitiesOf(completion)) capabilities_ = caps;
+            LoggedIn();
             return;
         case TImapStage::StatusAnswer:
             StatusAccepted();
@@ -260,9 +284,7 @@ void TImapCheck::Refused(TImapStage stage, const QByteArray& reply) {
 }
 
 void TImapCheck::SecureFailed(const QByteArray& reason) {
-    const QByteArray text = ImapSecureFailure(reason);
-    host_.ShowMessage(Text(text));
-    host_.AppendLogLine(text);
+    TellCheckEnd(SecureFailedEnd(reason), host_, ImapSecureFailure);
     EndMailCheck(Idle());
 }
 
@@ -272,41 +294,16 @@ void TImapCheck::StatusAccepted() {
         dialogue_.Fail(wsa::MessageTooLong);
         return;
     }
-    const TStatCounts counts{
-        .count = static_cast<std::uint16_t>(std::min<std::uint32_t>(*status_->messages, 0xFFFF)),
-        .size = static_cast<std::int32_t>(*status_->uidNext)};
-    QString status;
-    if (IsNewMail(counts, {state_.LastMessageCount, state_.LastMailboxSize})) {
-        dialogue_.Hold();
-        host_.NotifyNewMail(counts.count);
-        dialogue_.Resume();
-        status = QStringLiteral("You have new mail ! (%1)").arg(counts.count);
-    } else {
-        status = QStringLiteral("No new mail (%1)").arg(counts.count);
-        host_.HideNewMailIcon();
-    }
-    state_.LastMessageCount = counts.count;
-    state_.LastMailboxSize = counts.size;
-    state_.Settings.MLChecked = DefaultDateTimeText(host_.Now(), QLocale());
+    const QString status = TakeMailboxCounts(ImapCounts(*status_), state_, host_, dialogue_);
     // The completion of LOGOUT is not awaited.
     if (!dialogue_.ConnectionGone()) socket_.SetText(LogoutCommand(tags_.Next()).Text());
+    const bool idleOffered = capabilities_ && capabilities_->Idle();
     EndMailCheck(status);
+    emit Checked(idleOffered);
 }
 
 void TImapCheck::DialogueEnded(const TDialogueEnd& end) {
-    switch (end.kind) {
-        case TDialogueEnd::TKind::Reset:
-            break;
-        case TDialogueEnd::TKind::SecureFailed:
-            SecureFailed(end.reason);
-            return;
-        case TDialogueEnd::TKind::SocketError:
-        case TDialogueEnd::TKind::Closed:
-        case TDialogueEnd::TKind::ReplyOverdue:
-            if (!end.box.isEmpty()) host_.ShowMessage(end.box);
-            host_.AppendLogLine(end.logLine);
-            break;
-    }
+    TellCheckEnd(end, host_, ImapSecureFailure);
     EndMailCheck(Idle());
 }
 

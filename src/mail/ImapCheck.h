@@ -4,6 +4,9 @@
 #include <QList>
 #include <QObject>
 #include <QString>
+#include <functional>
+#include <optional>
+#include <utility>
 
 #include "client/ClientDialogue.h"
 #include "client/ReplyLimits.h"
@@ -38,6 +41,30 @@ class TImapCheck : public QObject {
 
     TImapStage Stage() const { return stage_; }
 
+    // The hand-over to a connection kept past its login (the IDLE connection's), so that it logs
+    // in as the check does: with a keeper set, the login accepted (or a PREAUTH greeting) runs
+    // `loggedIn` in place of STATUS, and every later whole response goes to `response`, but for
+    // the "+" that lets a command's next part go. `ended` runs each time the check ends, before
+    // the hand-over or after it.
+    struct TKeeper {
+        std::function<void()> loggedIn;
+        std::function<void(const TImapResponse&)> response;
+        std::function<void()> ended;
+    };
+    void SetKeeper(TKeeper keeper) { keeper_ = std::move(keeper); }
+    // For the keeper once it has the connection.
+    TClientDialogue& Dialogue() { return dialogue_; }
+    QByteArray NextTag() { return tags_.Next(); }
+    // Sends the command's first part; each later one goes at the server's "+".
+    void SendCommand(const TImapCommand& command);
+    void SendLine(const QByteArray& line);
+    bool HandedOver() const { return handedOver_; }
+
+  signals:
+    // A check ended with the mailbox's figures; `idleOffered`: the server named IDLE among its
+    // capabilities.
+    void Checked(bool idleOffered);
+
   private:
     void DataAvailable(int socket);
     void ConnectionSecured(int socket);
@@ -50,6 +77,7 @@ class TImapCheck : public QObject {
     void AfterGreeting(bool preAuth);
     void Login();
     void AskStatus();
+    void LoggedIn();
     void Refused(TImapStage stage, const QByteArray& reply);
     void SecureFailed(const QByteArray& reason);
     void StatusAccepted();
@@ -68,6 +96,8 @@ class TImapCheck : public QObject {
     QList<QByteArray> partsLeft_;  // a command's parts that wait for the server's "+"
     std::optional<TImapCapabilities> capabilities_;
     std::optional<TImapMailboxStatus> status_;
+    TKeeper keeper_;
+    bool handedOver_ = false;
 };
 
 }  // namespace tesslane

@@ -1,12 +1,10 @@
 #include "mail/MailCheck.h"
 
-#include <QLocale>
-
 #include "client/DialogueEnd.h"
+#include "mail/CheckOutcome.h"
 #include "mail/MailCheckHost.h"
 #include "mail/PopReply.h"
 #include "platform/CertificateFile.h"
-#include "platform/DateTimeText.h"
 #include "platform/SocketErrors.h"
 #include "platform/Sockets.h"
 #include "settings/ProgramState.h"
@@ -241,47 +239,19 @@ void TMailCheck::PasswordCommandFailed(const QString& reason) {
 }
 
 void TMailCheck::SecureFailed(const QByteArray& reason) {
-    const QByteArray text = PopSecureFailure(reason);
-    host_.ShowMessage(Text(text));
-    host_.AppendLogLine(text);
+    TellCheckEnd(SecureFailedEnd(reason), host_, PopSecureFailure);
     EndMailCheck(Idle());
 }
 
 void TMailCheck::StatAccepted(const QByteArray& reply) {
-    const TStatCounts counts = ParseStatReply(reply);
-    QString status;
-    if (IsNewMail(counts, {state_.LastMessageCount, state_.LastMailboxSize})) {
-        // The sound, the dialog (during which the check stays open) and the icon.
-        dialogue_.Hold();
-        host_.NotifyNewMail(counts.count);
-        dialogue_.Resume();
-        status = QStringLiteral("You have new mail ! (%1)").arg(counts.count);
-    } else {
-        status = QStringLiteral("No new mail (%1)").arg(counts.count);
-        host_.HideNewMailIcon();
-    }
-    state_.LastMessageCount = counts.count;
-    state_.LastMailboxSize = counts.size;
-    state_.Settings.MLChecked = DefaultDateTimeText(host_.Now(), QLocale());
+    const QString status = TakeMailboxCounts(ParseStatReply(reply), state_, host_, dialogue_);
     // The answer to QUIT is not awaited; a server that has left already is not told.
     if (!dialogue_.ConnectionGone()) socket_.SetText("QUIT\r\n");
     EndMailCheck(status);
 }
 
 void TMailCheck::DialogueEnded(const TDialogueEnd& end) {
-    switch (end.kind) {
-        case TDialogueEnd::TKind::Reset:
-            break;
-        case TDialogueEnd::TKind::SecureFailed:
-            SecureFailed(end.reason);
-            return;
-        case TDialogueEnd::TKind::SocketError:
-        case TDialogueEnd::TKind::Closed:
-        case TDialogueEnd::TKind::ReplyOverdue:
-            if (!end.box.isEmpty()) host_.ShowMessage(end.box);
-            host_.AppendLogLine(end.logLine);
-            break;
-    }
+    TellCheckEnd(end, host_, PopSecureFailure);
     EndMailCheck(Idle());
 }
 

@@ -1,6 +1,7 @@
 // The tray commands the program core decides, and the minute timer's schedule.
 #include <exception>
 
+#include "mail/ImapIdle.h"
 #include "platform/MessageBoxes.h"
 #include "platform/Notifications.h"
 #include "services/FingerService.h"
@@ -16,6 +17,7 @@ void TProgramCore::Exit1Click() {
         QStringLiteral("Finger and E-Mail services will not be available if you exit.\r\n"
                        "Are you sure you wan't to exit ?"));
     if (!yes) return;
+    imapIdle_->Close("the program ends");
     if (state_.FingerListening) CloseFingerListener();
     if (state_.Settings.EnableDayTime) CloseDaytimeListener();
     if (exitSaveFailed_) {
@@ -36,6 +38,8 @@ void TProgramCore::Exit1Click() {
     }
     RequestTermination();
 }
+
+void TProgramCore::EndSession() { imapIdle_->Close("the session ends"); }
 
 bool TProgramCore::QueryEndSession() {
     platform_.boxes->ShowMessage(QStringLiteral("QEndSession"));
@@ -117,6 +121,8 @@ void TProgramCore::TimerTimer() {
     }
     // Ticks during a check, its new-mail dialog included, are not counted.
     if (state_.MailCheckInProgress) return;
+    // News comes by itself while the IDLE connection is up.
+    if (imapIdle_->Up()) return;
     ++state_.MinutesSinceCheck;
     if (state_.MinutesSinceCheck != state_.Settings.POPInterval) return;
     state_.MinutesSinceCheck = 0;

@@ -5,6 +5,7 @@
 
 #include "fingerclient/FingerQuery.h"
 #include "mail/ImapCheck.h"
+#include "mail/ImapIdle.h"
 #include "mail/MailCheck.h"
 #include "mail/MailSend.h"
 #include "mail/MailWindows.h"
@@ -62,6 +63,12 @@ TProgramCore::TProgramCore(const TPlatformServices& platform, TPorts ports,
     mailCheck_ = std::make_unique<TMailCheck>(state_, *this, *pop3Socket_, replyLimits);
     imapSocket_ = NewSockets("IMAPSocket", ports_.imap);
     imapCheck_ = std::make_unique<TImapCheck>(state_, *this, *imapSocket_, replyLimits);
+    imapIdleSocket_ = NewSockets("IMAPIdleSocket", ports_.imap);
+    imapIdle_ = std::make_unique<TImapIdle>(state_, *this, *imapIdleSocket_, replyLimits);
+    // A check that found IDLE offered leaves a connection waiting for news.
+    connect(imapCheck_.get(), &TImapCheck::Checked, this, [this](bool idleOffered) {
+        if (idleOffered && TImapIdle::Wanted(state_)) imapIdle_->Start();
+    });
     smtpSocket_ = NewSockets("SMTPSocket", ports_.smtp);
     mailSend_ = std::make_unique<TMailSend>(state_, *this, *this, *smtpSocket_, replyLimits);
     keyring_ = std::make_unique<TKeyringPasswords>(
@@ -196,6 +203,7 @@ void TProgramCore::SetFingerListening(bool listening) {
 }
 
 void TProgramCore::SetMailNotifyEnabled(bool enabled) {
+    if (!enabled) imapIdle_->Close("Mail Notify is off");
     state_.MailNotifyEnabled = enabled;
     Desktop().SetMailNotifyChecked(enabled);
 }
@@ -212,6 +220,12 @@ void TProgramCore::SetTimerEnabled(bool enabled) {
 void TProgramCore::SetProgramsIconShown(bool shown) { Desktop().SetProgramsIconShown(shown); }
 
 void TProgramCore::SaveToStore() {
+    // The setup dialog's OK: a connection made for other settings watches what is no longer wanted.
+    if (!state_.MailNotifyEnabled) {
+        imapIdle_->Close("Mail Notify is off");
+    } else if (!TImapIdle::Wanted(state_) || imapIdle_->MadeWithOtherSettings(state_.Settings)) {
+        imapIdle_->Close("the mail settings changed");
+    }
     SaveSettings(state_.Settings, state_.LoginName, Store());
     keyring_->Saved(true);
 }

@@ -31,6 +31,7 @@ class TFingerService;
 class TDaytimeService;
 class TMailCheck;
 class TImapCheck;
+class TImapIdle;
 class TMailSend;
 class TKeyringPasswords;
 class TFingerQuery;
@@ -69,6 +70,8 @@ class TProgramCore : public QObject,
 
     // The end of the desktop session: may it end.
     bool QueryEndSession();
+    // The desktop session ends: connections kept open are closed cleanly.
+    void EndSession();
     // Ends the program when its event loop next runs (or at once, if it runs already).
     void RequestTermination();
 
@@ -93,6 +96,9 @@ class TProgramCore : public QObject,
     TMailCheck& MailCheck() { return *mailCheck_; }
     TSockets& IMAPSocket() { return *imapSocket_; }
     TImapCheck& ImapCheck() { return *imapCheck_; }
+    // The IMAP connection kept waiting for news, on a socket component of its own.
+    TSockets& IMAPIdleSocket() { return *imapIdleSocket_; }
+    TImapIdle& ImapIdle() { return *imapIdle_; }
     TSockets& SMTPSocket() { return *smtpSocket_; }
     TMailSend& MailSend() { return *mailSend_; }
     TKeyringPasswords& KeyringPasswords() { return *keyring_; }
@@ -176,6 +182,8 @@ class TProgramCore : public QObject,
     std::unique_ptr<TMailCheck> mailCheck_;
     std::unique_ptr<TSockets> imapSocket_;
     std::unique_ptr<TImapCheck> imapCheck_;
+    std::unique_ptr<TSockets> imapIdleSocket_;
+    std::unique_ptr<TImapIdle> imapIdle_;
     std::unique_ptr<TSockets> smtpSocket_;
     std::unique_ptr<TMailSend> mailSend_;
     std::unique_ptr<TKeyringPasswords> keyring_;

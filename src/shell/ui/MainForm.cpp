@@ -100,7 +100,10 @@ void TMainForm::Exit1Click() {
     core_.Exit1Click();
 }
 
-void TMainForm::EndSession() { close(); }
+void TMainForm::EndSession() {
+    core_.EndSession();
+    close();
+}
 
 void TMainForm::closeEvent(QCloseEvent* event) {
     // Closing the main window ends the program, without saving.

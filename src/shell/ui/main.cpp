@@ -4,6 +4,7 @@
 #include <QTimer>
 #include <cstdio>
 
+#include "mail/ImapIdle.h"
 #include "platform/Clock.h"
 #include "platform/DataProtection.h"
 #include "platform/DescriptorLimit.h"
@@ -89,6 +90,18 @@ int main(int argc, char* argv[]) {
     // The scenarios without a notification area shorten the wait before the program's window.
     if (const int ms = qEnvironmentVariableIntValue("TESSLANE_NO_AREA_WAIT_MS"); ms > 0)
         mainForm.TrayHost().SetNoAreaWait(std::chrono::milliseconds(ms));
+    // The IDLE scenarios and benchmarks shorten the IDLE's renewal and the wait before a next
+    // try after a failure (which doubles up to 30 times the first).
+    {
+        TImapIdle::TTimes times;
+        if (const int ms = qEnvironmentVariableIntValue("TESSLANE_IMAP_IDLE_RENEW_MS"); ms > 0)
+            times.renewMs = ms;
+        if (const int ms = qEnvironmentVariableIntValue("TESSLANE_IMAP_IDLE_RETRY_MS"); ms > 0) {
+            times.firstRetryMs = ms;
+            times.lastRetryMs = 30 * ms;
+        }
+        program.core->ImapIdle().SetTimes(times);
+    }
     // The keyring scenarios shorten the wait for an unlock, and pause between the two steps of a
     // move, saying so on standard error, to end the program there.
     if (const int ms = qEnvironmentVariableIntValue("TESSLANE_KEYRING_LIMIT_MS"); ms > 0)
