@@ -7,8 +7,8 @@ Runs the monitor command (dbus-monitor on the program's session bus, watching fo
 notification's Notify call), then delivers COUNT messages one by one into the maildir as a
 delivery agent does (written in tmp/, owned by the mailbox's user, renamed into new/), each after
 the notification of the one before, with a pause of 0.3 to 0.8 s between them. Prints one line
-per delivery: the time from the rename to the monitor's time stamp of the next Notify call, or
-missed=1 when none came within 5 s.
+per delivery: the rename's time, the monitor's time stamp of the next Notify call and the time
+between them, or missed=1 when none came within 5 s.
 """
 import os
 import random
@@ -62,9 +62,10 @@ def main():
             os.rename(staged, os.path.join(maildir, "new", name))
             stamp = notified(monitor, buffer, delivered + LIMIT_S)
             if stamp is None:
-                print(f"delivery={i} missed=1", flush=True)
+                print(f"delivery={i} delivered={delivered:.6f} missed=1", flush=True)
             else:
-                print(f"delivery={i} latency_ms={(stamp - delivered) * 1000:.3f}", flush=True)
+                print(f"delivery={i} delivered={delivered:.6f} notified={stamp:.6f} "
+                      f"latency_ms={(stamp - delivered) * 1000:.3f}", flush=True)
             time.sleep(rng.uniform(0.3, 0.8))
     finally:
         monitor.terminate()
