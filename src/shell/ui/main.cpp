@@ -1,4 +1,5 @@
 #include <QApplication>
+#include <QFileSystemWatcher>
 #include <QSessionManager>
 #include <QTimer>
 #include <cstdio>
@@ -65,6 +66,14 @@ int main(int argc, char* argv[]) {
     // resident memory can be measured with all of them in place.
     if (qEnvironmentVariableIsSet("TESSLANE_BENCH_CREATE_WINDOWS")) {
         for (QWidget* window : program.Windows()) window->winId();
+    }
+    // For the benchmarks only: each write to this file is a "&Check Mail..." of the running
+    // program (none while a check runs), so a resident program's checks can be timed.
+    if (const QString path = qEnvironmentVariable("TESSLANE_BENCH_CHECK_FILE"); !path.isEmpty()) {
+        auto* trigger = new QFileSystemWatcher({path}, &mainForm);
+        QObject::connect(trigger, &QFileSystemWatcher::fileChanged, &mainForm, [&program] {
+            if (!program.state->MailCheckInProgress) program.core->CheckMail1Click();
+        });
     }
 #endif
 
