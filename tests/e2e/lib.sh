@@ -159,7 +159,8 @@ e2e_tray() {
             --transparent false --tint 0x404040 >/dev/null 2>&1 &
         E2E_TRAY=$!
         E2E_PIDS+=("$E2E_TRAY")
-        wait_for 100 timeout 2 xdotool search --class trayer && return 0
+        # A machine busy with many scenarios can take long to map the panel's first window.
+        wait_for 300 timeout 2 xdotool search --class trayer && return 0
         kill "$E2E_TRAY" 2>/dev/null || true
     done
     fail "no notification area"
