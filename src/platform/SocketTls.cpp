@@ -14,10 +14,12 @@
 
 namespace tesslane {
 
-TSocketTls::TSocketTls(int fd, QString host, QString caFile, bool implicit, quint64 attempt)
+TSocketTls::TSocketTls(int fd, QString host, QString caFile, bool implicit, quint64 attempt,
+                       const TTrustStore* trust)
     : fd_(fd),
       host_(std::move(host)),
       caFile_(std::move(caFile)),
+      trust_(trust),
       implicit_(implicit),
       attempt_(attempt),
       stage_(implicit ? Stage::Handshaking : Stage::AwaitingClear) {}
@@ -26,7 +28,7 @@ TSocketTls::~TSocketTls() = default;
 
 bool TSocketTls::Begin() {
     QByteArray reason;
-    ssl_ = NewClientSession(host_, caFile_, reason);
+    ssl_ = NewClientSession(host_, caFile_, reason, trust_);
     if (!ssl_) {
         FailWith(reason);
         return false;

@@ -38,8 +38,10 @@ class TSocketTls {
     static constexpr int kFailedWrite = -1;
 
     // implicit: TLS from the first byte of a connection being made by connect attempt `attempt`;
-    // else an upgrade of an open connection.
-    TSocketTls(int fd, QString host, QString caFile, bool implicit, quint64 attempt);
+    // else an upgrade of an open connection. trust, if given, holds the system's trust file
+    // parsed already and outlives the session.
+    TSocketTls(int fd, QString host, QString caFile, bool implicit, quint64 attempt,
+               const TTrustStore* trust = nullptr);
     ~TSocketTls();
     TSocketTls(const TSocketTls&) = delete;
     TSocketTls& operator=(const TSocketTls&) = delete;
@@ -84,6 +86,7 @@ class TSocketTls {
     int fd_;
     QString host_;
     QString caFile_;
+    const TTrustStore* trust_;
     bool implicit_;
     quint64 attempt_;
     Stage stage_;

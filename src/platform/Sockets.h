@@ -21,6 +21,7 @@ namespace tesslane {
 struct TSocketConnection;
 class TSocketConnector;
 class TSocketPoller;
+class TTrustStore;
 
 // TCP endpoint for the program's servers and clients: at most one listening socket plus any number
 // of connections, or a client with one connection. Socket numbers are the system's descriptors.
@@ -94,6 +95,9 @@ class TSockets : public QObject {
     // empty for none. A file that cannot be read fails the handshake.
     QString CAFile() const { return caFile_; }
     void SetCAFile(const QString& path) { caFile_ = path; }
+    // The system's trust file, parsed once, for TLS begun after it is set (it must outlive the
+    // sessions); none: each session reads the file itself. The checks are the same either way.
+    void UseTrustStore(const TTrustStore* trust) { trust_ = trust; }
     // How long a closing connection may go without its peer's progress, and how long it may take
     // in all (0 or less: 5 s and 60 s); for connections that begin closing after the call.
     void SetClosingLimits(int stallMs, int limitMs);
@@ -267,6 +271,7 @@ class TSockets : public QObject {
     bool quiet_ = false;
     bool closeSilentAtOnce_ = false;
     QString caFile_;
+    const TTrustStore* trust_ = nullptr;
     bool connectSecurely_ = false;  // the connect attempt under way is SConnectSecure's
     int lastError_ = 0;
     int current_ = -1;

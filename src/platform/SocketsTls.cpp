@@ -51,7 +51,7 @@ bool TSockets::IsSecure(int socket) const {
 
 void TSockets::BeginSecure(TSocketConnection& connection, bool implicit, quint64 attempt) {
     connection.tls = std::make_unique<TSocketTls>(connection.fd.Get(), connection.host, caFile_,
-                                                  implicit, attempt);
+                                                  implicit, attempt, trust_);
     // Whatever the server sends from now on is the handshake's.
     connection.announced = false;
     WatchReadable(connection, false);

@@ -7,6 +7,7 @@
 #include <QUrl>
 
 #include "platform/SocketAddress.h"
+#include "platform/TrustStore.h"
 
 namespace tesslane {
 
@@ -37,7 +38,16 @@ long SetServerNameIndication(SSL* ssl, const QByteArray& name) {
                     const_cast<char*>(name.constData()));
 }
 
-CtxPtr NewClientContext(const QString& caFile, QByteArray& reason) {
+// What the library's default paths give, with the trust file's certificates from the cache: the
+// hashed folder is looked up per certificate sought, as the library does.
+void AddSystemTrust(SSL_CTX* ctx, const TTrustStore& trust) {
+    X509_STORE* store = SSL_CTX_get_cert_store(ctx);
+    trust.AddTo(store);
+    if (X509_LOOKUP* folder = X509_STORE_add_lookup(store, X509_LOOKUP_hash_dir()))
+        X509_LOOKUP_add_dir(folder, nullptr, X509_FILETYPE_DEFAULT);
+}
+
+CtxPtr NewClientContext(const QString& caFile, const TTrustStore* trust, QByteArray& reason) {
     CtxPtr ctx(SSL_CTX_new(TLS_client_method()));
     if (!ctx) {
         reason = TakeTlsErrorText("cannot set up TLS");
@@ -51,7 +61,10 @@ CtxPtr NewClientContext(const QString& caFile, QByteArray& reason) {
                      SSL_MODE_ENABLE_PARTIAL_WRITE | SSL_MODE_ACCEPT_MOVING_WRITE_BUFFER);
     SSL_CTX_set_verify(ctx.get(), SSL_VERIFY_PEER, nullptr);
     // A system without a trust store still verifies against caFile; without both, nothing passes.
-    SSL_CTX_set_default_verify_paths(ctx.get());
+    if (trust)
+        AddSystemTrust(ctx.get(), *trust);
+    else
+        SSL_CTX_set_default_verify_paths(ctx.get());
     ERR_clear_error();
     if (!caFile.isEmpty()) {
         const QByteArray path = caFile.toLocal8Bit();
@@ -68,9 +81,10 @@ CtxPtr NewClientContext(const QString& caFile, QByteArray& reason) {
 
 void TSslRelease::operator()(ssl_st* ssl) const { SSL_free(ssl); }
 
-TSslPtr NewClientSession(const QString& host, const QString& caFile, QByteArray& reason) {
+TSslPtr NewClientSession(const QString& host, const QString& caFile, QByteArray& reason,
+                         const TTrustStore* trust) {
     ERR_clear_error();
-    const CtxPtr ctx = NewClientContext(caFile, reason);
+    const CtxPtr ctx = NewClientContext(caFile, trust, reason);
     if (!ctx) return {};
     // The session keeps its own reference to the context.
     TSslPtr ssl(SSL_new(ctx.get()));

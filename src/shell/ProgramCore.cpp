@@ -60,10 +60,13 @@ TProgramCore::TProgramCore(const TPlatformServices& platform, TPorts ports,
     finger_ = std::make_unique<TFingerService>(state_, *this, *fingerSockets_);
     daytime_ = std::make_unique<TDaytimeService>(*this, *daytimeSockets_);
     pop3Socket_ = NewSockets("POP3Socket", ports_.pop3);
+    pop3Socket_->UseTrustStore(&trustStore_);
     mailCheck_ = std::make_unique<TMailCheck>(state_, *this, *pop3Socket_, replyLimits);
     imapSocket_ = NewSockets("IMAPSocket", ports_.imap);
+    imapSocket_->UseTrustStore(&trustStore_);
     imapCheck_ = std::make_unique<TImapCheck>(state_, *this, *imapSocket_, replyLimits);
     imapIdleSocket_ = NewSockets("IMAPIdleSocket", ports_.imap);
+    imapIdleSocket_->UseTrustStore(&trustStore_);
     imapIdle_ = std::make_unique<TImapIdle>(state_, *this, *imapIdleSocket_, replyLimits);
     // A check that found IDLE offered leaves a connection waiting for news.
     connect(imapCheck_.get(), &TImapCheck::Checked, this, [this](bool idleOffered) {
@@ -79,6 +82,7 @@ TProgramCore::TProgramCore(const TPlatformServices& platform, TPorts ports,
         }
     });
     smtpSocket_ = NewSockets("SMTPSocket", ports_.smtp);
+    smtpSocket_->UseTrustStore(&trustStore_);
     mailSend_ = std::make_unique<TMailSend>(state_, *this, *this, *smtpSocket_, replyLimits);
     keyring_ = std::make_unique<TKeyringPasswords>(
         platform_.keyring, state_.Settings, state_.LoginName,

@@ -14,6 +14,7 @@
 #include "client/ReplyLimits.h"
 #include "platform/MessageBoxes.h"
 #include "platform/PlatformServices.h"
+#include "platform/TrustStore.h"
 #include "services/LogModel.h"
 #include "services/QueryTable.h"
 #include "settings/ProgramState.h"
@@ -174,6 +175,8 @@ class TProgramCore : public QObject,
     TLogModel log_;
     TQueryTable table_;
     TComputerInfo* computerInfo_ = nullptr;
+    // Shared by the mail components' TLS sessions; before them, so it outlives them.
+    TTrustStore trustStore_;
     std::unique_ptr<TSockets> fingerSockets_;
     std::unique_ptr<TSockets> daytimeSockets_;
     std::unique_ptr<TFingerService> finger_;
