@@ -12,7 +12,8 @@
 // Whatever the replies, the check must end, say only its commands in their order (tags counting
 // up, CAPABILITY at most once, the login skipped only by PREAUTH), nothing in clear but STARTTLS
 // when it is asked for and nothing at all with TLS from the first byte, keep the password out of
-// every text, leave its results alone unless it succeeded, and succeed exactly when it logged out.
+// every text, leave its results alone unless it succeeded, and succeed exactly when it logged out
+// (or, with a server that resets and so hears no more, went on to the end unheard).
 
 #include <QByteArray>
 #include <QList>
@@ -252,8 +253,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const QString& tip = host.toolTip;
     const bool newMail = tip.startsWith(QStringLiteral("You have new mail ! ("));
     const bool succeeded = newMail || tip.startsWith(QStringLiteral("No new mail ("));
-    Expect(said.endsWith(" LOGOUT\r\n") == succeeded, "status and dialogue disagree",
-           tip.toLocal8Bit() + "\nsaid: " + said);
+    // A server that resets reads nothing more, so the check may go on, on responses sent ahead,
+    // to the end of its dialogue unheard.
+    const bool heardAll = end != TEnd::Reset;
+    Expect(said.endsWith(" LOGOUT\r\n") == succeeded || (succeeded && !heardAll),
+           "status and dialogue disagree", tip.toLocal8Bit() + "\nsaid: " + said);
     Expect(host.newMailCounts.size() == (newMail ? 1 : 0), "new mail announced wrongly");
     if (succeeded) {
         Expect(tip.endsWith(QStringLiteral("(%1)").arg(rig.state.LastMessageCount)),
