@@ -59,11 +59,14 @@ void TMailSend::StartMailSend(const QByteArray& recipient, const QByteArray& sub
     }
     const TSettings& settings = state_.Settings;
     security_ = SmtpSecurityOf(settings.SMTPSecurity);
-    logIn_ = settings.SMTPAuth;
+    auth_ = SmtpAuthOf(settings.SMTPAuth);
+    logIn_ = auth_ != TSmtpAuth::None;
     // A login is never tried in the clear, whatever the store says.
     if (logIn_ && security_ == TSmtpSecurity::Plain) {
-        host_.AppendLogLine(kSmtpLoginNeedsTlsText);
-        host_.ShowMessage(Text(kSmtpLoginNeedsTlsText));
+        const char* text =
+            auth_ == TSmtpAuth::Bearer ? kSmtpBearerNeedsTlsText : kSmtpLoginNeedsTlsText;
+        host_.AppendLogLine(text);
+        host_.ShowMessage(Text(text));
         host_.ShowMessage(
             QStringLiteral("Unable to send mail. Please check your setup and net connection."));
         return;
@@ -166,7 +169,11 @@ void TMailSend::SMTPSocketDataAvailable(int /*socket*/) {
         dialogue_.FailSecure(kSpokeDuringHandshake);
         return;
     }
-    if (IsStageRefusal(stage, reply, ChooseAuthMechanism(offered_))) {
+    if (IsBearerErrorReply(stage, reply, Mechanism())) {
+        AnswerBearerError();
+        return;
+    }
+    if (IsStageRefusal(stage, reply, Mechanism())) {
         Refused(stage, reply);
         return;
     }
@@ -201,7 +208,14 @@ void TMailSend::Accepted(TSmtpStage stage, const QByteArray& reply) {
         default:
             break;
     }
-    GoOn(stage, SmtpStageAfter(stage, security_, logIn_, ChooseAuthMechanism(offered_)));
+    GoOn(stage, SmtpStageAfter(stage, security_, logIn_, Mechanism()));
+}
+
+void TMailSend::AnswerBearerError() {
+    const std::optional<TBearerMechanism> bearer = BearerMechanismOf(Mechanism());
+    socket_.SetText(BearerErrorAnswer(*bearer) + "\r\n");
+    stage_ = TSmtpStage::AuthErrorAnswer;
+    AwaitReply();
 }
 
 void TMailSend::GoOn(TSmtpStage from, TSmtpStage next) {
@@ -215,7 +229,9 @@ void TMailSend::GoOn(TSmtpStage from, TSmtpStage next) {
                                                    .recipient = recipient_,
                                                    .user = s.SMTPUser,
                                                    .password = password_,
-                                                   .mechanism = ChooseAuthMechanism(offered_),
+                                                   .host = s.SMTPServer,
+                                                   .port = socket_.Port().toInt(),
+                                                   .mechanism = Mechanism(),
                                                    .eightBit = eightBit_});
     if (!command.isEmpty()) socket_.SetText(command + "\r\n");
     stage_ = next;
@@ -247,7 +263,7 @@ void TMailSend::FailWith(const QString& message) {
 
 void TMailSend::ConnectionSecured(int /*socket*/) {
     GoOn(TSmtpStage::Handshake,
-         SmtpStageAfter(TSmtpStage::Handshake, security_, logIn_, ChooseAuthMechanism(offered_)));
+         SmtpStageAfter(TSmtpStage::Handshake, security_, logIn_, Mechanism()));
 }
 
 void TMailSend::DialogueEnded(const TDialogueEnd& end) {

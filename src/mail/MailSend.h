@@ -29,7 +29,9 @@ struct TDialogueEnd;
 // kHandshakeLimitMs has failed too. The port is chosen at each send's start (SmtpPortFor): the
 // socket's own port stands for the plain dialogue's. With a login and SMTPPasswdCommand set, the
 // password is that command's output, taken afresh before each send connects (within the reply
-// limits too); a command that fails ends the send before it connects.
+// limits too); a command that fails ends the send before it connects. With SMTPAuth "2" the
+// password is an OAuth2 bearer token, given with OAUTHBEARER (XOAUTH2 where only that is
+// offered); a refused token is told as a refused login.
 class TMailSend : public QObject {
     Q_OBJECT
   public:
@@ -61,6 +63,10 @@ class TMailSend : public QObject {
     // Sends the command whose answer `next` is, if any, and awaits the answer; after an added
     // step the progress window tells what comes.
     void GoOn(TSmtpStage from, TSmtpStage next);
+    // The login's mechanism, from the last answer to EHLO.
+    TSmtpAuthMechanism Mechanism() const { return ChooseAuthMechanism(offered_, auth_); }
+    // Answers a refused token's error challenge, so the server ends with its failure reply.
+    void AnswerBearerError();
     // Composes the message for MAIL FROM, once the server's extensions are known.
     void ComposeMessage();
     void Refused(TSmtpStage stage, const QByteArray& reply);
@@ -74,6 +80,7 @@ class TMailSend : public QObject {
     QString plainPort_;  // the socket's own port, for the plain dialogue
     TSmtpStage stage_ = TSmtpStage::Greeting;
     TSmtpSecurity security_ = TSmtpSecurity::Plain;
+    TSmtpAuth auth_ = TSmtpAuth::None;
     bool logIn_ = false;
     TSmtpCapabilities offered_;
     bool eightBit_ = false;  // the message goes out as it is, announced with MAIL FROM

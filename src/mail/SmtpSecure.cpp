@@ -20,6 +20,12 @@ TSmtpSecurity SmtpSecurityOf(const QByteArray& setting) {
     return TSmtpSecurity::Plain;
 }
 
+TSmtpAuth SmtpAuthOf(const QByteArray& setting) {
+    if (setting == "1") return TSmtpAuth::Password;
+    if (setting == "2") return TSmtpAuth::Bearer;
+    return TSmtpAuth::None;
+}
+
 QString SmtpPortFor(TSmtpSecurity security, const QByteArray& portSetting,
                     const QString& plainPort) {
     if (!portSetting.isEmpty()) return QString::fromLatin1(portSetting);
@@ -43,18 +49,42 @@ TSmtpCapabilities ParseEhloReply(const QByteArray& reply) {
     const QList<QByteArray> mechanisms = SaslMechanismsInEhlo(reply);
     offered.authPlain = mechanisms.contains("PLAIN");
     offered.authLogin = mechanisms.contains("LOGIN");
+    offered.authOAuthBearer = mechanisms.contains("OAUTHBEARER");
+    offered.authXOAuth2 = mechanisms.contains("XOAUTH2");
     return offered;
 }
 
-TSmtpAuthMechanism ChooseAuthMechanism(const TSmtpCapabilities& offered) {
+TSmtpAuthMechanism ChooseAuthMechanism(const TSmtpCapabilities& offered, TSmtpAuth auth) {
+    if (auth == TSmtpAuth::Bearer)
+        return offered.authXOAuth2 && !offered.authOAuthBearer ? TSmtpAuthMechanism::XOAuth2
+                                                               : TSmtpAuthMechanism::OAuthBearer;
     return offered.authLogin && !offered.authPlain ? TSmtpAuthMechanism::Login
                                                    : TSmtpAuthMechanism::Plain;
+}
+
+std::optional<TBearerMechanism> BearerMechanismOf(TSmtpAuthMechanism mechanism) {
+    switch (mechanism) {
+        case TSmtpAuthMechanism::OAuthBearer:
+            return TBearerMechanism::OAuthBearer;
+        case TSmtpAuthMechanism::XOAuth2:
+            return TBearerMechanism::XOAuth2;
+        case TSmtpAuthMechanism::Plain:
+        case TSmtpAuthMechanism::Login:
+            break;
+    }
+    return std::nullopt;
 }
 
 QByteArray EhloCommand() { return QByteArray("EHLO ") + kHeloDomain; }
 
 QByteArray AuthPlainCommand(const QByteArray& user, const QByteArray& password) {
     return "AUTH PLAIN " + SaslPlainResponse(user, password);
+}
+
+QByteArray AuthBearerCommand(TBearerMechanism mechanism, const QByteArray& user,
+                             const QByteArray& host, int port, const QByteArray& token) {
+    return "AUTH " + SaslMechanismName(mechanism) + " " +
+           BearerResponse(mechanism, user, host, port, token);
 }
 
 QByteArray AuthLoginLine(const QByteArray& text) { return text.toBase64(); }

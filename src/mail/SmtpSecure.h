@@ -2,6 +2,9 @@
 
 #include <QByteArray>
 #include <QString>
+#include <optional>
+
+#include "mail/SaslMechanisms.h"
 
 namespace tesslane {
 
@@ -14,6 +17,11 @@ enum class TSmtpSecurity {
 
 TSmtpSecurity SmtpSecurityOf(const QByteArray& setting);
 
+// How the sender logs in, from the setting SMTPAuth: "1" with the password (PLAIN or LOGIN), "2"
+// with an OAuth2 bearer token; anything else not at all.
+enum class TSmtpAuth { None, Password, Bearer };
+TSmtpAuth SmtpAuthOf(const QByteArray& setting);
+
 // The port of a send: SMTPPort when set; else the socket's own port for the plain dialogue (25 in
 // the program), 465 for TLS from the first byte, 587 for STARTTLS.
 QString SmtpPortFor(TSmtpSecurity security, const QByteArray& portSetting,
@@ -24,23 +32,32 @@ struct TSmtpCapabilities {
     bool startTls = false;
     bool authPlain = false;
     bool authLogin = false;
-    bool eightBitMime = false;  // RFC 6152
+    bool eightBitMime = false;     // RFC 6152
+    bool authOAuthBearer = false;  // RFC 7628
+    bool authXOAuth2 = false;
     bool operator==(const TSmtpCapabilities&) const = default;
 };
 // Keywords are matched without regard to case; "AUTH=" (the form older servers announce) counts
 // as "AUTH ".
 TSmtpCapabilities ParseEhloReply(const QByteArray& reply);
 
-// The login mechanism: PLAIN when offered, LOGIN when only that is, else PLAIN, so that the
-// server's own answer tells the user why no login is possible.
-enum class TSmtpAuthMechanism { Plain, Login };
-TSmtpAuthMechanism ChooseAuthMechanism(const TSmtpCapabilities& offered);
+// The login mechanism. With the password: PLAIN when offered, LOGIN when only that is, else
+// PLAIN; with a bearer token: OAUTHBEARER when offered, XOAUTH2 when only that is, else
+// OAUTHBEARER; so that the server's own answer tells the user why no login is possible.
+enum class TSmtpAuthMechanism { Plain, Login, OAuthBearer, XOAuth2 };
+TSmtpAuthMechanism ChooseAuthMechanism(const TSmtpCapabilities& offered,
+                                       TSmtpAuth auth = TSmtpAuth::Password);
+// The bearer mechanism a login mechanism is; none for PLAIN and LOGIN.
+std::optional<TBearerMechanism> BearerMechanismOf(TSmtpAuthMechanism mechanism);
 
 QByteArray EhloCommand();
 inline constexpr char kStartTlsCommand[] = "STARTTLS";
 inline constexpr char kAuthLoginCommand[] = "AUTH LOGIN";
 // "AUTH PLAIN " with the initial response of RFC 4616 (no authorisation identity).
 QByteArray AuthPlainCommand(const QByteArray& user, const QByteArray& password);
+// "AUTH OAUTHBEARER " or "AUTH XOAUTH2 " with the token's initial response (BearerResponse).
+QByteArray AuthBearerCommand(TBearerMechanism mechanism, const QByteArray& user,
+                             const QByteArray& host, int port, const QByteArray& token);
 // One line of the LOGIN exchange: the text in base 64.
 QByteArray AuthLoginLine(const QByteArray& text);
 
@@ -60,6 +77,7 @@ inline constexpr char kSmtpTlsFailedText[] = "Secure connection to the SMTP serv
 inline constexpr char kSmtpStartTlsRefusedText[] = "The SMTP server refused STARTTLS: ";
 inline constexpr char kSmtpLoginRefusedText[] = "The SMTP server refused the login: ";
 inline constexpr char kSmtpLoginNeedsTlsText[] = "An SMTP login needs a secure connection.";
+inline constexpr char kSmtpBearerNeedsTlsText[] = "An OAuth2 login needs a secure connection.";
 inline constexpr char kEhloRefusedText[] = "EHLO didn't work:";
 inline constexpr char kClearTextAfterGoAhead[] = "the server sent more after its go-ahead";
 inline constexpr char kSpokeDuringHandshake[] = "unexpected data from the server";

@@ -3,6 +3,7 @@
 #include <array>
 
 #include "client/HandshakeLimit.h"
+#include "mail/SaslMechanisms.h"
 
 namespace tesslane {
 
@@ -39,7 +40,7 @@ struct TStage {
 
 constexpr const char kLoggingIn[] = "Logging in...";
 
-constexpr std::array<TStage, 13> kStages{{
+constexpr std::array<TStage, 14> kStages{{
     {.stage = TSmtpStage::Greeting,
      .number = 0,
      .added = false,
@@ -184,6 +185,17 @@ constexpr std::array<TStage, 13> kStages{{
      .refusal = kSmtpLoginRefusedText,
      .refusalShows = TShown::ReplyLine,
      .refusalLogLine = ""},
+    {.stage = TSmtpStage::AuthErrorAnswer,
+     .number = 18,
+     .added = true,
+     .text = "",
+     .awaitedText = kLoggingIn,
+     .bar = 1,
+     .replyLimitMs = 5 * kMinute,
+     .accepts = TAccepts::LoggedIn,
+     .refusal = kSmtpLoginRefusedText,
+     .refusalShows = TShown::ReplyLine,
+     .refusalLogLine = ""},
 }};
 
 // Each row sits at its stage's place in TSmtpStage.
@@ -240,6 +252,7 @@ TSmtpStage SmtpStageAfter(TSmtpStage stage, TSmtpSecurity security, bool logIn,
         case TSmtpStage::AuthUserAnswer:
             return TSmtpStage::AuthPasswordAnswer;
         case TSmtpStage::AuthPasswordAnswer:
+        case TSmtpStage::AuthErrorAnswer:
             return TSmtpStage::MailAnswer;
     }
     return TSmtpStage::EndOfDataAnswer;
@@ -263,9 +276,17 @@ QByteArray StageCommand(TSmtpStage awaited, const TSmtpWords& words) {
         case TSmtpStage::StartTlsAnswer:
             return kStartTlsCommand;
         case TSmtpStage::AuthAnswer:
-            return words.mechanism == TSmtpAuthMechanism::Login
-                       ? QByteArray(kAuthLoginCommand)
-                       : AuthPlainCommand(words.user, words.password);
+            switch (words.mechanism) {
+                case TSmtpAuthMechanism::Login:
+                    return kAuthLoginCommand;
+                case TSmtpAuthMechanism::Plain:
+                    return AuthPlainCommand(words.user, words.password);
+                case TSmtpAuthMechanism::OAuthBearer:
+                case TSmtpAuthMechanism::XOAuth2:
+                    break;
+            }
+            return AuthBearerCommand(*BearerMechanismOf(words.mechanism), words.user, words.host,
+                                     words.port, words.password);
         case TSmtpStage::AuthUserAnswer:
             return AuthLoginLine(words.user);
         case TSmtpStage::AuthPasswordAnswer:
@@ -273,6 +294,7 @@ QByteArray StageCommand(TSmtpStage awaited, const TSmtpWords& words) {
         case TSmtpStage::Greeting:
         case TSmtpStage::Handshake:
         case TSmtpStage::EndOfDataAnswer:
+        case TSmtpStage::AuthErrorAnswer:
             break;
     }
     return {};
@@ -322,6 +344,11 @@ QByteArray StageRefusalLogLine(TSmtpStage stage, const QByteArray& reply) {
     const TStage& s = Of(stage);
     if (s.added) return StageRefusal(stage, reply).toLocal8Bit();
     return s.refusalLogLine;
+}
+
+bool IsBearerErrorReply(TSmtpStage stage, const QByteArray& reply, TSmtpAuthMechanism mechanism) {
+    return stage == TSmtpStage::AuthAnswer && BearerMechanismOf(mechanism).has_value() &&
+           IsAuthChallenge(reply) && IsBearerErrorChallenge(reply.mid(3));
 }
 
 bool IsSmtpRefusal(const QByteArray& reply) {

@@ -25,10 +25,11 @@ enum class TSmtpStage {
     AuthAnswer,          // the answer to AUTH PLAIN or AUTH LOGIN
     AuthUserAnswer,      // the answer to LOGIN's user name
     AuthPasswordAnswer,  // the answer to LOGIN's password
+    AuthErrorAnswer,     // the failure reply after a refused token's error challenge is answered
 };
 
 // SMTPStage as the program-wide state holds it: 0 to 5 for the plain dialogue's stages; the added
-// steps are numbered apart from them, 11 to 17, so the plain dialogue keeps its numbers.
+// steps are numbered apart from them, 11 to 18, so the plain dialogue keeps its numbers.
 int SmtpStageNumber(TSmtpStage stage);
 
 // One of the added steps.
@@ -53,12 +54,15 @@ struct TSmtpWords {
     QByteArray recipient = {};
     QByteArray user = {};
     QByteArray password = {};  // goes into the login's commands only, never into a text shown
+    QByteArray host = {};      // the server and port as named to a bearer token's mechanism
+    int port = 0;
     TSmtpAuthMechanism mechanism = TSmtpAuthMechanism::Plain;
     bool eightBit = false;  // MAIL FROM announces BODY=8BITMIME
 };
 
 // The command whose answer `awaited` is, without its line end; empty for the greeting and the
-// handshake, and for the end of the data, where the message goes instead.
+// handshake, for the end of the data, where the message goes instead, and for the answer to a
+// token's error challenge (BearerErrorAnswer, which may be an empty line).
 QByteArray StageCommand(TSmtpStage awaited, const TSmtpWords& words);
 
 // Shown in the progress window when a reply of a plain stage arrives; empty for the added steps,
@@ -79,7 +83,8 @@ int StageReplyLimitMs(TSmtpStage stage);
 // The reply refuses at the stage: a transient or permanent negative reply (4 or 5 first) in the
 // plain dialogue and to EHLO; anything but the go-ahead 220 to STARTTLS; anything but 334 where
 // LOGIN asks for a part, and but 235 where the login must be done (RFC 4954); anything at all
-// during the handshake, when no reply is awaited.
+// during the handshake, when no reply is awaited. A bearer token's error challenge, a 334 after
+// its AUTH, is a refusal here: the send answers it first (IsBearerErrorReply).
 bool IsStageRefusal(TSmtpStage stage, const QByteArray& reply, TSmtpAuthMechanism mechanism);
 
 // The box that tells of a refusal at the stage: the HELO and EHLO refusals carry the reply whole,
@@ -88,6 +93,10 @@ QString StageRefusal(TSmtpStage stage, const QByteArray& reply);
 // What a refusal at the stage logs besides the reply itself: "SMTP Error on connect" at the
 // greeting, the box at an added step, nothing elsewhere.
 QByteArray StageRefusalLogLine(TSmtpStage stage, const QByteArray& reply);
+
+// The reply to a bearer token's AUTH is its error challenge: 334 with base 64 of a JSON object
+// (RFC 7628 3.2.2), to be answered so the server ends with its failure reply.
+bool IsBearerErrorReply(TSmtpStage stage, const QByteArray& reply, TSmtpAuthMechanism mechanism);
 
 // A refusal is a reply beginning with 4 or 5, a transient or permanent negative reply.
 bool IsSmtpRefusal(const QByteArray& reply);

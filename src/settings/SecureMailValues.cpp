@@ -16,6 +16,12 @@ QByteArray DecodeChoice(const QByteArray& stored, int highest, const QByteArray&
     return QByteArray::number(*value);
 }
 
+QByteArray DecodeSmtpAuth(const QByteArray& stored) {
+    const auto value = ParseRegistryInteger(stored);
+    if (!value || *value == 0) return "0";
+    return *value == 2 ? "2" : "1";
+}
+
 std::optional<QByteArray> PortValue(const QByteArray& text) {
     const QByteArray digits = text.trimmed();
     if (digits.isEmpty()) return QByteArray();

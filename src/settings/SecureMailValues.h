@@ -17,6 +17,11 @@ inline constexpr int kLastSecurityChoice = 2;
 // plain decimal text.
 QByteArray DecodeChoice(const QByteArray& stored, int highest, const QByteArray& fallback);
 
+// SMTPAuth as stored: "0" no login, "1" a password (PLAIN or LOGIN), "2" an OAuth2 bearer token.
+// Read by the rule of the boolean it grew from: no number is "0", and any number but 0 and 2 is
+// "1", so a file written before the token login logs in as it did.
+QByteArray DecodeSmtpAuth(const QByteArray& stored);
+
 // A port as typed or stored: empty (the security's standard port) stays empty; decimal digits,
 // blanks around them allowed, naming 1 to 65535 give their plain decimal text; anything else is
 // no port.

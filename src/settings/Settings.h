@@ -50,7 +50,7 @@ struct TSettings {
     // Secure SMTP.
     QByteArray SMTPSecurity = "0";  // "0" plain, "1" TLS from the first byte, "2" STARTTLS
     QByteArray SMTPPort;            // empty: the standard port of SMTPSecurity
-    bool SMTPAuth = false;
+    QByteArray SMTPAuth = "0";      // "0" no login, "1" PLAIN or LOGIN, "2" an OAuth2 bearer token
     QByteArray SMTPUser;
     QByteArray SMTPPasswd;
     // Trusted certificates.

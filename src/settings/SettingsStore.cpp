@@ -26,9 +26,10 @@ struct TPort {
     QByteArray TSettings::*member;
 };
 struct TSmtpPassword {};  // SMTPPasswd: sealed like POPPasswd
+struct TSmtpAuthKind {};  // SMTPAuth: a kind read as the boolean it grew from
 
 using MemberRef = std::variant<bool TSettings::*, QByteArray TSettings::*, TInterval, TPassword,
-                               TChoice, TPort, TSmtpPassword>;
+                               TChoice, TPort, TSmtpPassword, TSmtpAuthKind>;
 
 struct TMember {
     const char* name;
@@ -80,7 +81,7 @@ const TMember kMembers[] = {
     // Secure SMTP.
     {"SMTPSecurity", Key::PerUser, TChoice{&TSettings::SMTPSecurity, kLastSecurityChoice}, true},
     {"SMTPPort", Key::PerUser, TPort{&TSettings::SMTPPort}, true},
-    {"SMTPAuth", Key::PerUser, &TSettings::SMTPAuth, true},
+    {"SMTPAuth", Key::PerUser, TSmtpAuthKind{}, true},
     {"SMTPUser", Key::PerUser, &TSettings::SMTPUser, true},
     {"SMTPPasswd", Key::PerUser, TSmtpPassword{}, true},
     // Trusted certificates.
@@ -165,6 +166,8 @@ bool HoldsDefault(const TSettings& settings, const MemberRef& member) {
                 return settings.*ref.member == defaults.*ref.member;
             } else if constexpr (std::is_same_v<R, TSmtpPassword>) {
                 return settings.SMTPPasswd.isEmpty() && settings.UnreadableSMTPPasswd.isEmpty();
+            } else if constexpr (std::is_same_v<R, TSmtpAuthKind>) {
+                return settings.SMTPAuth == defaults.SMTPAuth;
             } else {
                 return false;
             }
@@ -206,6 +209,8 @@ void LoadSettings(TSettings& settings, const QByteArray& loginName, const TSetti
                 } else if constexpr (std::is_same_v<R, TPort>) {
                     settings.*ref.member =
                         PortValue(reg.ReadString(section, ident, {})).value_or(QByteArray());
+                } else if constexpr (std::is_same_v<R, TSmtpAuthKind>) {
+                    settings.SMTPAuth = DecodeSmtpAuth(reg.ReadString(section, ident, {}));
                 } else {
                     settings.UnreadableSMTPPasswd.clear();
                     settings.SMTPPasswd =
@@ -241,6 +246,8 @@ void SaveSettings(const TSettings& settings, const QByteArray& loginName,
                                  settings.UnreadablePOPPasswd, store.popWrite, store);
                 } else if constexpr (std::is_same_v<R, TChoice> || std::is_same_v<R, TPort>) {
                     reg.WriteString(section, ident, settings.*ref.member);
+                } else if constexpr (std::is_same_v<R, TSmtpAuthKind>) {
+                    reg.WriteString(section, ident, settings.SMTPAuth);
                 } else {
                     SavePassword(reg, section, ident, settings.SMTPPasswd,
                                  settings.UnreadableSMTPPasswd, store.smtpWrite, store);

@@ -1,5 +1,6 @@
 #include "shell/SetupApply.h"
 
+#include "mail/SmtpSecure.h"
 #include "platform/CertificateFile.h"
 #include "settings/ProgramState.h"
 #include "settings/SecureMailValues.h"
@@ -77,14 +78,16 @@ bool CheckSmtpValues(const TSettings& boxes, TSettings& secure, ISetupHost& host
     }
     if (!CheckCertificates(boxes, secure, host)) return false;
     const bool tls = boxes.SMTPSecurity == "1" || boxes.SMTPSecurity == "2";
-    if (boxes.SMTPAuth && !tls) {
-        host.ShowMessage(QString::fromLatin1(kSmtpLoginNeedsTls));
+    const TSmtpAuth auth = SmtpAuthOf(boxes.SMTPAuth);
+    if (auth != TSmtpAuth::None && !tls) {
+        host.ShowMessage(
+            QString::fromLatin1(auth == TSmtpAuth::Bearer ? kOAuth2NeedsTls : kSmtpLoginNeedsTls));
         return false;
     }
     secure.SMTPSecurity = boxes.SMTPSecurity;
     secure.SMTPPort = *port;
-    if (!boxes.SMTPAuth) {
-        secure.SMTPAuth = false;
+    if (auth == TSmtpAuth::None) {
+        secure.SMTPAuth = "0";
         return true;
     }
     // The login is taken whole or not at all, so no send tries half of one.
@@ -95,7 +98,7 @@ bool CheckSmtpValues(const TSettings& boxes, TSettings& secure, ISetupHost& host
         host.ShowMessage(QString::fromLatin1(missing));
         return false;
     }
-    secure.SMTPAuth = true;
+    secure.SMTPAuth = boxes.SMTPAuth;
     secure.SMTPUser = boxes.SMTPUser;
     secure.SMTPPasswd = boxes.SMTPPasswd;
     secure.SMTPPasswdCommand = boxes.SMTPPasswdCommand;

@@ -123,7 +123,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const bool login = in.Bit(1) || clearLogin;
     TSettings& s = rig.state.Settings;
     s.SMTPSecurity = clearLogin ? "0" : implicit ? "1" : "2";
-    s.SMTPAuth = login;
+    s.SMTPAuth = login ? "1" : "0";
     rig.host.Reset(in.Bit(3));
     rig.windows.Reset();
 

@@ -65,7 +65,7 @@ struct TLoginFixture : TSecrecyFixture {
         s.EMailAddress = kSender;
         s.SMTPSecurity = "2";
         s.SMTPPort = QByteArray::number(port);
-        s.SMTPAuth = true;
+        s.SMTPAuth = "1";
         s.SMTPUser = kUser;
         s.SMTPPasswd.clear();
         s.SMTPPasswdCommand = command;

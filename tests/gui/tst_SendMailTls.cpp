@@ -42,7 +42,7 @@ struct TSendFixture : TMainFormFixture {
         s.EMailAddress = kSender;
         s.SMTPSecurity = security;
         s.SMTPPort = smtpPort == 0 ? QByteArray() : QByteArray::number(smtpPort);
-        s.SMTPAuth = login;
+        s.SMTPAuth = login ? "1" : "0";
         s.SMTPUser = kUser;
         s.SMTPPasswd = kPassword;
         QObject::connect(sending->ProgressBar(), &QProgressBar::valueChanged,

@@ -187,7 +187,7 @@ void TestSetupSmtpSecurity::filledFromTheStoreAndSavedOnOk() {
     const TSettings stored = f.Stored();
     QCOMPARE(stored.SMTPSecurity, QByteArray("2"));
     QCOMPARE(stored.SMTPPort, QByteArray("587"));
-    QVERIFY(stored.SMTPAuth);
+    QCOMPARE(stored.SMTPAuth, QByteArray("1"));
     QCOMPARE(stored.SMTPUser, QByteArray("jane@example.org"));
     QCOMPARE(stored.SMTPPasswd, QByteArray("new-secret"));
     QCOMPARE(stored.TLSCAFile, pki_->CA());
@@ -259,7 +259,7 @@ void TestSetupSmtpSecurity::okRefuses() {
     QCOMPARE(f.state->Settings.SMTPSecurity, QByteArray("0"));
     QCOMPARE(f.state->Settings.SMTPPort, QByteArray());
     QCOMPARE(f.state->Settings.TLSCAFile, QByteArray());
-    QVERIFY(!f.state->Settings.SMTPAuth);
+    QCOMPARE(f.state->Settings.SMTPAuth, QByteArray("0"));
 }
 
 void TestSetupSmtpSecurity::withoutLoginTheLoginValuesStay() {
@@ -274,7 +274,7 @@ void TestSetupSmtpSecurity::withoutLoginTheLoginValuesStay() {
     QCOMPARE(f.Stored().SMTPUser, QByteArray("kept"));
     QCOMPARE(f.Stored().SMTPPasswd, QByteArray("kept-pw"));
     QCOMPARE(f.Stored().SMTPSecurity, QByteArray("0"));
-    QVERIFY(!f.Stored().SMTPAuth);
+    QCOMPARE(f.Stored().SMTPAuth, QByteArray("0"));
 }
 
 void TestSetupSmtpSecurity::browseCertificates() {

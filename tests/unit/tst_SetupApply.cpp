@@ -44,9 +44,8 @@ TSettings MailReady() {
 
 // The values that decide how secure the mail connections are.
 QByteArrayList SecureValues(const TSettings& s) {
-    return {
-        s.POPSecurity, s.POPPort,    s.SMTPSecurity, s.SMTPPort, s.SMTPAuth ? "login" : "no login",
-        s.SMTPUser,    s.SMTPPasswd, s.TLSCAFile};
+    return {s.POPSecurity, s.POPPort,  s.SMTPSecurity, s.SMTPPort,
+            s.SMTPAuth,    s.SMTPUser, s.SMTPPasswd,   s.TLSCAFile};
 }
 
 // Mail checked and sent over TLS, the login given.
@@ -54,7 +53,7 @@ TSettings Secured() {
     TSettings s = MailReady();
     s.POPSecurity = "1";
     s.SMTPSecurity = "1";
-    s.SMTPAuth = true;
+    s.SMTPAuth = "1";
     s.SMTPUser = "ju";
     s.SMTPPasswd = "jp";
     return s;
@@ -71,6 +70,8 @@ class TestSetupApply : public QObject {
     void refusedOkKeepsTheSecurity_data();
     void refusedOkKeepsTheSecurity();
     void soundSecureValuesTakenTogether();
+    void smtpTokenLoginTakenOverTls_data();
+    void smtpTokenLoginTakenOverTls();
     void passwordCommandsAndTokens_data();
     void passwordCommandsAndTokens();
 
@@ -195,13 +196,22 @@ void TestSetupApply::refusedOkKeepsTheSecurity_data() {
     }) << QString::fromLatin1(kSmtpPortRefusal);
     QTest::newRow("SMTP to None, a port that is none") << boxes([](TSettings& b) {
         b.SMTPSecurity = "0";
-        b.SMTPAuth = false;
+        b.SMTPAuth = "0";
         b.SMTPPort = "abc";
     }) << QString::fromLatin1(kSmtpPortRefusal);
     QTest::newRow("SMTP to None with the login") << boxes([](TSettings& b) {
         b.SMTPSecurity = "0";
         b.SMTPPort = "25";
     }) << QString::fromLatin1(kSmtpLoginNeedsTls);
+    // A token never goes in the clear.
+    QTest::newRow("SMTP to None with an OAuth2 login") << boxes([](TSettings& b) {
+        b.SMTPSecurity = "0";
+        b.SMTPAuth = "2";
+    }) << QString::fromLatin1(kOAuth2NeedsTls);
+    QTest::newRow("SMTP OAuth2 login without a token") << boxes([](TSettings& b) {
+        b.SMTPAuth = "2";
+        b.SMTPPasswd.clear();
+    }) << QString::fromLatin1(kNoSmtpPassword);
     QTest::newRow("SMTP to STARTTLS, the login without a password") << boxes([](TSettings& b) {
         b.SMTPSecurity = "2";
         b.SMTPUser = "new";
@@ -211,14 +221,14 @@ void TestSetupApply::refusedOkKeepsTheSecurity_data() {
         << boxes([&](TSettings& b) {
                b.POPDissabled = true;
                b.SMTPSecurity = "0";
-               b.SMTPAuth = false;
+               b.SMTPAuth = "0";
                b.TLSCAFile = dir_.path().toLocal8Bit();
            })
         << unusable + QStringLiteral("Is a directory");
     QTest::newRow("both to None, no POP password") << boxes([](TSettings& b) {
         b.POPSecurity = "0";
         b.SMTPSecurity = "0";
-        b.SMTPAuth = false;
+        b.SMTPAuth = "0";
         b.POPPasswd.clear();
     }) << QStringLiteral("You must give a POP password");
 }
@@ -247,7 +257,7 @@ void TestSetupApply::soundSecureValuesTakenTogether() {
     boxes.POPPort = " 1110";
     boxes.SMTPSecurity = "1";
     boxes.SMTPPort = "4650";
-    boxes.SMTPAuth = true;
+    boxes.SMTPAuth = "1";
     boxes.SMTPUser = "ju";
     boxes.SMTPPasswd = "jp";
     boxes.TLSCAFile = pki.CA();
@@ -257,6 +267,30 @@ void TestSetupApply::soundSecureValuesTakenTogether() {
     boxes.POPPort = "1110";
     QCOMPARE(SecureValues(state.Settings), SecureValues(boxes));
     QVERIFY(state.Settings.UnreadableSMTPPasswd.isEmpty());
+}
+
+void TestSetupApply::smtpTokenLoginTakenOverTls_data() {
+    QTest::addColumn<QByteArray>("security");
+    QTest::addColumn<QByteArray>("command");
+    QTest::newRow("TLS, the token typed") << QByteArray("1") << QByteArray();
+    QTest::newRow("STARTTLS, a token helper") << QByteArray("2") << QByteArray("oauth2-helper");
+}
+
+void TestSetupApply::smtpTokenLoginTakenOverTls() {
+    QFETCH(QByteArray, security);
+    QFETCH(QByteArray, command);
+    TProgramState state;
+    state.Settings = MailReady();
+    TSettings boxes = Secured();
+    boxes.SMTPSecurity = security;
+    boxes.SMTPAuth = "2";
+    boxes.SMTPPasswdCommand = command;
+    if (!command.isEmpty()) boxes.SMTPPasswd.clear();
+    TRecordingSetupHost host;
+    QVERIFY2(ApplySetup(boxes, state, host), qPrintable(host.calls.join(u'|')));
+    QCOMPARE(state.Settings.SMTPAuth, QByteArray("2"));
+    QCOMPARE(state.Settings.SMTPSecurity, security);
+    QCOMPARE(state.Settings.SMTPPasswdCommand, command);
 }
 
 // A password command counts as a given password; a token login is refused without TLS and leaves

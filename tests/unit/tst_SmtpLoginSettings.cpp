@@ -43,12 +43,12 @@ void TestSmtpLoginSettings::defaults() {
     TStoreFixture f;
     TSettings s;
     s.SMTPSecurity = "2";
-    s.SMTPAuth = true;
+    s.SMTPAuth = "1";
     s.TLSCAFile = "x";
     LoadSettings(s, "jdoe", f.Store());
     QCOMPARE(s.SMTPSecurity, QByteArray("0"));
     QCOMPARE(s.SMTPPort, QByteArray());
-    QCOMPARE(s.SMTPAuth, false);
+    QCOMPARE(s.SMTPAuth, QByteArray("0"));
     QCOMPARE(s.SMTPUser, QByteArray());
     QCOMPARE(s.SMTPPasswd, QByteArray());
     QCOMPARE(s.TLSCAFile, QByteArray());
@@ -59,10 +59,11 @@ void TestSmtpLoginSettings::decoding_data() {
     QTest::addColumn<QByteArray>("line");
     QTest::addColumn<QByteArray>("security");
     QTest::addColumn<QByteArray>("port");
-    QTest::addColumn<bool>("auth");
+    QTest::addColumn<QByteArray>("auth");
     const auto security = [](const char* stored, const char* expected) {
-        QTest::addRow("security %s", stored) << QByteArray("\"SMTPSecurity\"=\"") + stored + "\""
-                                             << QByteArray(expected) << QByteArray() << false;
+        QTest::addRow("security %s", stored)
+            << QByteArray("\"SMTPSecurity\"=\"") + stored + "\"" << QByteArray(expected)
+            << QByteArray() << QByteArray("0");
     };
     security("0", "0");
     security("1", "1");
@@ -74,8 +75,9 @@ void TestSmtpLoginSettings::decoding_data() {
     security("TLS", "0");
     security("", "0");
     const auto port = [](const char* stored, const char* expected) {
-        QTest::addRow("port %s", stored) << QByteArray("\"SMTPPort\"=\"") + stored + "\""
-                                         << QByteArray("0") << QByteArray(expected) << false;
+        QTest::addRow("port %s", stored)
+            << QByteArray("\"SMTPPort\"=\"") + stored + "\"" << QByteArray("0")
+            << QByteArray(expected) << QByteArray("0");
     };
     port("587", "587");
     port("1", "1");
@@ -86,22 +88,28 @@ void TestSmtpLoginSettings::decoding_data() {
     port("0x1D1", "");
     port("25a", "");
     port("", "");
-    const auto auth = [](const char* stored, bool expected) {
+    const auto auth = [](const char* stored, const char* expected) {
         QTest::addRow("auth %s", stored) << QByteArray("\"SMTPAuth\"=\"") + stored + "\""
-                                         << QByteArray("0") << QByteArray() << expected;
+                                         << QByteArray("0") << QByteArray() << QByteArray(expected);
     };
-    // A boolean like every other: any number but 0 is on, no number the default.
-    auth("1", true);
-    auth("0", false);
-    auth("2", true);
-    auth("yes", false);
+    // Read as the boolean it grew from: any number but 0 logs in, with the password but for 2,
+    // the token's kind; no number is the default.
+    auth("1", "1");
+    auth("0", "0");
+    auth("2", "2");
+    auth("5", "1");
+    auth("-1", "1");
+    auth("0x1", "1");
+    auth("$2", "2");
+    auth("yes", "0");
+    auth("", "0");
 }
 
 void TestSmtpLoginSettings::decoding() {
     QFETCH(QByteArray, line);
     QFETCH(QByteArray, security);
     QFETCH(QByteArray, port);
-    QFETCH(bool, auth);
+    QFETCH(QByteArray, auth);
     TStoreFixture f;
     WriteHiveFile(f.hive, kUserKey + line + "\r\n");
     TSettings s;
@@ -144,7 +152,7 @@ void TestSmtpLoginSettings::savedOnceSetAfterTheOtherValuesInOrder() {
     TSettings s;
     s.SMTPSecurity = "1";
     s.SMTPPort = "4650";
-    s.SMTPAuth = true;
+    s.SMTPAuth = "1";
     s.SMTPUser = "u";
     s.SMTPPasswd = "p";
     s.TLSCAFile = "/ca.pem";
@@ -176,7 +184,7 @@ void TestSmtpLoginSettings::roundTripAndThePasswordSealed() {
     TSettings s;
     s.SMTPSecurity = "2";
     s.SMTPPort = "2587";
-    s.SMTPAuth = true;
+    s.SMTPAuth = "1";
     s.SMTPUser = "jane@example.org";
     s.SMTPPasswd = QByteArray(
         "s\xe9"

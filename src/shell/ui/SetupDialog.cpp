@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <exception>
 
+#include "mail/SmtpSecure.h"
 #include "platform/Keyring.h"
 #include "platform/RegistryError.h"
 #include "platform/ui/QtOpenDialog.h"
@@ -122,6 +123,7 @@ void TSetupDialog::FillSetupDialog(const TSettings& settings, const QByteArray& 
     }
     controls_.SpinEdit->setValue(settings.POPInterval);
     controls_.KeyringBox->setChecked(settings.PasswordStore == "1");
+    controls_.SmtpAuthBox->setChecked(SmtpAuthOf(settings.SMTPAuth) != TSmtpAuth::None);
 }
 
 TSettings TSetupDialog::Boxes() const {
@@ -137,6 +139,12 @@ TSettings TSetupDialog::Boxes() const {
         boxes.*c.setting = QByteArray::number(c.box->currentIndex());
     boxes.POPInterval = static_cast<std::uint16_t>(controls_.SpinEdit->value());
     boxes.PasswordStore = controls_.KeyringBox->isChecked() ? "1" : "0";
+    // The box tells only whether to log in; how stays as it was, the password's way for a new
+    // login.
+    if (!controls_.SmtpAuthBox->isChecked())
+        boxes.SMTPAuth = "0";
+    else if (SmtpAuthOf(filled_.SMTPAuth) == TSmtpAuth::None)
+        boxes.SMTPAuth = "1";
     return boxes;
 }
 

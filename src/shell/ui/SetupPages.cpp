@@ -83,6 +83,14 @@ class TPage {
         grid_->addWidget(NewCheck(name, caption, setting, hint), row, column, 1,
                          column == 0 ? 2 : 1);
     }
+    // A check box in the first column whose setting the dialog reads and writes itself.
+    QCheckBox* OwnCheck(int row, const char* name, const char* caption, const char* hint) {
+        auto* box = new QCheckBox(Text(caption), box_);
+        box->setObjectName(Text(name));
+        if (hint != nullptr) box->setToolTip(Text(hint));
+        grid_->addWidget(box, row, 0, 1, 2);
+        return box;
+    }
     // Check boxes in columns of their own, in a block that spans the page's row.
     QGridLayout* CheckBlock(int row) {
         auto* block = new QGridLayout;
@@ -288,8 +296,8 @@ QLineEdit* BuildMailSend(TSetupControls& c) {
         2, 1);
     page.Edit(3, "SMTPPortEditor", "Port:", &TSettings::SMTPPort, 5,
               "Type the SMTP server's port, or leave it empty for the standard port");
-    page.Check(4, 0, "SMTPAuthBox", "&Log in to the SMTP server", &TSettings::SMTPAuth,
-               "Check to log in to your SMTP server; needs SSL/TLS or STARTTLS");
+    c.SmtpAuthBox = page.OwnCheck(4, "SMTPAuthBox", "&Log in to the SMTP server",
+                                  "Check to log in to your SMTP server; needs SSL/TLS or STARTTLS");
     page.Edit(5, "SMTPUserEditor", "SMTP User Name:", &TSettings::SMTPUser, 100,
               "Type your SMTP username here");
     QLineEdit* password = page.Edit(6, "SMTPPasswdEditor", "SMTP Password", &TSettings::SMTPPasswd,

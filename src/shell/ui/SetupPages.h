@@ -54,6 +54,8 @@ struct TSetupControls {
     TSpinEdit* SpinEdit = nullptr;
     // PasswordStore: checked for "1", the desktop keyring.
     QCheckBox* KeyringBox = nullptr;
+    // SMTPAuth: checked for a login of either kind, "1" or "2".
+    QCheckBox* SmtpAuthBox = nullptr;
     std::vector<TTextControl> texts;
     std::vector<TCheckControl> checks;
     std::vector<TChoiceControl> choices;
