@@ -23,6 +23,8 @@ QString Idle() { return QStringLiteral("Idle"); }
 
 constexpr TClientVoice kImapVoice{.server = "IMAP", .task = "check", .errorsToldWhenIdle = true};
 
+constexpr char kBearerNeedsTlsText[] = "An OAuth2 login needs a secure connection.";
+
 }  // namespace
 
 TImapCheck::TImapCheck(TProgramState& state, IMailCheckHost& host, TSockets& imapSocket,
@@ -35,7 +37,15 @@ TImapCheck::TImapCheck(TProgramState& state, IMailCheckHost& host, TSockets& ima
                 {.dataAvailable = [this](int socket) { DataAvailable(socket); },
                  .secured = [this](int socket) { ConnectionSecured(socket); },
                  .ended = [this](const TDialogueEnd& end) { DialogueEnded(end); }},
-                limits) {}
+                limits),
+      limits_(limits) {
+    connect(&passwordCommand_, &TPasswordCommand::Succeeded, this,
+            [this](const QByteArray& secret) {
+                password_ = secret;
+                Connect();
+            });
+    connect(&passwordCommand_, &TPasswordCommand::Failed, this, &TImapCheck::PasswordCommandFailed);
+}
 
 void TImapCheck::AwaitReply() { dialogue_.AwaitReply(ImapStageReplyLimitMs(stage_)); }
 
@@ -57,6 +67,15 @@ void TImapCheck::StartMailCheck(bool lockMenuItems) {
         return;
     }
     security_ = PopSecurityOf(s.POPSecurity);
+    auth_ = PopAuthOf(s.POPAuth);
+    bearer_.reset();
+    // A token never goes in the clear, whatever the store says.
+    if (auth_ == TPopAuth::Bearer && security_ == TPopSecurity::Plain) {
+        host_.AppendLogLine(kBearerNeedsTlsText);
+        host_.ShowMessage(QString::fromLatin1(kBearerNeedsTlsText));
+        EndMailCheck(Idle());
+        return;
+    }
     if (security_ != TPopSecurity::Plain) {
         const QByteArray unusable = TrustedCertificatesFailure(s.TLSCAFile);
         if (!unusable.isEmpty()) {
@@ -69,6 +88,17 @@ void TImapCheck::StartMailCheck(bool lockMenuItems) {
     socket_.SetPort(chosenPort_);
     socket_.SetCAFile(Text(s.TLSCAFile));
     socket_.SetIPAddr(Text(s.POPServer));
+    if (s.POPPasswdCommand.isEmpty()) {
+        password_ = s.POPPasswd;
+        Connect();
+        return;
+    }
+    passwordCommand_.Start(
+        s.POPPasswdCommand,
+        std::chrono::milliseconds(limits_.Of(static_cast<int>(TPasswordCommand::kLimit.count()))));
+}
+
+void TImapCheck::Connect() {
     if (security_ == TPopSecurity::Implicit) {
         stage_ = TImapStage::Handshake;
         dialogue_.ConnectSecure(ImapStageReplyLimitMs(stage_));
@@ -79,6 +109,9 @@ void TImapCheck::StartMailCheck(bool lockMenuItems) {
 
 void TImapCheck::EndMailCheck(const QString& status) {
     if (!dialogue_.End()) return;
+    passwordCommand_.Cancel();
+    password_.clear();
+    bearer_.reset();
     stage_ = TImapStage::Greeting;
     reader_.Clear();
     partsLeft_.clear();
@@ -139,12 +172,21 @@ void TImapCheck::Handle(const TImapResponse& response) {
     }
     switch (response.kind) {
         case TImapResponseKind::Continuation:
-            if (partsLeft_.isEmpty()) {
-                // Nothing of ours waits for it: the server is not speaking this dialogue.
-                dialogue_.Fail(wsa::MessageTooLong);
+            if (!partsLeft_.isEmpty()) {
+                socket_.SetText(partsLeft_.takeFirst());
                 return;
             }
-            socket_.SetText(partsLeft_.takeFirst());
+            if (stage_ == TImapStage::LoginAnswer) {
+                // A refused token's error challenge, answered once so the server ends the login.
+                const auto answer = ImapLoginChallengeAnswer(bearer_, response);
+                bearer_.reset();
+                if (answer) {
+                    socket_.SetText(*answer);
+                    return;
+                }
+            }
+            // Nothing of ours waits for it: the server is not speaking this dialogue.
+            dialogue_.Fail(wsa::MessageTooLong);
             return;
         case TImapResponseKind::Untagged:
             if (auto caps = CapabilitiesOf(response)) capabilities_ = caps;
@@ -182,17 +224,16 @@ void TImapCheck::Login() {
         return;
     }
     const TSettings& s = state_.Settings;
-    if (!capabilities_->LoginDisabled()) {
-        Send(TImapStage::LoginAnswer, LoginCommand(tags_.Next(), s.POPUser, s.POPPasswd));
+    TImapLogin login = ImapLoginFor(
+        auth_, security_, *capabilities_,
+        {.user = s.POPUser, .secret = password_, .host = s.POPServer, .port = chosenPort_.toInt()},
+        tags_.Next());
+    if (!login.command) {
+        Refused(TImapStage::LoginAnswer, login.refusal);
         return;
     }
-    // The password never goes in clear, and PLAIN is the one mechanism this check speaks.
-    if (security_ == TPopSecurity::Plain || !capabilities_->AuthPlain()) {
-        Refused(TImapStage::LoginAnswer, "LOGINDISABLED\r\n");
-        return;
-    }
-    Send(TImapStage::LoginAnswer,
-         AuthenticatePlainCommand(tags_.Next(), s.POPUser, s.POPPasswd, capabilities_->SaslIr()));
+    bearer_ = login.bearer;
+    Send(TImapStage::LoginAnswer, std::move(*login.command));
 }
 
 void TImapCheck::AskStatus() {
@@ -257,6 +298,13 @@ void TImapCheck::Refused(TImapStage stage, const QByteArray& reply) {
         host_.ShowMessage(box);
     }
     if (ImapRefusalStopsInterval(stage)) host_.StopIntervalChecking();
+}
+
+void TImapCheck::PasswordCommandFailed(const QString& reason) {
+    dialogue_.StopListening();
+    EndMailCheck(Idle());
+    host_.ShowMessage(reason);
+    host_.StopIntervalChecking();
 }
 
 void TImapCheck::SecureFailed(const QByteArray& reason) {

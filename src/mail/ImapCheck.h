@@ -8,9 +8,11 @@
 #include "client/ClientDialogue.h"
 #include "client/ReplyLimits.h"
 #include "mail/ImapCommand.h"
+#include "mail/ImapLogin.h"
 #include "mail/ImapReply.h"
 #include "mail/ImapStages.h"
 #include "mail/PopStages.h"
+#include "platform/PasswordCommand.h"
 
 namespace tesslane {
 
@@ -20,8 +22,9 @@ class TSockets;
 struct TDialogueEnd;
 
 // One IMAP check at a time, the POP3 check's twin: greeting, CAPABILITY where the server has not
-// told them, STARTTLS for POPSecurity "2", LOGIN (AUTHENTICATE PLAIN where LOGIN is disabled),
-// STATUS of IMAPFolder for MESSAGES and UIDNEXT, LOGOUT. The count is MESSAGES; UIDNEXT stands in
+// told them, STARTTLS for POPSecurity "2", the login by POPAuth (ImapLoginFor), STATUS of
+// IMAPFolder for MESSAGES and UIDNEXT, LOGOUT. The password comes from POPPasswdCommand as for
+// the POP3 check; a token never goes in clear. The count is MESSAGES; UIDNEXT stands in
 // for the mailbox size, so a message that arrives while another goes is still new mail.
 //
 // Completions are matched by tag; untagged data before one is kept for it. A PREAUTH greeting
@@ -40,6 +43,9 @@ class TImapCheck : public QObject {
 
   private:
     void DataAvailable(int socket);
+    // Connects once the password is at hand.
+    void Connect();
+    void PasswordCommandFailed(const QString& reason);
     void ConnectionSecured(int socket);
     void DialogueEnded(const TDialogueEnd& end);
     // A whole response read at the stage: false once the check has ended or waits on.
@@ -68,6 +74,12 @@ class TImapCheck : public QObject {
     QList<QByteArray> partsLeft_;  // a command's parts that wait for the server's "+"
     std::optional<TImapCapabilities> capabilities_;
     std::optional<TImapMailboxStatus> status_;
+    TPopAuth auth_ = TPopAuth::UserPass;
+    // The login's bearer mechanism while its token's error challenge may come.
+    std::optional<TBearerMechanism> bearer_;
+    TReplyLimits limits_;
+    TPasswordCommand passwordCommand_;
+    QByteArray password_;  // the check's password, kept only while the check runs
 };
 
 }  // namespace tesslane

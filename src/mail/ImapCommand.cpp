@@ -84,11 +84,16 @@ TImapCommand LoginCommand(const QByteArray& tag, const QByteArray& user,
 TImapCommand AuthenticatePlainCommand(const QByteArray& tag, const QByteArray& user,
                                       const QByteArray& password, bool initialResponse) {
     const QByteArray message = (QByteArray(1, '\0') + user + '\0' + password).toBase64();
+    return AuthenticateCommand(tag, "PLAIN", message, initialResponse);
+}
+
+TImapCommand AuthenticateCommand(const QByteArray& tag, const QByteArray& mechanism,
+                                 const QByteArray& response, bool initialResponse) {
     TComposer composer(tag);
-    composer.Text(" AUTHENTICATE PLAIN");
-    if (initialResponse) return composer.Text(" ").Text(message).End();
+    composer.Text(" AUTHENTICATE ").Text(mechanism);
+    if (initialResponse) return composer.Text(" ").Text(response).End();
     TImapCommand command = composer.End();
-    command.parts.append(message + "\r\n");
+    command.parts.append(response + "\r\n");
     return command;
 }
 

@@ -44,6 +44,10 @@ TImapCommand LoginCommand(const QByteArray& tag, const QByteArray& user,
 // the server offers SASL-IR (RFC 4959), else as the answer to its empty challenge.
 TImapCommand AuthenticatePlainCommand(const QByteArray& tag, const QByteArray& user,
                                       const QByteArray& password, bool initialResponse);
+// "AUTHENTICATE mechanism" with the client's first response, already in base 64, given as for
+// PLAIN above.
+TImapCommand AuthenticateCommand(const QByteArray& tag, const QByteArray& mechanism,
+                                 const QByteArray& response, bool initialResponse);
 
 // The mailbox in its wire form (EncodeMailboxName) as an atom when it is one, else quoted, else
 // a literal (RFC 3501 9: mailbox is an astring).
