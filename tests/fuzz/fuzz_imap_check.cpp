@@ -8,12 +8,17 @@
 // items, bits 5-6 the security (plain, STARTTLS, TLS from the first byte, plain), bit 7 makes the
 // handshake fail. The settings byte: bits 0-1 the folder (an atom, one to quote, one outside
 // ASCII, one with a quote and a backslash), bits 2-3 the login (plain, a user to quote, a
-// password with 8-bit bytes, a user with a line break: the last two go as literals).
+// password with 8-bit bytes, a user with a line break: the last two go as literals), bits 4-5
+// POPAuth: "0" LOGIN (AUTHENTICATE PLAIN where LOGIN is disabled), "1" AUTHENTICATE PLAIN, "2" a
+// bearer token (OAUTHBEARER, or XOAUTH2 where only that is offered), and "0" again.
 // Whatever the replies, the check must end, say only its commands in their order (tags counting
-// up, CAPABILITY at most once, the login skipped only by PREAUTH), nothing in clear but STARTTLS
-// when it is asked for and nothing at all with TLS from the first byte, keep the password out of
-// every text, leave its results alone unless it succeeded, and succeed exactly when it logged out
-// (or, with a server that resets and so hears no more, went on to the end unheard).
+// up, CAPABILITY at most once, the login's later parts only as the server asks for them, an
+// error challenge answered as the mechanism wants, the login skipped only by PREAUTH), nothing
+// in clear but STARTTLS when it is asked for and nothing at all with TLS from the first byte,
+// never a token or AUTHENTICATE in clear unless PLAIN was chosen, XOAUTH2 only when offered,
+// keep the secret and its encodings out of every text, leave its results alone unless it
+// succeeded, and succeed exactly when it logged out (or, with a server that resets and so hears
+// no more, went on to the end unheard).
 
 #include <QByteArray>
 #include <QList>
@@ -123,43 +128,76 @@ TImapRig& Rig() {
     return rig;
 }
 
-enum class TLoginKind { None, Login, PlainWithResponse, PlainAfterChallenge };
+const QByteArray kServer = "127.0.0.1";
 
-// Every whole dialogue the check may say; what it said must begin one of them. A login whose
-// later parts wait for the server's "+" may be cut short by its completion, after any part. In
-// clear the password goes only with LOGIN, which the user chose by turning security off.
-QList<QByteArray> Dialogues(bool upgrade, bool inClear, const TLogin& login,
+// The logins the check may send by POPAuth ("0", "1", "2"), each with the commands that may
+// follow it before STATUS. In clear the password goes only with LOGIN or, where the user chose
+// it, AUTHENTICATE PLAIN; a token never.
+QList<QByteArray> Logins(int auth, bool inClear, const TLogin& login, int port,
+                         const QByteArray& tag) {
+    QList<TImapCommand> commands;
+    QList<QByteArray> errorAnswers;  // what a command may add after its parts, one for each
+    if (auth == 0) {
+        commands << LoginCommand(tag, login.user, login.password);
+        errorAnswers << QByteArray();
+    }
+    if ((auth == 0 && !inClear) || auth == 1) {
+        for (const bool initialResponse : {false, true}) {
+            commands << AuthenticatePlainCommand(tag, login.user, login.password, initialResponse);
+            errorAnswers << QByteArray();
+        }
+    }
+    if (auth == 2) {
+        for (const TBearerMechanism mechanism :
+             {TBearerMechanism::OAuthBearer, TBearerMechanism::XOAuth2}) {
+            for (const bool initialResponse : {false, true}) {
+                commands << AuthenticateCommand(
+                    tag, SaslMechanismName(mechanism),
+                    BearerResponse(mechanism, login.user, kServer, port, login.password),
+                    initialResponse);
+                errorAnswers << BearerErrorAnswer(mechanism) + "\r\n";
+            }
+        }
+    }
+    QList<QByteArray> all;
+    for (qsizetype i = 0; i < commands.size(); ++i) {
+        const QList<QByteArray>& parts = commands[i].parts;
+        // A login whose later parts wait for the server's "+" may be cut short by its
+        // completion, after any part.
+        for (qsizetype n = 1; n <= parts.size(); ++n) all << parts.first(n).join();
+        if (!errorAnswers[i].isEmpty()) all << parts.join() + errorAnswers[i];
+    }
+    return all;
+}
+
+// Every whole dialogue the check may say; what it said must begin one of them.
+QList<QByteArray> Dialogues(bool upgrade, bool inClear, int auth, const TLogin& login, int port,
                             const QByteArray& folder) {
     QList<QByteArray> all;
     for (const bool capability : {false, true}) {
-        for (const TLoginKind kind :
-             {TLoginKind::None, TLoginKind::Login, TLoginKind::PlainWithResponse,
-              TLoginKind::PlainAfterChallenge}) {
-            if (inClear &&
-                (kind == TLoginKind::PlainWithResponse || kind == TLoginKind::PlainAfterChallenge))
-                continue;
+        for (const bool loggedIn : {false, true}) {
             TImapTags tags;
             QByteArray before;
             if (upgrade) before += StartTlsCommand(tags.Next()).Text();
             if (capability) before += CapabilityCommand(tags.Next()).Text();
-            QList<QByteArray> logins{QByteArray()};
-            if (kind != TLoginKind::None) {
-                const QByteArray tag = tags.Next();
-                const TImapCommand command =
-                    kind == TLoginKind::Login
-                        ? LoginCommand(tag, login.user, login.password)
-                        : AuthenticatePlainCommand(tag, login.user, login.password,
-                                                   kind == TLoginKind::PlainWithResponse);
-                logins.clear();
-                for (qsizetype n = 1; n <= command.parts.size(); ++n)
-                    logins << command.parts.first(n).join();
-            }
+            const QList<QByteArray> logins = loggedIn
+                                                 ? QList<QByteArray>{QByteArray()}
+                                                 : Logins(auth, inClear, login, port, tags.Next());
             const QByteArray after = StatusCommand(tags.Next(), EncodeMailboxName(folder)).Text() +
                                      LogoutCommand(tags.Next()).Text();
             for (const QByteArray& sent : logins) all << before + sent + after;
         }
     }
     return all;
+}
+
+// The secret as it may leave: itself, and every encoding the logins give it.
+QList<QByteArray> SecretForms(const TLogin& login, int port) {
+    QList<QByteArray> forms{login.password, SaslPlainResponse(login.user, login.password)};
+    for (const TBearerMechanism mechanism :
+         {TBearerMechanism::OAuthBearer, TBearerMechanism::XOAuth2})
+        forms << BearerResponse(mechanism, login.user, kServer, port, login.password);
+    return forms;
 }
 
 bool Contains(const QList<QByteArray>& texts, const QByteArray& what) {
@@ -186,6 +224,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const bool implicit = securityBits == 2;
     const QByteArray& folder = kFolders[choice & 3];
     const TLogin& login = kLogins[(choice >> 2) & 3];
+    const int auth = ((choice >> 4) & 3) % 3;
+    const bool inClear = !upgrade && !implicit;
+    const int port = implicit ? 993 : 143;
 
     TImapRig& rig = Rig();
     const std::uint16_t lastCount = in.Bit(3) ? 2 : 0;
@@ -198,6 +239,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     s.IMAPFolder = folder;
     s.POPUser = login.user;
     s.POPPasswd = login.password;
+    s.POPAuth = QByteArray::number(auth);
     rig.host.Reset();
 
     TScriptedPeer& peer = ScriptedPeer();
@@ -215,10 +257,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const QByteArray clear = peer.ReceivedInClear();
     const bool begun = peer.HandshakeBegun();
     const bool secure = peer.Secure();
+    const bool connected = peer.Connected();
     peer.Reset();
 
     const TRecordingHost& host = rig.host;
-    const QList<QByteArray> dialogues = Dialogues(upgrade, !upgrade && !implicit, login, folder);
+    if (auth == 2 && inClear) {
+        Expect(!connected && said.isEmpty(), "a token with security off connected", said);
+        Expect(host.Boxes() ==
+                   QStringList{QStringLiteral("An OAuth2 login needs a secure connection.")},
+               "a token with security off not refused", host.Boxes().join(u'\n').toLocal8Bit());
+        return 0;
+    }
+    const QList<QByteArray> dialogues = Dialogues(upgrade, inClear, auth, login, port, folder);
     Expect(std::any_of(dialogues.cbegin(), dialogues.cend(),
                        [&](const QByteArray& d) { return d.startsWith(said); }),
            "commands not the dialogue's, or out of order", said);
@@ -245,10 +295,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     QList<QByteArray> shown = host.logLines;
     for (const QString& box : boxes) shown << box.toLocal8Bit();
     shown << host.toolTip.toLocal8Bit();
-    for (const QByteArray& secret : {kPassword, SaslPlainResponse(login.user, login.password)}) {
+    for (const QByteArray& secret : SecretForms(login, port)) {
         if (!serverText.contains(secret))
             Expect(!Contains(shown, secret), "the password in a text", shown.join('\n'));
     }
+    if (said.contains(" AUTHENTICATE XOAUTH2"))
+        Expect(serverText.toUpper().contains("XOAUTH2"), "XOAUTH2 not offered but used", said);
 
     const QString& tip = host.toolTip;
     const bool newMail = tip.startsWith(QStringLiteral("You have new mail ! ("));
