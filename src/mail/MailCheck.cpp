@@ -117,6 +117,7 @@ void TMailCheck::EndMailCheck(const QString& status) {
     if (!dialogue_.End()) return;
     passwordCommand_.Cancel();
     password_.clear();
+    authResponse_.clear();
     stage_ = TPopStage::Greeting;
     reply_.Clear();
     state_.MailCheckInProgress = false;
@@ -126,10 +127,24 @@ void TMailCheck::EndMailCheck(const QString& status) {
 
 void TMailCheck::GoOn(TPopStage stage) {
     stage_ = stage;
-    const QByteArray command = stage_ == TPopStage::AuthAnswer
-                                   ? AuthCommand()
-                                   : PopCommandFor(stage_, state_.Settings.POPUser, password_);
+    if (stage_ == TPopStage::AuthAnswer) {
+        SendAuth();
+        return;
+    }
+    const QByteArray command = PopCommandFor(stage_, state_.Settings.POPUser, password_);
     if (!command.isEmpty()) socket_.SetText(command + "\r\n");
+    AwaitReply();
+}
+
+void TMailCheck::SendAuth() {
+    const QByteArray command = AuthCommand();
+    if (const std::optional<TAuthSteps> steps = TwoStepAuth(command, kPopCommandLineLimit)) {
+        socket_.SetText(steps->command + "\r\n");
+        authResponse_ = steps->response;
+        stage_ = TPopStage::AuthReadyAnswer;
+    } else {
+        socket_.SetText(command + "\r\n");
+    }
     AwaitReply();
 }
 
@@ -187,6 +202,13 @@ void TMailCheck::POP3SocketDataAvailable(int /*socket*/) {
                           .value_or(TBearerMechanism::OAuthBearer);
             capa_.clear();
             GoOn(PopStageAfter(stage_, security_, auth_));
+            return;
+        case TPopStage::AuthReadyAnswer:
+            // The secret goes into this line only.
+            socket_.SetText(authResponse_ + "\r\n");
+            authResponse_.clear();
+            stage_ = PopStageAfter(stage_, security_, auth_);
+            AwaitReply();
             return;
         default:
             GoOn(PopStageAfter(stage_, security_, auth_));

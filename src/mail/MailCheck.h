@@ -68,6 +68,8 @@ class TMailCheck : public QObject {
     void StatAccepted(const QByteArray& reply);
     // The AUTH command of the login chosen, its initial response with it.
     QByteArray AuthCommand() const;
+    // Sends the login's AUTH command, in two steps where its line would be too long.
+    void SendAuth();
     // Gathers CAPA's lines; true once its last line is in.
     bool CapaComplete(const QByteArray& reply);
 
@@ -86,7 +88,8 @@ class TMailCheck : public QObject {
     TPopReplyReader reply_;  // the reply awaited, as far as it has come
     TPopAuth auth_ = TPopAuth::UserPass;
     TBearerMechanism bearer_ = TBearerMechanism::OAuthBearer;
-    QByteArray capa_;  // CAPA's reply as far as it has come
+    QByteArray capa_;          // CAPA's reply as far as it has come
+    QByteArray authResponse_;  // the response an AUTH in two steps gives after the server's "+"
     TReplyLimits limits_;
     TPasswordCommand passwordCommand_;
     QByteArray password_;  // the check's password, kept only while the check runs

@@ -129,6 +129,7 @@ void TMailSend::EndMailSend(bool success) {
     if (!dialogue_.End()) return;
     passwordCommand_.Cancel();
     password_.clear();
+    authResponse_.clear();
     partialReply_.clear();
     stage_ = TSmtpStage::Greeting;
     state_.MailSendInProgress = false;
@@ -200,6 +201,13 @@ void TMailSend::Accepted(TSmtpStage stage, const QByteArray& reply) {
             stage_ = TSmtpStage::EndOfDataAnswer;
             AwaitReply();
             return;
+        case TSmtpStage::AuthReadyAnswer:
+            // The secret goes into this line only.
+            socket_.SetText(authResponse_ + "\r\n");
+            authResponse_.clear();
+            stage_ = TSmtpStage::AuthAnswer;
+            AwaitReply();
+            return;
         case TSmtpStage::EndOfDataAnswer:
             // The answer to QUIT is not awaited.
             socket_.SetText(QByteArray(kQuitCommand) + "\r\n");
@@ -233,8 +241,17 @@ void TMailSend::GoOn(TSmtpStage from, TSmtpStage next) {
                                                    .port = socket_.Port().toInt(),
                                                    .mechanism = Mechanism(),
                                                    .eightBit = eightBit_});
-    if (!command.isEmpty()) socket_.SetText(command + "\r\n");
     stage_ = next;
+    // An initial response too long for the command's line follows the server's 334.
+    const std::optional<TAuthSteps> steps =
+        next == TSmtpStage::AuthAnswer ? TwoStepAuth(command, kSmtpCommandLineLimit) : std::nullopt;
+    if (steps) {
+        socket_.SetText(steps->command + "\r\n");
+        authResponse_ = steps->response;
+        stage_ = TSmtpStage::AuthReadyAnswer;
+    } else if (!command.isEmpty()) {
+        socket_.SetText(command + "\r\n");
+    }
     AwaitReply();
 }
 

@@ -94,7 +94,8 @@ class TMailSend : public QObject {
     QList<QByteArray> messageLines_;
     TReplyLimits limits_;
     TPasswordCommand passwordCommand_;
-    QByteArray password_;  // the send's password, kept only while the send runs
+    QByteArray password_;      // the send's password, kept only while the send runs
+    QByteArray authResponse_;  // the response an AUTH in two steps gives after the server's 334
 };
 
 }  // namespace tesslane

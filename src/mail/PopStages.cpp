@@ -28,7 +28,7 @@ constexpr const char kSecuring[] = "Securing connection to POP Server";
 constexpr const char kPasswordRefused[] =
     "Server reported error on password.\r\nDissabling interval notify. Error message: ";
 
-constexpr std::array<TStage, 9> kStages{{
+constexpr std::array<TStage, 10> kStages{{
     {.stage = TPopStage::Greeting,
      .text = "Logging in to POP Server",
      .picture = 0,
@@ -110,6 +110,15 @@ constexpr std::array<TStage, 9> kStages{{
      .refusalStopsInterval = true,
      .refusalShownBeforeEnd = false,
      .replyLimitMs = kMinute},
+    {.stage = TPopStage::AuthReadyAnswer,
+     .text = "Sending Password",
+     .picture = 1,
+     .refusal = kPasswordRefused,
+     .refusalShowsReply = true,
+     .refusalLogLine = "",
+     .refusalStopsInterval = true,
+     .refusalShownBeforeEnd = false,
+     .replyLimitMs = kMinute},
 }};
 
 // Each row sits at its stage's number.
@@ -176,6 +185,7 @@ TPopStage PopStageAfter(TPopStage stage, TPopSecurity security, TPopAuth auth) {
         case TPopStage::Handshake:
             return security == TPopSecurity::Implicit ? TPopStage::Greeting : LoginStage(auth);
         case TPopStage::CapaAnswer:
+        case TPopStage::AuthReadyAnswer:
             return TPopStage::AuthAnswer;
         case TPopStage::UserAnswer:
             return TPopStage::PassAnswer;
@@ -205,6 +215,7 @@ QByteArray PopCommandFor(TPopStage awaited, const QByteArray& user, const QByteA
         case TPopStage::Handshake:
         case TPopStage::AuthAnswer:  // the login's own, with its response
         case TPopStage::AuthErrorAnswer:
+        case TPopStage::AuthReadyAnswer:
             break;
     }
     return {};
@@ -212,6 +223,8 @@ QByteArray PopCommandFor(TPopStage awaited, const QByteArray& user, const QByteA
 
 bool IsPopRefusal(TPopStage stage, const QByteArray& reply) {
     if (stage == TPopStage::CapaAnswer) return false;  // no mechanisms then: the login says why
+    if (stage == TPopStage::AuthReadyAnswer)
+        return !(reply.startsWith("+ ") || reply.startsWith("+\r") || reply.startsWith("+\n"));
     if (stage == TPopStage::StlsAnswer || stage == TPopStage::AuthAnswer ||
         stage == TPopStage::AuthErrorAnswer)
         return !reply.startsWith("+OK");

@@ -20,6 +20,7 @@ enum class TPopStage : std::uint8_t {
     CapaAnswer = 6,       // the mechanisms offered, before a bearer token is given
     AuthAnswer = 7,       // the answer to AUTH with its initial response
     AuthErrorAnswer = 8,  // the failure reply after a refused token's error challenge
+    AuthReadyAnswer = 9,  // the server's "+" to AUTH without its response, too long for the line
 };
 
 // How a check logs in, from the POPAuth setting: "1" AUTH PLAIN, "2" an OAuth2 bearer token
@@ -52,7 +53,8 @@ TPopStage PopStageAfter(TPopStage stage, TPopSecurity security, TPopAuth auth = 
 // The command whose answer `awaited` is: STLS, USER, PASS or STAT; empty for the others.
 QByteArray PopCommandFor(TPopStage awaited, const QByteArray& user, const QByteArray& password);
 
-// The reply refuses: a minus sign first, and for STLS anything but +OK.
+// The reply refuses: a minus sign first, for STLS anything but +OK, and for the AUTH that waits
+// to give its response anything but the server's challenge ("+" then a blank or the line end).
 bool IsPopRefusal(TPopStage stage, const QByteArray& reply);
 
 // The box that tells of a refusal at the stage, with the reply where it shows it.

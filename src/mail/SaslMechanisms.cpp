@@ -72,6 +72,15 @@ QByteArray BearerErrorAnswer(TBearerMechanism mechanism) {
                                                       : QByteArray();
 }
 
+std::optional<TAuthSteps> TwoStepAuth(const QByteArray& command, qsizetype lineLimit) {
+    if (command.size() + 2 <= lineLimit) return std::nullopt;
+    // "AUTH", the mechanism, the response: the response begins after the second blank.
+    const qsizetype first = command.indexOf(' ');
+    const qsizetype second = first < 0 ? -1 : command.indexOf(' ', first + 1);
+    if (second < 0) return std::nullopt;
+    return TAuthSteps{.command = command.left(second), .response = command.mid(second + 1)};
+}
+
 QList<QByteArray> SaslMechanismsInCapa(const QByteArray& capaReply) {
     const QList<QByteArray> lines = capaReply.split('\n');
     // The first line is the status; the capabilities follow, up to the line of a single dot.

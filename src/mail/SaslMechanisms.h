@@ -42,6 +42,19 @@ bool IsBearerErrorChallenge(const QByteArray& challenge);
 QByteArray BearerErrorAnswer(TBearerMechanism mechanism);
 inline constexpr char kOAuthBearerErrorAnswer[] = "AQ==";
 
+// An AUTH command ("AUTH mechanism initial-response", without its line end) whose line, CR LF
+// included, would be longer than the protocol allows goes in two steps: the command with the
+// mechanism alone, then the response as the answer to the server's empty challenge (RFC 5034 4
+// for POP3, RFC 4954 4 for SMTP). None when the command fits, or has no initial response.
+struct TAuthSteps {
+    QByteArray command;
+    QByteArray response;
+    bool operator==(const TAuthSteps&) const = default;
+};
+std::optional<TAuthSteps> TwoStepAuth(const QByteArray& command, qsizetype lineLimit);
+inline constexpr qsizetype kPopCommandLineLimit = 255;   // RFC 2449 4
+inline constexpr qsizetype kSmtpCommandLineLimit = 512;  // RFC 5321 4.5.3.1.4
+
 // The mechanisms a server offers, upper-cased, in the order it names them:
 // - POP3: the CAPA reply's "SASL" line (RFC 2449 6.3, RFC 5034 3);
 // - SMTP: the EHLO reply's "AUTH" extension (RFC 4954 3), its older "AUTH=" form too;

@@ -40,7 +40,7 @@ struct TStage {
 
 constexpr const char kLoggingIn[] = "Logging in...";
 
-constexpr std::array<TStage, 14> kStages{{
+constexpr std::array<TStage, 15> kStages{{
     {.stage = TSmtpStage::Greeting,
      .number = 0,
      .added = false,
@@ -196,6 +196,17 @@ constexpr std::array<TStage, 14> kStages{{
      .refusal = kSmtpLoginRefusedText,
      .refusalShows = TShown::ReplyLine,
      .refusalLogLine = ""},
+    {.stage = TSmtpStage::AuthReadyAnswer,
+     .number = 19,
+     .added = true,
+     .text = "",
+     .awaitedText = kLoggingIn,
+     .bar = 1,
+     .replyLimitMs = 5 * kMinute,
+     .accepts = TAccepts::Challenge,
+     .refusal = kSmtpLoginRefusedText,
+     .refusalShows = TShown::ReplyLine,
+     .refusalLogLine = ""},
 }};
 
 // Each row sits at its stage's place in TSmtpStage.
@@ -251,6 +262,8 @@ TSmtpStage SmtpStageAfter(TSmtpStage stage, TSmtpSecurity security, bool logIn,
                                                           : TSmtpStage::MailAnswer;
         case TSmtpStage::AuthUserAnswer:
             return TSmtpStage::AuthPasswordAnswer;
+        case TSmtpStage::AuthReadyAnswer:
+            return TSmtpStage::AuthAnswer;
         case TSmtpStage::AuthPasswordAnswer:
         case TSmtpStage::AuthErrorAnswer:
             return TSmtpStage::MailAnswer;
@@ -295,6 +308,7 @@ QByteArray StageCommand(TSmtpStage awaited, const TSmtpWords& words) {
         case TSmtpStage::Handshake:
         case TSmtpStage::EndOfDataAnswer:
         case TSmtpStage::AuthErrorAnswer:
+        case TSmtpStage::AuthReadyAnswer:
             break;
     }
     return {};

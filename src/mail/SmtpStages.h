@@ -26,10 +26,11 @@ enum class TSmtpStage {
     AuthUserAnswer,      // the answer to LOGIN's user name
     AuthPasswordAnswer,  // the answer to LOGIN's password
     AuthErrorAnswer,     // the failure reply after a refused token's error challenge is answered
+    AuthReadyAnswer,     // the 334 to AUTH without its response, too long for the command's line
 };
 
 // SMTPStage as the program-wide state holds it: 0 to 5 for the plain dialogue's stages; the added
-// steps are numbered apart from them, 11 to 18, so the plain dialogue keeps its numbers.
+// steps are numbered apart from them, 11 to 19, so the plain dialogue keeps its numbers.
 int SmtpStageNumber(TSmtpStage stage);
 
 // One of the added steps.

@@ -94,6 +94,22 @@ void TestPopStages::refusals_data() {
     QTest::newRow("STLS answered +OK")
         << TPopStage::StlsAnswer << QByteArray("+OK Begin TLS negotiation now.\r\n") << false << ""
         << QByteArray() << false << true;
+    // An AUTH in two steps waits for the server's empty challenge before its response.
+    const QString password = QStringLiteral(
+        "Server reported error on password.\r\nDissabling interval notify. Error "
+        "message: ");
+    QTest::newRow("two-step AUTH, the challenge")
+        << TPopStage::AuthReadyAnswer << QByteArray("+ \r\n") << false << "" << QByteArray() << true
+        << false;
+    QTest::newRow("two-step AUTH, a bare +") << TPopStage::AuthReadyAnswer << QByteArray("+\r\n")
+                                             << false << "" << QByteArray() << true << false;
+    QTest::newRow("two-step AUTH refused")
+        << TPopStage::AuthReadyAnswer << QByteArray("-ERR [AUTH] Unsupported\r\n") << true
+        << password + QStringLiteral("-ERR [AUTH] Unsupported\r\n") << QByteArray() << true
+        << false;
+    QTest::newRow("two-step AUTH answered +OK")
+        << TPopStage::AuthReadyAnswer << QByteArray("+OK\r\n") << true
+        << password + QStringLiteral("+OK\r\n") << QByteArray() << true << false;
 }
 
 void TestPopStages::refusals() {

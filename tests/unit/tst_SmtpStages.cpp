@@ -1,5 +1,6 @@
 #include <QtTest>
 
+#include "mail/SaslMechanisms.h"
 #include "mail/SendChecks.h"
 #include "mail/SmtpReply.h"
 #include "mail/SmtpStages.h"
@@ -31,6 +32,10 @@ class TestSmtpStages : public QObject {
     void lineBreaks();
     void completeReplies_data();
     void completeReplies();
+    void bearerLogin_data();
+    void bearerLogin();
+    void bearerReplies_data();
+    void bearerReplies();
 };
 
 void TestSmtpStages::stages_data() {
@@ -357,6 +362,89 @@ void TestSmtpStages::completeReplies() {
     QFETCH(QByteArray, text);
     QFETCH(bool, complete);
     QCOMPARE(IsCompleteSmtpReply(text), complete);
+}
+
+// The token login: its mechanism from EHLO's AUTH line, its command, and the way on from each of
+// its stages.
+void TestSmtpStages::bearerLogin_data() {
+    QTest::addColumn<QByteArray>("ehlo");
+    QTest::addColumn<TSmtpAuthMechanism>("mechanism");
+    QTest::addColumn<QByteArray>("command");
+    const QByteArray token = "tok";
+    const QByteArray oauth = OAuthBearerResponse("jd", "smtp.test", 465, token);
+    const QByteArray xoauth = XOAuth2Response("jd", token);
+    QTest::newRow("both: OAUTHBEARER")
+        << QByteArray("250-x\r\n250 AUTH XOAUTH2 OAUTHBEARER\r\n")
+        << TSmtpAuthMechanism::OAuthBearer << "AUTH OAUTHBEARER " + oauth;
+    QTest::newRow("XOAUTH2 only") << QByteArray("250-x\r\n250 AUTH PLAIN xoauth2\r\n")
+                                  << TSmtpAuthMechanism::XOAuth2 << "AUTH XOAUTH2 " + xoauth;
+    QTest::newRow("none: OAUTHBEARER, the server says why not")
+        << QByteArray("250-x\r\n250 AUTH PLAIN LOGIN\r\n") << TSmtpAuthMechanism::OAuthBearer
+        << "AUTH OAUTHBEARER " + oauth;
+}
+
+void TestSmtpStages::bearerLogin() {
+    QFETCH(QByteArray, ehlo);
+    QFETCH(TSmtpAuthMechanism, mechanism);
+    QFETCH(QByteArray, command);
+    QCOMPARE(ChooseAuthMechanism(ParseEhloReply(ehlo), TSmtpAuth::Bearer), mechanism);
+    QCOMPARE(StageCommand(TSmtpStage::AuthAnswer, {.user = "jd",
+                                                   .password = "tok",
+                                                   .host = "smtp.test",
+                                                   .port = 465,
+                                                   .mechanism = mechanism}),
+             command);
+    using S = TSmtpStage;
+    const TSmtpSecurity tls = TSmtpSecurity::Implicit;
+    QCOMPARE(SmtpStageAfter(S::EhloAnswer, tls, true, mechanism), S::AuthAnswer);
+    QCOMPARE(SmtpStageAfter(S::AuthAnswer, tls, true, mechanism), S::MailAnswer);
+    QCOMPARE(SmtpStageAfter(S::AuthReadyAnswer, tls, true, mechanism), S::AuthAnswer);
+    QCOMPARE(SmtpStageAfter(S::AuthErrorAnswer, tls, true, mechanism), S::MailAnswer);
+    QCOMPARE(SmtpStageNumber(S::AuthErrorAnswer), 18);
+    QCOMPARE(SmtpStageNumber(S::AuthReadyAnswer), 19);
+    QCOMPARE(StageAwaitedText(S::AuthReadyAnswer), QStringLiteral("Logging in..."));
+}
+
+void TestSmtpStages::bearerReplies_data() {
+    QTest::addColumn<TSmtpStage>("stage");
+    QTest::addColumn<TSmtpAuthMechanism>("mechanism");
+    QTest::addColumn<QByteArray>("reply");
+    QTest::addColumn<bool>("errorChallenge");  // answered with the dummy response
+    QTest::addColumn<bool>("refused");
+    using S = TSmtpStage;
+    using M = TSmtpAuthMechanism;
+    // {"status":"401","schemes":"bearer"}
+    const QByteArray json = "334 eyJzdGF0dXMiOiI0MDEiLCJzY2hlbWVzIjoiYmVhcmVyIn0=\r\n";
+    QTest::newRow("235") << S::AuthAnswer << M::OAuthBearer << QByteArray("235 ok\r\n") << false
+                         << false;
+    QTest::newRow("535") << S::AuthAnswer << M::XOAuth2 << QByteArray("535 no\r\n") << false
+                         << true;
+    QTest::newRow("the JSON challenge") << S::AuthAnswer << M::OAuthBearer << json << true << true;
+    QTest::newRow("XOAUTH2's JSON challenge")
+        << S::AuthAnswer << M::XOAuth2 << json << true << true;
+    QTest::newRow("334 without JSON")
+        << S::AuthAnswer << M::OAuthBearer << QByteArray("334 aGVsbG8=\r\n") << false << true;
+    QTest::newRow("PLAIN: no challenge of a token")
+        << S::AuthAnswer << M::Plain << json << false << true;
+    QTest::newRow("the failure after the dummy response")
+        << S::AuthErrorAnswer << M::OAuthBearer << QByteArray("535 5.7.8 bad\r\n") << false << true;
+    QTest::newRow("two steps: the empty challenge")
+        << S::AuthReadyAnswer << M::OAuthBearer << QByteArray("334 \r\n") << false << false;
+    QTest::newRow("two steps: the mechanism refused")
+        << S::AuthReadyAnswer << M::Plain << QByteArray("504 5.5.4 no\r\n") << false << true;
+}
+
+void TestSmtpStages::bearerReplies() {
+    QFETCH(TSmtpStage, stage);
+    QFETCH(TSmtpAuthMechanism, mechanism);
+    QFETCH(QByteArray, reply);
+    QFETCH(bool, errorChallenge);
+    QFETCH(bool, refused);
+    QCOMPARE(IsBearerErrorReply(stage, reply, mechanism), errorChallenge);
+    QCOMPARE(IsStageRefusal(stage, reply, mechanism), refused);
+    if (refused)
+        QCOMPARE(StageRefusal(stage, reply),
+                 QStringLiteral("The SMTP server refused the login: ") + ReplyLine(reply));
 }
 
 QTEST_GUILESS_MAIN(TestSmtpStages)
