@@ -2,7 +2,8 @@
 // XOAUTH2 as CAPA offers them), whose server plays the input through the sockets component's
 // scripted stand-in (ScriptedSockets.h). The first byte sets the switches, the second chooses
 // the login's user and secret (plain, a user with the bytes the GS2 header escapes and a secret
-// with base 64's, a secret with 8-bit bytes, no user), the rest are the server's replies,
+// with base 64's, a secret with 8-bit bytes, no user; bit 2 makes the secret too long for the AUTH
+// line, so its response follows the server's empty challenge), the rest are the server's replies,
 // separated by the byte 0x1E; each goes out when the check has ended its next line (or all at
 // once, bit 0); when they run out the server closes, resets or falls silent (bits 1-2). Bit 3
 // sets the counts of an earlier check, bit 4 locks the menu items, bit 5 gives a token instead
@@ -44,9 +45,20 @@ const std::array<TLogin, 4> kLogins{{{"jd", kPassword},
                                      {"jd", kPassword + "\xc3\xa9\x01"},
                                      {"", kPassword}}};
 
+// Long enough that no AUTH line with its response fits the 255 octets of a command line.
+const QByteArray kLongTail(300, 't');
+
 TPopRig& Rig() {
     static TPopRig rig(QStringLiteral("110"), kReplyLimitMs);
     return rig;
+}
+
+// An AUTH command as it goes out: on one line, or where the line would be longer than POP3
+// allows, the mechanism alone and the response after the server's "+".
+QByteArray AuthLines(const QByteArray& command) {
+    if (command.size() + 2 <= 255) return command + "\r\n";
+    const qsizetype blank = command.indexOf(' ', 5);
+    return command.first(blank) + "\r\n" + command.sliced(blank + 1) + "\r\n";
 }
 
 // Every whole dialogue of the login: PLAIN's one, or the token's by either mechanism, with the
@@ -55,13 +67,15 @@ QList<QByteArray> Dialogues(bool upgrade, bool bearer, const TLogin& login, int 
     const QByteArray start = upgrade ? "STLS\r\n" : "";
     const QByteArray end = "STAT\r\nQUIT\r\n";
     if (!bearer)
-        return {start + "AUTH PLAIN " + SaslPlainResponse(login.user, login.secret) + "\r\n" + end};
+        return {start + AuthLines("AUTH PLAIN " + SaslPlainResponse(login.user, login.secret)) +
+                end};
     QList<QByteArray> all;
     for (const TBearerMechanism mechanism :
          {TBearerMechanism::OAuthBearer, TBearerMechanism::XOAuth2}) {
-        const QByteArray auth = start + "CAPA\r\nAUTH " + SaslMechanismName(mechanism) + " " +
-                                BearerResponse(mechanism, login.user, kServer, port, login.secret) +
-                                "\r\n";
+        const QByteArray auth =
+            start + "CAPA\r\n" +
+            AuthLines("AUTH " + SaslMechanismName(mechanism) + " " +
+                      BearerResponse(mechanism, login.user, kServer, port, login.secret));
         all << auth + end << auth + BearerErrorAnswer(mechanism) + "\r\n" + end;
     }
     return all;
@@ -89,7 +103,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const TInput in = TInput::From(data, size);
     const auto choice = static_cast<std::uint8_t>(in.data.isEmpty() ? 0 : in.data.front());
     const QByteArray serverText = in.data.mid(1);
-    const TLogin& login = kLogins[choice & 3];
+    TLogin login = kLogins[choice & 3];
+    if (choice & 4) login.secret += kLongTail;
     const int endBits = (in.flags >> 1) & 3;
     const TEnd end = endBits == 1 ? TEnd::Reset : endBits == 2 ? TEnd::Silent : TEnd::Close;
     const bool bearer = in.Bit(5);
@@ -144,7 +159,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Expect(matching != dialogues.cend(), "commands not the login's, or out of order", said);
     // The rest of the outcome is the plain check's: its checks run on the dialogue it began.
     CheckOutcome(*rig.check, rig.state, rig.host, in, said, lastCount, lastSize, *matching);
-    if (said.contains("AUTH XOAUTH2 "))
+    if (said.contains("AUTH XOAUTH2"))
         Expect(serverText.toUpper().contains("XOAUTH2"), "XOAUTH2 not offered but used", said);
 
     if (implicit) Expect(clear.isEmpty(), "bytes in clear with TLS from the first byte", clear);
