@@ -261,6 +261,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     peer.Reset();
 
     const TRecordingHost& host = rig.host;
+    // What the server sent, as the check read it: the separators are no bytes of its.
+    QByteArray sent = serverText;
+    sent.replace(kReplySeparator, "").replace(kArrivalSeparator, "");
     if (auth == 2 && inClear) {
         Expect(!connected && said.isEmpty(), "a token with security off connected", said);
         Expect(host.Boxes() ==
@@ -275,8 +278,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // Only a greeting that says the connection is logged in already lets the login be skipped.
     if (said.contains(" STATUS ") && !said.contains(" LOGIN ") &&
         !said.contains(" AUTHENTICATE ")) {
-        QByteArray sent = serverText;
-        sent.replace(kReplySeparator, "").replace(kArrivalSeparator, "");
         Expect(sent.first(std::max<qsizetype>(sent.indexOf('\n'), 0)).toUpper().contains("PREAUTH"),
                "STATUS without a login or PREAUTH", said);
     }
@@ -300,7 +301,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             Expect(!Contains(shown, secret), "the password in a text", shown.join('\n'));
     }
     if (said.contains(" AUTHENTICATE XOAUTH2"))
-        Expect(serverText.toUpper().contains("XOAUTH2"), "XOAUTH2 not offered but used", said);
+        Expect(sent.toUpper().contains("XOAUTH2"), "XOAUTH2 not offered but used", said);
 
     const QString& tip = host.toolTip;
     const bool newMail = tip.startsWith(QStringLiteral("You have new mail ! ("));

@@ -160,7 +160,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // The rest of the outcome is the plain check's: its checks run on the dialogue it began.
     CheckOutcome(*rig.check, rig.state, rig.host, in, said, lastCount, lastSize, *matching);
     if (said.contains("AUTH XOAUTH2"))
-        Expect(serverText.toUpper().contains("XOAUTH2"), "XOAUTH2 not offered but used", said);
+        Expect(QByteArray(serverText).replace(kSeparator, "").toUpper().contains("XOAUTH2"),
+               "XOAUTH2 not offered but used", said);
 
     if (implicit) Expect(clear.isEmpty(), "bytes in clear with TLS from the first byte", clear);
     if (upgrade) Expect(QByteArray("STLS\r\n").startsWith(clear), "more than STLS in clear", clear);

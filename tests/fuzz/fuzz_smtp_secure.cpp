@@ -214,7 +214,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         errorAnswer = said.contains(AuthLines(BearerCommand(*bearer, implicit, secret)) +
                                     BearerErrorAnswer(*bearer) + "\r\n");
         if (*bearer == TBearerMechanism::XOAuth2)
-            Expect(in.data.toUpper().contains("XOAUTH2"), "XOAUTH2 not offered but used", said);
+            Expect(QByteArray(in.data).replace(kSeparator, "").toUpper().contains("XOAUTH2"),
+                   "XOAUTH2 not offered but used", said);
     }
     const QByteArray whole =
         WholeDialogue(implicit, login, loginMechanism, secret, bearer, errorAnswer);
