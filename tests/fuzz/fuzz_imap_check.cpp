@@ -297,7 +297,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (const QString& box : boxes) shown << box.toLocal8Bit();
     shown << host.toolTip.toLocal8Bit();
     for (const QByteArray& secret : SecretForms(login, port)) {
-        if (!serverText.contains(secret))
+        if (!sent.contains(secret))
             Expect(!Contains(shown, secret), "the password in a text", shown.join('\n'));
     }
     if (said.contains(" AUTHENTICATE XOAUTH2"))

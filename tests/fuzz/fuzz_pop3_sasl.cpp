@@ -159,9 +159,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Expect(matching != dialogues.cend(), "commands not the login's, or out of order", said);
     // The rest of the outcome is the plain check's: its checks run on the dialogue it began.
     CheckOutcome(*rig.check, rig.state, rig.host, in, said, lastCount, lastSize, *matching);
+    // What the server sent, as the check read it: the separators are no bytes of its.
+    const QByteArray sent = QByteArray(serverText).replace(kSeparator, "");
     if (said.contains("AUTH XOAUTH2"))
-        Expect(QByteArray(serverText).replace(kSeparator, "").toUpper().contains("XOAUTH2"),
-               "XOAUTH2 not offered but used", said);
+        Expect(sent.toUpper().contains("XOAUTH2"), "XOAUTH2 not offered but used", said);
 
     if (implicit) Expect(clear.isEmpty(), "bytes in clear with TLS from the first byte", clear);
     if (upgrade) Expect(QByteArray("STLS\r\n").startsWith(clear), "more than STLS in clear", clear);
@@ -171,7 +172,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (const QString& box : boxes) shown << box.toLocal8Bit();
     shown << rig.host.toolTip.toLocal8Bit();
     for (const QByteArray& secret : SecretForms(login, port)) {
-        if (serverText.contains(secret)) continue;
+        if (sent.contains(secret)) continue;
         Expect(!Contains(shown, secret), "the secret in a text", secret);
         if (!inClear) Expect(!clear.contains(secret), "the secret in clear", clear);
     }
