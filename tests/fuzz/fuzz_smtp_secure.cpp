@@ -7,20 +7,25 @@
 // (bit 5). Bit 0: TLS from the first byte, else STARTTLS; bit 1: log in; bit 2: the handshake
 // fails; bit 3: every message box runs the event loop; bit 4: when the replies run out the
 // server resets, else it half-closes; bit 6: a login with security off (never tried, no
-// connection). Whatever the replies, the send must end once with one outcome, say nothing in
-// clear but the greeting's EHLO and STARTTLS (and nothing at all in clear with TLS from the first
-// byte), never let the password or its encodings out in clear, say only the dialogue's commands
-// in their order, log in before MAIL FROM when asked to, and succeed only when the whole
-// dialogue did.
+// connection), but with bit 0 a secret too long for the AUTH line over TLS from the first byte
+// (its response then follows the server's empty challenge); bit 7: the login gives an OAuth2 bearer
+// token (OAUTHBEARER, or XOAUTH2 where EHLO offers only that) instead of the password, and a JSON
+// error challenge is answered as the mechanism wants. Whatever the replies, the send must end once
+// with one outcome, say nothing in clear but the greeting's EHLO and STARTTLS (and nothing at all
+// in clear with TLS from the first byte), never let the password or its encodings (the token's
+// responses too) out in clear, say only the dialogue's commands in their order, log in before MAIL
+// FROM when asked to, and succeed only when the whole dialogue did.
 
 #include <QCoreApplication>
 #include <cstdint>
 #include <memory>
+#include <optional>
 
 #include "FuzzSupport.h"
 #include "ScriptedSockets.h"
 #include "SmtpFuzzRig.h"
 #include "mail/MailSend.h"
+#include "mail/SaslMechanisms.h"
 #include "mail/SmtpSecure.h"
 #include "platform/Sockets.h"
 #include "settings/ProgramState.h"
@@ -35,6 +40,8 @@ constexpr int kReplyLimitMs = 1;
 const QByteArray kSender = "me@example.org";
 const QByteArray kUser = "fuzz-user";
 const QByteArray kPassword = "Fz9-secret";
+// Long enough that no AUTH line with its response fits the 512 octets of a command line.
+const QByteArray kLongPassword = kPassword + QByteArray(400, 'k');
 const QByteArray kEhlo = "EHLO tesslane.invalid\r\n";
 const QByteArray kStartTls = "STARTTLS\r\n";
 
@@ -43,7 +50,6 @@ struct TSecureRig : TSendRig {
         TSettings& s = state.Settings;
         s.EMailAddress = kSender;
         s.SMTPUser = kUser;
-        s.SMTPPasswd = kPassword;
     }
 };
 
@@ -91,16 +97,34 @@ class TSecureScript {
     bool ended_ = false;
 };
 
-// Everything the client says in a whole dialogue of this kind, with the login mechanism it used.
-QByteArray WholeDialogue(bool implicit, bool login, bool loginMechanism) {
+// The token's responses as the send gives them, to the server's port.
+QByteArray BearerCommand(TBearerMechanism mechanism, bool implicit, const QByteArray& secret) {
+    return AuthBearerCommand(mechanism, kUser, "127.0.0.1", implicit ? 465 : 587, secret);
+}
+
+// An AUTH command as it goes out: on one line, or where the line would be longer than SMTP
+// allows, the mechanism alone and the response after the server's 334.
+QByteArray AuthLines(const QByteArray& command) {
+    if (command.size() + 2 <= 512) return command + "\r\n";
+    const qsizetype blank = command.indexOf(' ', 5);
+    return command.first(blank) + "\r\n" + command.sliced(blank + 1) + "\r\n";
+}
+
+// Everything the client says in a whole dialogue of this kind, with the login mechanism it used
+// (a bearer token's, when given, with the answer to an error challenge or without).
+QByteArray WholeDialogue(bool implicit, bool login, bool loginMechanism, const QByteArray& secret,
+                         std::optional<TBearerMechanism> bearer = {}, bool errorAnswer = false) {
     QByteArray all = kEhlo;
     if (!implicit) all += kStartTls + kEhlo;
-    if (login) {
+    if (login && bearer) {
+        all += AuthLines(BearerCommand(*bearer, implicit, secret));
+        if (errorAnswer) all += BearerErrorAnswer(*bearer) + "\r\n";
+    } else if (login) {
         if (loginMechanism)
             all += QByteArray(kAuthLoginCommand) + "\r\n" + AuthLoginLine(kUser) + "\r\n" +
-                   AuthLoginLine(kPassword) + "\r\n";
+                   AuthLoginLine(secret) + "\r\n";
         else
-            all += AuthPlainCommand(kUser, kPassword) + "\r\n";
+            all += AuthLines(AuthPlainCommand(kUser, secret));
     }
     const auto plain = Dialogue(kSender);
     for (std::size_t i = 1; i < plain.size(); ++i) all += plain[i];
@@ -119,11 +143,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     TSecureRig& rig = Rig();
     const TInput in = TInput::From(data, size);
     const bool implicit = in.Bit(0);
-    const bool clearLogin = in.Bit(6);
+    const bool clearLogin = in.Bit(6) && !implicit;
+    const QByteArray& secret = in.Bit(6) && implicit ? kLongPassword : kPassword;
     const bool login = in.Bit(1) || clearLogin;
+    const bool token = login && in.Bit(7);
     TSettings& s = rig.state.Settings;
+    s.SMTPPasswd = secret;
     s.SMTPSecurity = clearLogin ? "0" : implicit ? "1" : "2";
-    s.SMTPAuth = login ? "1" : "0";
+    s.SMTPAuth = token ? "2" : login ? "1" : "0";
     rig.host.Reset(in.Bit(3));
     rig.windows.Reset();
 
@@ -147,7 +174,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     if (clearLogin) {
         Expect(said.isEmpty() && !begun, "a login with security off connected");
-        Expect(boxes == QStringList({QString::fromLatin1(kSmtpLoginNeedsTlsText), kFailure}),
+        const char* needsTls = token ? kSmtpBearerNeedsTlsText : kSmtpLoginNeedsTlsText;
+        Expect(boxes == QStringList({QString::fromLatin1(needsTls), kFailure}),
                "a login with security off not refused", boxes.join(u'\n').toLocal8Bit());
         return 0;
     }
@@ -158,11 +186,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     else
         Expect((kEhlo + kStartTls).startsWith(clear), "more than EHLO and STARTTLS in clear",
                clear);
-    for (const QByteArray& secret :
-         {kPassword, kPassword.toBase64(), AuthPlainCommand(kUser, kPassword).mid(11)}) {
-        Expect(!clear.contains(secret), "the password in clear", clear);
+    for (const QByteArray& form :
+         {secret, secret.toBase64(), AuthPlainCommand(kUser, secret).mid(11),
+          BearerCommand(TBearerMechanism::OAuthBearer, implicit, secret).mid(17),
+          BearerCommand(TBearerMechanism::XOAuth2, implicit, secret).mid(13)}) {
+        Expect(!clear.contains(form), "the password in clear", clear);
         for (const QByteArray& line : rig.host.ownLines + rig.host.replies)
-            Expect(!line.contains(secret) || rig.host.replies.contains(line),
+            Expect(!line.contains(form) || rig.host.replies.contains(line),
                    "the password in the log", line);
         Expect(!boxes.join(u'\n').toLocal8Bit().contains(kPassword), "the password in a box");
     }
@@ -176,7 +206,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // The commands said are the dialogue's, in order, with the login before MAIL FROM.
     const bool loginMechanism =
         said.contains("\r\nAUTH LOGIN\r\n") || said.startsWith("AUTH LOGIN");
-    const QByteArray whole = WholeDialogue(implicit, login, loginMechanism);
+    std::optional<TBearerMechanism> bearer;
+    bool errorAnswer = false;
+    if (token) {
+        bearer = said.contains("AUTH XOAUTH2") ? TBearerMechanism::XOAuth2
+                                               : TBearerMechanism::OAuthBearer;
+        errorAnswer = said.contains(AuthLines(BearerCommand(*bearer, implicit, secret)) +
+                                    BearerErrorAnswer(*bearer) + "\r\n");
+        if (*bearer == TBearerMechanism::XOAuth2)
+            Expect(QByteArray(in.data).replace(kSeparator, "").toUpper().contains("XOAUTH2"),
+                   "XOAUTH2 not offered but used", said);
+    }
+    const QByteArray whole =
+        WholeDialogue(implicit, login, loginMechanism, secret, bearer, errorAnswer);
     Expect(whole.startsWith(said), "commands not the dialogue's, or out of order", said);
     if (login && said.contains("MAIL FROM:")) {
         bool accepted = false;
@@ -190,7 +232,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const QByteArray quit = "QUIT\r\n";
     const bool throughData = in.Bit(4) || said.size() >= whole.size() - quit.size();
     const QList<QByteArray>& replies = rig.host.replies;
-    const qsizetype loginReplies = !login ? 0 : loginMechanism ? 3 : 1;
+    // A response after the server's 334 has one reply more, the 334.
+    const bool twoStep = login && !loginMechanism && secret.size() > kPassword.size();
+    const qsizetype loginReplies = !login           ? 0
+                                   : loginMechanism ? 3
+                                                    : 1 + (errorAnswer ? 1 : 0) + (twoStep ? 1 : 0);
     const qsizetype allReplies = (implicit ? 2 : 4) + loginReplies + 4;
     const bool succeeded =
         throughData && replies.size() == allReplies && !IsRefusal(replies.back());
