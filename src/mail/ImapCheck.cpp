@@ -197,6 +197,10 @@ void TImapCheck::Handle(const TImapResponse& response) {
                     socket_.SetText(*answer);
                     return;
                 }
+                // A challenge this login has no answer for (a second one, or one after PLAIN's
+                // single step) refuses it, in the server's words, as POP3's login does.
+                Refused(TImapStage::LoginAnswer, response.Text());
+                return;
             }
             // Nothing of ours waits for it: the server is not speaking this dialogue.
             dialogue_.Fail(wsa::MessageTooLong);

@@ -67,6 +67,7 @@ class TestImapSaslLogin : public QObject {
     void bearerNeverGoesInClear();
     void bearer_data();
     void bearer();
+    void secondErrorChallenge();
 
   private:
     std::unique_ptr<TTestPki> pki_;
@@ -91,6 +92,10 @@ void TestImapSaslLogin::plain_data() {
         << Script{P::Expect("A1 AUTHENTICATE PLAIN " + plain + "\r\n"),
                   P::Send("A1 NO [AUTHENTICATIONFAILED] Authentication failed.\r\n")}
         << kRefused + QStringLiteral("A1 NO [AUTHENTICATIONFAILED] Authentication failed.\r\n");
+    QTest::newRow("a challenge after the one step")
+        << QByteArray("* OK [CAPABILITY IMAP4rev1 SASL-IR AUTH=PLAIN] hi\r\n")
+        << Script{P::Expect("A1 AUTHENTICATE PLAIN " + plain + "\r\n"), P::Send("+ more?\r\n")}
+        << kRefused + QStringLiteral("+ more?\r\n");
 }
 
 void TestImapSaslLogin::plain() {
@@ -239,6 +244,30 @@ void TestImapSaslLogin::bearer() {
     }
     QVERIFY(!f.Log().contains(kSecret));
     QVERIFY(!f.Log().contains(response));
+}
+
+// A server that challenges again after the dummy answer gets no more: the login is refused with
+// its words, as POP3's is.
+void TestImapSaslLogin::secondErrorChallenge() {
+    TOpensslServer server(*pki_, "localhost");
+    QVERIFY(server.Port() > 0);
+    TImapSaslFixture f(1, "1", "2", pki_->CA());
+    f.state->Settings.POPPort = QByteArray::number(server.Port());
+    f.Check();
+    const QByteArray response =
+        BearerResponse(TBearerMechanism::OAuthBearer, "jd", "localhost", server.Port(), kSecret);
+    server.Send("* OK [CAPABILITY IMAP4rev1 SASL-IR AUTH=OAUTHBEARER] ready\r\n");
+    const QByteArray sent = "A1 AUTHENTICATE OAUTHBEARER " + response + "\r\n";
+    QVERIFY2(server.WaitFor(sent), server.Output().constData());
+    server.Send("+ " + kErrorChallenge + "\r\n");
+    QVERIFY2(server.WaitFor(sent + BearerErrorAnswer(TBearerMechanism::OAuthBearer) + "\r\n"),
+             server.Output().constData());
+    server.Send("+ " + kErrorChallenge + "\r\n");
+    f.WaitForEnd();
+    QCOMPARE(f.boxes.Texts(), QStringList(kRefused + QStringLiteral("+ ") +
+                                          QString::fromLatin1(kErrorChallenge) +
+                                          QStringLiteral("\r\n")));
+    QVERIFY(!f.state->Settings.POPIntChecking);
 }
 
 QTEST_MAIN(TestImapSaslLogin)
