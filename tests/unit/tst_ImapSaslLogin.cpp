@@ -264,9 +264,9 @@ void TestImapSaslLogin::secondErrorChallenge() {
              server.Output().constData());
     server.Send("+ " + kErrorChallenge + "\r\n");
     f.WaitForEnd();
-    QCOMPARE(f.boxes.Texts(), QStringList(kRefused + QStringLiteral("+ ") +
-                                          QString::fromLatin1(kErrorChallenge) +
-                                          QStringLiteral("\r\n")));
+    QCOMPARE(f.boxes.Texts(),
+             QStringList(kRefused + QStringLiteral("+ ") + QString::fromLatin1(kErrorChallenge) +
+                         QStringLiteral("\r\n")));
     QVERIFY(!f.state->Settings.POPIntChecking);
 }
 
