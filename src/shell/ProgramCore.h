@@ -9,9 +9,9 @@
 #include <memory>
 #include <utility>
 
+#include "client/ReplyLimits.h"
 #include "mail/MailCheckHost.h"
 #include "mail/SendMailWindows.h"
-#include "client/ReplyLimits.h"
 #include "platform/MessageBoxes.h"
 #include "platform/PlatformServices.h"
 #include "platform/TrustStore.h"

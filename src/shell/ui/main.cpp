@@ -13,8 +13,8 @@
 #include "platform/SessionEnd.h"
 #include "platform/StorePaths.h"
 #include "platform/SystemFacts.h"
-#include "platform/ui/DesktopNotifications.h"
 #include "platform/ui/DesktopNotificationArea.h"
+#include "platform/ui/DesktopNotifications.h"
 #include "platform/ui/DesktopShell.h"
 #include "platform/ui/DesktopSound.h"
 #include "platform/ui/QtMessageBoxes.h"
@@ -48,7 +48,7 @@ int main(int argc, char* argv[]) {
     TDesktopNotifications notifications;
     TQtKeyring keyring;
     const std::unique_ptr<INotificationArea> area = WatchNotificationArea();
-    const TPlatformServices platform{&boxes,      &shell, &clock,         &sound,      &system,
+    const TPlatformServices platform{&boxes,      &shell, &clock,         &sound,     &system,
                                      &protection, paths,  &notifications, area.get(), &keyring};
 
     TReplyLimits replyLimits;
