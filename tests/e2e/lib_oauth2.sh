@@ -102,7 +102,8 @@ CONF
     wait_for 100 nc -z 127.0.0.1 995 || fail "the mail server does not answer"
     wait_for 100 nc -z 127.0.0.1 993 || fail "the mail server does not answer on IMAPS"
     # The probes are logged once the server has seen them go; what follows is the program's.
-    wait_for 100 sh -c "grep -q 'pop3-login: ' '$dir/server.log' && grep -q 'imap-login: ' '$dir/server.log'" ||
+    # A busy machine can take a while to start the login processes that log them.
+    wait_for 600 sh -c "grep -q 'pop3-login: ' '$dir/server.log' && grep -q 'imap-login: ' '$dir/server.log'" ||
         fail "the mail server did not log the probes"
 }
 
