@@ -73,6 +73,12 @@ e2e_cleanup() {
         for _ in $(seq 300); do kill -0 "$pid" 2>/dev/null && sleep 0.1 || break; done
     done
     for pid in "${E2E_PIDS[@]}"; do kill "$pid" 2>/dev/null || true; done
+    # A peer that does not end on TERM (a panel saving its state while its display and bus go
+    # away) must not keep the scenario running past its end.
+    for pid in "${E2E_PIDS[@]}"; do
+        for _ in $(seq 100); do kill -0 "$pid" 2>/dev/null && sleep 0.1 || break; done
+        kill -KILL "$pid" 2>/dev/null || true
+    done
     wait "${E2E_PIDS[@]}" 2>/dev/null || true
     local reported=""
     if [ -n "${E2E_SANITIZED:-}" ] &&
