@@ -360,9 +360,16 @@ e2e_menu_open() {
 # Right-click on the icon opens its menu.
 e2e_tray_menu() {
     wait_for 150 e2e_tray_icon || fail "no tray icon"
-    xdotool mousemove --window "$(e2e_tray_icon)" 11 11 click 3
-    wait_for 50 e2e_menu_open || fail "no tray menu"
-    sleep 0.3
+    # On a busy machine an icon just embedded can miss its first click; a menu that opened is
+    # not clicked again.
+    for _ in 1 2 3; do
+        xdotool mousemove --window "$(e2e_tray_icon)" 11 11 click 3
+        if wait_for 50 e2e_menu_open; then
+            sleep 0.3
+            return 0
+        fi
+    done
+    fail "no tray menu"
 }
 
 e2e_program_ended() { ! kill -0 "$E2E_PROGRAM" 2>/dev/null; }
