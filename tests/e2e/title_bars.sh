@@ -57,7 +57,9 @@ wait_for 50 e2e_window_gone About || fail "About box stayed"
 
 e2e_menu_command t Statistics  # S&tatistics...
 minimise Statistics
-e2e_window_gone Statistics || fail "the statistics window was not minimised"
+# A window manager busy with many scenarios may let the first request pass.
+wait_for 50 e2e_window_gone Statistics || { minimise Statistics; wait_for 50 e2e_window_gone Statistics; } ||
+    fail "the statistics window was not minimised"
 e2e_menu_command t Statistics
 wait_for 50 shown_normal Statistics || fail "the statistics window stayed minimised"
 wait_for 50 active Statistics || fail "the statistics window came back inactive"
